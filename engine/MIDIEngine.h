@@ -1,0 +1,158 @@
+#pragma once
+// The one object that touches MIDI traffic in real time: it routes incoming
+// messages through the compiled route table on the receive thread, captures
+// them into a bounded inbox, and hands them to the model's tick on drain.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "engine/MessageModel.h"
+#include "platform/midi/MIDIServices.h"
+
+namespace korvane {
+
+struct OutputTarget {
+  enum class Kind : std::uint8_t { endpoint, ownVirtualSource };
+  Kind kind = Kind::endpoint;
+  midi::ObjectRef endpoint = 0;  // meaningful for Kind::endpoint only
+
+  static OutputTarget toEndpoint(midi::ObjectRef ref) { return {Kind::endpoint, ref}; }
+  static OutputTarget ownVirtualSource() { return {Kind::ownVirtualSource, 0}; }
+
+  friend bool operator==(const OutputTarget& a, const OutputTarget& b) {
+    return a.kind == b.kind && (a.kind == Kind::ownVirtualSource || a.endpoint == b.endpoint);
+  }
+};
+
+}  // namespace korvane
+
+template <>
+struct std::hash<korvane::OutputTarget> {
+  std::size_t operator()(const korvane::OutputTarget& target) const noexcept {
+    return target.kind == korvane::OutputTarget::Kind::ownVirtualSource ? 0x9e3779b9u
+                                                                          : std::hash<std::uint32_t>{}(target.endpoint);
+  }
+};
+
+namespace korvane {
+
+struct CompiledRoute {
+  OutputTarget target;
+  std::optional<std::uint8_t> channelIn;   // 0-based; absent = every channel
+  std::optional<std::uint8_t> channelOut;  // 0-based; absent = keep the channel
+  MessageTypeSet types = MessageTypeSet::defaultRoute();
+  int transpose = 0;
+  float velocityScale = 1.0f;
+
+  friend bool operator==(const CompiledRoute&, const CompiledRoute&) = default;
+};
+
+struct RouteTable {
+  std::unordered_map<midi::ObjectRef, std::vector<CompiledRoute>> bySource;
+
+  std::unordered_set<OutputTarget> allTargets() const;
+  friend bool operator==(const RouteTable&, const RouteTable&) = default;
+};
+
+struct CapturedEvent {
+  midi::HostTime hostTime = 0;
+  midi::ObjectRef source = 0;
+  std::uint32_t word0 = 0;
+  std::uint32_t word1 = 0;
+  std::uint64_t batch = 0;
+
+  friend bool operator==(const CapturedEvent&, const CapturedEvent&) = default;
+};
+
+using SendFailures = std::unordered_map<std::uint64_t, std::unordered_map<OutputTarget, midi::Status>>;
+
+struct DrainResult {
+  std::vector<CapturedEvent> events;
+  std::int64_t dropped = 0;
+  std::unordered_map<midi::ObjectRef, midi::HostTime> activity;
+  SendFailures sendFailures;
+};
+
+// A failed step of engine start-up.
+struct MIDIEngineError {
+  std::string operation;  // e.g. "create the MIDI client"
+  midi::Status status = 0;
+
+  std::string errorDescription() const;  // "Couldn't <operation> (MIDI error <status>)."
+  friend bool operator==(const MIDIEngineError&, const MIDIEngineError&) = default;
+};
+
+struct EngineStartConfig {
+  std::string sourceName;       // virtual source, "Korvane Out" by default
+  std::string destinationName;  // virtual destination, "Korvane In" by default
+  std::int32_t storedSourceID = 0;
+  std::int32_t storedDestinationID = 0;
+  // Called (on any thread) for setup changed, object added, removed, property changed.
+  std::function<void()> onSetupChange;
+};
+
+struct EngineStartIDs {
+  std::int32_t sourceID = 0;
+  std::int32_t destinationID = 0;
+  friend bool operator==(const EngineStartIDs&, const EngineStartIDs&) = default;
+};
+
+// Forwards the setup-change notifications (1 to 4) to the handler; ignores the rest.
+void handleNotification(const midi::Notification& notification, const std::function<void()>& handler);
+
+class MIDIEngine {
+ public:
+  static constexpr std::size_t inboxCap = 50'000;
+
+  struct Refs {
+    midi::ObjectRef client = 0;
+    midi::ObjectRef input = 0;
+    midi::ObjectRef output = 0;
+    midi::ObjectRef virtualSource = 0;
+    midi::ObjectRef virtualDestination = 0;
+  };
+
+  explicit MIDIEngine(midi::MIDIServices& services);
+  ~MIDIEngine();  // disposes the client, so no callback outlives the engine
+  MIDIEngine(const MIDIEngine&) = delete;
+  MIDIEngine& operator=(const MIDIEngine&) = delete;
+
+  // Start-up: client "Korvane", ports "Input" and "Output", the virtual source
+  // and destination, then the stored unique IDs. Runs once, on the main thread.
+  std::variant<EngineStartIDs, MIDIEngineError> start(const EngineStartConfig& config);
+
+  // Main thread.
+  void installRoutes(std::shared_ptr<const RouteTable> routes, bool bypass);
+  DrainResult drain();
+  void connectSources(std::span<const midi::ObjectRef> sources);
+  void renameVirtualEndpoints(const std::string& sourceName, const std::string& destinationName);
+  Refs refs() const;
+
+  // Main thread and receive thread.
+  midi::Status send(std::span<const std::uint32_t> words, OutputTarget target);
+
+  // Receive thread.
+  void handleEventList(const midi::EventList& list, midi::ObjectRef source);
+  void receiveFromInputPort(const midi::EventList& list, std::uintptr_t refCon);
+  void receiveFromVirtualDestination(const midi::EventList& list);
+
+  midi::MIDIServices& services() { return services_; }
+
+ private:
+  struct State;
+  midi::MIDIServices& services_;
+  std::unique_ptr<State> state_;  // guarded by its own lock
+  mutable std::mutex refsLock_;
+  Refs refs_;
+};
+
+}  // namespace korvane

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what is missing (Debian 12, as root), builds Korvane, then either
+# starts it (`./setup.sh run`) or runs every test through ctest (`./setup.sh test`).
+set -euo pipefail
+cd "$(dirname "$0")"
+
+what=${1:-}
+case $what in run|test|build) ;; *) echo "usage: $0 run|test|build" >&2; exit 2 ;; esac
+
+packages=(cmake ninja-build g++ ccache pkg-config qt6-base-dev qt6-svg-dev libasound2-dev
+          libgtest-dev libgmock-dev libbenchmark-dev bootstrap-icons fonts-dejavu-core)
+if [[ $what == test ]]; then
+  # Headless widget tests, screenshots and the real ALSA sequencer in a throw-away VM.
+  packages+=(xvfb xauth qemu-system-x86 linux-image-amd64 busybox-static cpio kmod alsa-utils xz-utils qmidiroute)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+build=${KORVANE_BUILD_DIR:-build}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build"
+
+case $what in
+  run) exec "$build/app/korvane" ;;
+  test) ctest --test-dir "$build" --output-on-failure -j "$(nproc)" ;;
+  build) ;;
+esac
