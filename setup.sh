@@ -5,11 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 what=${1:-}
-case $what in run|test|build) ;; *) echo "usage: $0 run|test|build" >&2; exit 2 ;; esac
+case $what in run|test|build|sanitize) ;; *) echo "usage: $0 run|test|build|sanitize" >&2; exit 2 ;; esac
 
 packages=(cmake ninja-build g++ ccache pkg-config qt6-base-dev qt6-svg-dev libasound2-dev
           libgtest-dev libgmock-dev libbenchmark-dev bootstrap-icons fonts-dejavu-core)
-if [[ $what == test ]]; then
+if [[ $what == test || $what == sanitize ]]; then
   # Headless widget tests, screenshots and the real ALSA sequencer in a throw-away VM.
   packages+=(xvfb xauth qemu-system-x86 linux-image-amd64 busybox-static cpio kmod alsa-utils xz-utils qmidiroute)
 fi
@@ -23,6 +23,18 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q
   apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# Share the compiler cache between clones in different folders.
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
+
+if [[ $what == sanitize ]]; then
+  # The engine, MIDI layer and model under AddressSanitizer and UBSan.
+  build=${KORVANE_BUILD_DIR:-build-sanitize}
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON \
+        -DKORVANE_BUILD_APP=OFF -DKORVANE_BUILD_BENCH=OFF
+  cmake --build "$build"
+  exec ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -LE alsa-vm
 fi
 
 build=${KORVANE_BUILD_DIR:-build}
