@@ -4,12 +4,10 @@
 #include <unordered_set>
 
 #include "model/AppModel.h"
+#include "engine/TextForms.h"
 #include "model/StateStore.h"
 
 namespace korvane {
-
-// engine/TextForms.h (branch engine-msg).
-std::string_view trimBlanks(std::string_view text);
 
 namespace {
 

@@ -3,12 +3,10 @@
 #include <deque>
 #include <unordered_set>
 
+#include "engine/TextForms.h"
 #include "model/AppModel.h"
 
 namespace korvane {
-
-// engine/TextForms.h (branch engine-msg).
-std::string signedText(long long value);
 
 namespace {
 
