@@ -13,25 +13,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/Records.h"
+
 namespace korvane {
 
-// `AppModel.BusMessage` (Part 2.108): a message seen coming in on an IAC-bus input.
-struct BusMessage {
-  std::uint32_t bus = 0;   // source endpoint reference it came from
-  std::uint32_t word = 0;  // first UMP word, group nibble cleared
-  double time = 0;         // model time when seen
-  friend bool operator==(const BusMessage&, const BusMessage&) = default;
-};
-
-// `AppModel.PendingEcho` (Part 2.108): a routed copy whose echo is awaited.
-struct PendingEcho {
-  std::int64_t entryID = 0;
-  int hitIndex = 0;
-  std::uint32_t bus = 0;   // reference of the IAC-bus input expected to echo it
-  std::uint32_t word = 0;  // expected first word, group nibble cleared
-  double deadline = 0;     // model time
-  friend bool operator==(const PendingEcho&, const PendingEcho&) = default;
-};
+// `BusMessage` and `PendingEcho` are the records of Part 2.108 (model/Records.h).
 
 struct EchoMatch {
   std::int64_t entryID = 0;

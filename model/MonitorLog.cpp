@@ -6,7 +6,7 @@
 
 namespace korvane {
 
-std::vector<LogEntry> MonitorLog::entries() const { return {begin(), end()}; }
+std::vector<LogEntry> MonitorLog::entriesCopy() const { return {begin(), end()}; }
 
 void MonitorLog::countIn(const LogEntry& entry) {
   const MessageGroup group = groupOf(entry.kind);
@@ -92,17 +92,12 @@ std::optional<std::size_t> MonitorLog::indexOfID(std::int64_t id) const {
   return static_cast<std::size_t>(it - begin());
 }
 
-const LogEntry* MonitorLog::findEntry(std::int64_t id) const {
+const LogEntry* MonitorLog::entryWithID(std::int64_t id) const {
   const auto index = indexOfID(id);
   return index ? &(*this)[*index] : nullptr;
 }
 
-std::optional<LogEntry> MonitorLog::entryWithID(std::int64_t id) const {
-  if (const LogEntry* entry = findEntry(id)) return *entry;
-  return std::nullopt;
-}
-
-LogEntry* MonitorLog::mutableEntry(std::int64_t id) {
+LogEntry* MonitorLog::entryWithID(std::int64_t id) {
   const auto index = indexOfID(id);
   return index ? &slotAt(*index) : nullptr;
 }

@@ -23,7 +23,7 @@ namespace korvane {
 
 class MonitorLog {
  public:
-  static constexpr int defaultCapacity = 10'000;
+  static constexpr std::int64_t defaultCapacity = 10'000;
 
   // What one append or trim did, for views that insert and remove rows
   // instead of resetting: `evicted` entries left the front, then `appended`
@@ -69,8 +69,7 @@ class MonitorLog {
   };
   using iterator = const_iterator;
 
-  MonitorLog() = default;
-  explicit MonitorLog(int capacity) : capacity_(capacity) {}
+  explicit MonitorLog(std::int64_t capacity = defaultCapacity) : capacity_(capacity) {}
 
   // ---- Entries (oldest first) ----
   std::size_t size() const { return size_; }
@@ -84,30 +83,35 @@ class MonitorLog {
   const LogEntry& back() const { return (*this)[size_ - 1]; }
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size_}; }
-  std::vector<LogEntry> entries() const;  // a copy, oldest first
+  std::reverse_iterator<const_iterator> rbegin() const { return std::reverse_iterator<const_iterator>(end()); }
+  std::reverse_iterator<const_iterator> rend() const { return std::reverse_iterator<const_iterator>(begin()); }
+  // The entries as a random-access range, oldest first (the log itself).
+  const MonitorLog& entries() const { return *this; }
+  std::vector<LogEntry> entriesCopy() const;
 
   // ---- Counts per group ----
-  int count(MessageGroup group) const { return counts_[static_cast<std::size_t>(group)]; }
+  std::int64_t count(MessageGroup group) const { return counts_[static_cast<std::size_t>(group)]; }
   // Whether the group was ever counted (Part 2.108: a group never counted has no key).
   bool hasCount(MessageGroup group) const { return (countedGroups_ & typeBit(group)) != 0; }
-  int totalCount() const { return static_cast<int>(size_); }
+
 
   // ---- Capacity ----
-  int capacity() const { return capacity_; }
+  std::int64_t capacity() const { return capacity_; }
   // Sets the capacity without trimming (MonitorLog.trimToCapacity does that).
-  void setCapacity(int capacity) { capacity_ = capacity; }
+  // A capacity below 0 keeps the log empty, like 0.
+  void setCapacity(std::int64_t capacity) { capacity_ = capacity; }
 
   // ---- Operations of Part 2.108 ----
   Change append(std::vector<LogEntry>&& entries);
   Change append(std::span<const LogEntry> entries);
+  Change append(const std::vector<LogEntry>& entries) { return append(std::span<const LogEntry>(entries)); }
   Change trimToCapacity();
   // Binary search by id; nullptr when absent (evicted, or never there).
-  const LogEntry* findEntry(std::int64_t id) const;
-  std::optional<LogEntry> entryWithID(std::int64_t id) const;
-  // Index of the entry with that id, when present.
-  std::optional<std::size_t> indexOfID(std::int64_t id) const;
+  const LogEntry* entryWithID(std::int64_t id) const;
   // In-place access for the model's delivery updates; nullptr when absent.
-  LogEntry* mutableEntry(std::int64_t id);
+  LogEntry* entryWithID(std::int64_t id);
+  // Index (oldest first) of the entry with that id, when present.
+  std::optional<std::size_t> indexOfID(std::int64_t id) const;
 
   // Empties the entries and the counts; the capacity stays (Part 2.104).
   void clear();
@@ -135,9 +139,9 @@ class MonitorLog {
   std::vector<LogEntry> ring_;  // ring_.size() slots; live ones are [head_, head_ + size_) modulo the size
   std::size_t head_ = 0;
   std::size_t size_ = 0;
-  std::array<int, messageGroupCount> counts_{};
+  std::array<std::int64_t, messageGroupCount> counts_{};
   std::uint8_t countedGroups_ = 0;
-  int capacity_ = defaultCapacity;
+  std::int64_t capacity_ = defaultCapacity;
 };
 
 }  // namespace korvane

@@ -106,8 +106,8 @@ TEST(MonitorLog, RingWrapsAroundManyTimesAndStaysInOrder) {
     ASSERT_EQ(log.count(MessageGroup::notes), notes);
     ASSERT_EQ(log.count(MessageGroup::system), system);
     const auto middle = log[log.size() / 2].id;
-    ASSERT_TRUE(log.findEntry(middle));
-    EXPECT_EQ(log.findEntry(middle)->id, middle);
+    ASSERT_TRUE(log.entryWithID(middle));
+    EXPECT_EQ(log.entryWithID(middle)->id, middle);
   }
 }
 
@@ -136,11 +136,11 @@ TEST(MonitorLog, MutableEntryChangesInPlaceAndCopiesAreValues) {
   MonitorLog log(5);
   log.append(entries(0, 3));
   MonitorLog copy = log;
-  log.mutableEntry(1)->data1 = 99;
-  EXPECT_EQ(log.findEntry(1)->data1, 99);
-  EXPECT_EQ(copy.findEntry(1)->data1, 0);
+  log.entryWithID(1)->data1 = 99;
+  EXPECT_EQ(log.entryWithID(1)->data1, 99);
+  EXPECT_EQ(copy.entryWithID(1)->data1, 0);
   EXPECT_FALSE(log == copy);
-  EXPECT_EQ(log.mutableEntry(42), nullptr);
+  EXPECT_EQ(log.entryWithID(42), nullptr);
 }
 
 TEST(MonitorLog, SpanAppendCopies) {
