@@ -105,11 +105,11 @@ void MainWindow::buildPanes() {
   strip->setFixedHeight(1);
   detailLayout->addWidget(strip);
   detailLayout->addWidget(details_, 1);
-  auto* divider = new QFrame;
-  divider->setFrameShape(QFrame::HLine);
-  divider->setFrameShadow(QFrame::Plain);
-  divider->setObjectName(QStringLiteral("statusDivider"));
-  detailLayout->addWidget(divider);
+  divider_ = new QWidget;
+  divider_->setObjectName(QStringLiteral("statusDivider"));
+  divider_->setFixedHeight(1);
+  divider_->setAutoFillBackground(true);
+  detailLayout->addWidget(divider_);
   statusBar_ = new StatusBar(model_, preferences_);
   detailLayout->addWidget(statusBar_);
   detail_->setAutoFillBackground(true);
@@ -164,8 +164,15 @@ void MainWindow::refreshInspectorToggle() {
 }
 
 void MainWindow::configureWindow() {
+  if (!divider_ || !splitter_) return;
   // The window background: grey 0.19 in dark, 0.93 in light, following the palette.
   const QColor background = theme::windowBackground(theme::isDark(palette()));
+  // Dividers: the separator colour laid over the background.
+  const QColor separator = theme::semantic(theme::Semantic::separator, palette());
+  QPalette dividerPalette = divider_->palette();
+  dividerPalette.setColor(QPalette::Window, separator);
+  divider_->setPalette(dividerPalette);
+  splitter_->setStyleSheet(QStringLiteral("QSplitter::handle { background-color: %1; }").arg(separator.name(QColor::HexArgb)));
   for (QWidget* widget : {static_cast<QWidget*>(this), detail_}) {
     QPalette own = widget->palette();
     if (own.color(QPalette::Window) == background) continue;
@@ -207,7 +214,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (engineAlert_ && watched == engineAlert_) {
     // Neither Escape nor the window's close button stands for "Quit": only Quit quits.
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) return true;
-    if (event->type() == QEvent::Close) {
+    // The window manager's close button; the application's own quit closes it normally.
+    if (event->type() == QEvent::Close && event->spontaneous()) {
       event->ignore();
       return true;
     }
@@ -287,6 +295,7 @@ void MainWindow::refreshEngineAlert() {
     QPushButton* quit = alert->addButton(tr("Quit"), QMessageBox::AcceptRole);
     quit->setObjectName(QStringLiteral("quit"));
     alert->setDefaultButton(quit);
+    alert->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_informativelabel { min-width: 320px; }"));
     alert->installEventFilter(this);
     connect(alert, &QMessageBox::finished, this, [this, alert, quit] {
       if (alert->clickedButton() == quit) {

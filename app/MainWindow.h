@@ -82,6 +82,7 @@ class MainWindow : public QMainWindow {
   QStackedWidget* details_ = nullptr;
   QStackedWidget* inspectors_ = nullptr;
   StatusBar* statusBar_ = nullptr;
+  QWidget* divider_ = nullptr;
   std::map<AppMode, int> paneIndex_;
   QPointer<QMessageBox> presetDialog_;
   QPointer<QMessageBox> engineAlert_;
