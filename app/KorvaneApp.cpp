@@ -131,6 +131,9 @@ void KorvaneApp::refreshTray() {
   tray_->show();
 }
 
-void KorvaneApp::quit() { QCoreApplication::quit(); }
+void KorvaneApp::quit() {
+  if (options_.quit) options_.quit();
+  else QCoreApplication::quit();
+}
 
 }  // namespace korvane

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 
+#include <functional>
 #include <memory>
 
 namespace korvane {
@@ -29,6 +30,7 @@ class KorvaneApp : public QObject {
     AppModel::Options model;
     bool connectToPortal = true;  // follow the desktop's colour scheme over D-Bus
     bool useTray = true;
+    std::function<void()> quit;  // how Quit ends the process (default QCoreApplication::quit)
   };
 
   KorvaneApp(midi::MIDIServices& services, Preferences& preferences, Options options, QObject* parent = nullptr);
