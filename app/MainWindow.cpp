@@ -10,7 +10,10 @@
 #include "model/AppModel.h"
 #include "model/Preferences.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QPainter>
+#include <QSplitterHandle>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -24,6 +27,39 @@
 namespace korvane {
 
 namespace {
+// A 1-point splitter handle in the separator colour, between the three columns.
+class SeparatorHandle : public QSplitterHandle {
+ public:
+  using QSplitterHandle::QSplitterHandle;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), theme::windowBackground(theme::isDark(QApplication::palette())));
+    painter.fillRect(rect(), theme::semantic(theme::Semantic::separator, QApplication::palette()));
+  }
+};
+
+class SeparatorSplitter : public QSplitter {
+ public:
+  explicit SeparatorSplitter(QWidget* parent) : QSplitter(Qt::Horizontal, parent) {}
+
+ protected:
+  QSplitterHandle* createHandle() override { return new SeparatorHandle(orientation(), this); }
+};
+
+// The unified toolbar: a flat strip of the window background, no bevel or handle.
+class FlatToolBar : public QToolBar {
+ public:
+  FlatToolBar(const QString& title, QWidget* parent) : QToolBar(title, parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+  }
+};
+
 QWidget* stretch() {
   auto* spacer = new QWidget;
   spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -56,13 +92,13 @@ MainWindow::MainWindow(AppModel& model, Preferences& preferences, ModePickerCent
 }
 
 void MainWindow::buildToolbar() {
-  auto* toolbar = new QToolBar(tr("Toolbar"), this);
+  auto* toolbar = new FlatToolBar(tr("Toolbar"), this);
   toolbar->setObjectName(QStringLiteral("mainToolbar"));
   toolbar->setMovable(false);
   toolbar->setFloatable(false);
   toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
   toolbar->setMinimumHeight(52);
-  toolbar->setStyleSheet(QStringLiteral("QToolBar { border: none; spacing: 0px; padding: 0px 8px; }"));
+  toolbar->setContentsMargins(8, 0, 8, 0);
   addToolBar(Qt::TopToolBarArea, toolbar);
 
   modePicker_ = new ModePicker(model_, centering_);
@@ -79,7 +115,7 @@ void MainWindow::buildToolbar() {
 }
 
 void MainWindow::buildPanes() {
-  splitter_ = new QSplitter(Qt::Horizontal, this);
+  splitter_ = new SeparatorSplitter(this);
   splitter_->setChildrenCollapsible(false);
   splitter_->setHandleWidth(1);
   sidebars_ = new QStackedWidget;
@@ -165,19 +201,15 @@ void MainWindow::refreshInspectorToggle() {
 
 void MainWindow::configureWindow() {
   if (!divider_ || !splitter_) return;
-  // The window background: grey 0.19 in dark, 0.93 in light, following the palette.
-  const QColor background = theme::windowBackground(theme::isDark(palette()));
-  // Dividers: the separator colour laid over the background.
-  const QColor separator = theme::semantic(theme::Semantic::separator, palette());
+  // The window background (grey 0.19 in dark, 0.93 in light) is the palettes' Window
+  // colour, so it switches with the appearance; the frame only has to paint it.
+  setAutoFillBackground(true);
+  // The divider over the status bar in the separator colour.
+  const QColor separator = theme::semantic(theme::Semantic::separator, QApplication::palette());
   QPalette dividerPalette = divider_->palette();
-  dividerPalette.setColor(QPalette::Window, separator);
-  divider_->setPalette(dividerPalette);
-  splitter_->setStyleSheet(QStringLiteral("QSplitter::handle { background-color: %1; }").arg(separator.name(QColor::HexArgb)));
-  for (QWidget* widget : {static_cast<QWidget*>(this), detail_}) {
-    QPalette own = widget->palette();
-    if (own.color(QPalette::Window) == background) continue;
-    own.setColor(QPalette::Window, background);
-    widget->setPalette(own);
+  if (dividerPalette.color(QPalette::Window) != separator) {
+    dividerPalette.setColor(QPalette::Window, separator);
+    divider_->setPalette(dividerPalette);
   }
 }
 

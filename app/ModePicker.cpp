@@ -81,7 +81,8 @@ void ModeSegment::paintEvent(QPaintEvent*) {
     painter.setBrush(theme::withOpacity(theme::semantic(theme::Semantic::primary, palette()), isDown() ? 0.14 : 0.07));
     painter.drawRoundedRect(box, radius, radius);
   }
-  const QColor ink = isChecked() ? accentColor() : theme::semantic(theme::Semantic::primary, palette());
+  // The accent marks the selection in light; on the dark capsule it lacks contrast.
+  const QColor ink = isChecked() && !dark ? accentColor() : theme::semantic(theme::Semantic::primary, palette());
   QFont labelFont = font();
   if (isChecked()) labelFont.setWeight(QFont::DemiBold);
   const int textWidth = QFontMetrics(labelFont).horizontalAdvance(text());
