@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 
 class QMenuBar;
 
@@ -64,7 +65,7 @@ class AppCommands : public QObject {
   QAction* saveAction() const { return save_; }
   QAction* settingsAction() const { return settings_; }
   QAction* quitAction() const { return quit_; }
-  QMenu* presetsMenu() const { return presetsMenu_; }
+  QMenu* presetsMenu() const { return presetsMenu_.get(); }
 
  private:
   QAction* makeAction(const QString& title, const QKeySequence& shortcut, std::function<void()> run);
@@ -85,7 +86,7 @@ class AppCommands : public QObject {
   QAction* save_;
   QAction* settings_;
   QAction* quit_;
-  QMenu* presetsMenu_;
+  std::unique_ptr<QMenu> presetsMenu_;  // a submenu of the MIDI menu, which doesn't own it
 };
 
 }  // namespace korvane

@@ -8,6 +8,7 @@
 #include "app/SingleInstance.h"
 #include "app/StatusBar.h"
 #include "components/EmptyState.h"
+#include "components/Theme.h"
 
 #include <QMenuBar>
 #include <QPushButton>
@@ -153,6 +154,30 @@ TEST_F(MainWindowTest, MenusCarryTheCommandsAndAlternatingTitles) {
   QStringList menus;
   for (QAction* menu : window().menuBar()->actions()) menus << menu->text();
   EXPECT_EQ(menus, (QStringList{"&File", "&View", "&MIDI"}));
+}
+
+TEST_F(MainWindowTest, StatusBarFollowsTheModelAtOnce) {
+  open();
+  model().setMonitorPaused(true);
+  ASSERT_TRUE(spinUntil([&] { return window().statusBarView()->items()[0].text == "Paused"; }));
+  EXPECT_EQ(window().statusBarView()->items()[1].text, "2 of 2 inputs");
+  model().setMonitorDisabledInputs({model().inputs().front().uniqueID});
+  ASSERT_TRUE(spinUntil([&] { return window().statusBarView()->items()[1].text == "1 of 2 inputs"; }));
+  preferences->setValue(Preferences::middleCKey, "C3");
+  ASSERT_TRUE(spinUntil([&] { return window().statusBarView()->items().back().text.endsWith("Middle C = C3"); }));
+  QTest::keyClick(&window(), Qt::Key_3, Qt::ControlModifier);
+  ASSERT_TRUE(spinUntil([&] { return window().statusBarView()->items()[0].text == "0 of 0 routes active"; }));
+}
+
+TEST_F(MainWindowTest, ToggleDarkModeFlipsThePaletteAndStoresTheChoice) {
+  open();
+  const bool wasDark = theme::isDark(QApplication::palette());
+  QTest::keyClick(&window(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_NE(theme::isDark(QApplication::palette()), wasDark);
+  EXPECT_EQ(preferences->value(Preferences::appearanceKey).toString(), wasDark ? "light" : "dark");
+  EXPECT_TRUE(spinUntil([&] { return window().palette().color(QPalette::Window) == theme::windowBackground(!wasDark); }));
+  QTest::keyClick(&window(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(theme::isDark(QApplication::palette()), wasDark);
 }
 
 TEST_F(MainWindowTest, TenPresetsGetShortcutsOnTheFirstNine) {
