@@ -76,7 +76,7 @@ class SimulatedMIDIServices final : public MIDIServices {
   // A destination whose received words come back out of its paired source
   // (both on one entity of one device with the given driver owner), like an
   // IAC bus or the kernel's "Midi Through" port.
-  LoopbackBus addLoopbackBus(std::string name, std::string driverOwner = "com.apple.AppleMIDIIACDriver");
+  LoopbackBus addLoopbackBus(std::string name, std::string driverOwner = "alsa.seq.iac.loopback");
   // Removes an endpoint (device unplugged, other application quit); its
   // connections go with it.
   void removeEndpoint(ObjectRef endpoint);
