@@ -197,6 +197,7 @@ class SimulatedMIDIServices final : public MIDIServices {
     std::shared_ptr<const DestinationReceiveHandler> destinationHandler;  // client destinations
     std::vector<Connection> connections;  // input ports
     int inFlight = 0;  // clients: handler calls running
+    bool disposed = false;  // clients disposed from inside their own handler, erased when it returns
   };
 
   struct Queued {

@@ -287,6 +287,8 @@ TEST(SimulatedMIDIServices, DisposingFromInsideItsOwnCallbackDoesNotDeadlock) {
   sim.connectSource(input, keys, 1);
   EXPECT_EQ(sim.deliver(keys, Words().packet(0, {1u}).list()), 1u);
   EXPECT_TRUE(sim.clients().empty());
+  EXPECT_FALSE(sim.exists(client));
+  EXPECT_EQ(sim.disposeClient(client), status::invalidClient);
 }
 
 TEST(SimulatedMIDIServices, DeliveryThreadDeliversInOrder) {
