@@ -134,7 +134,10 @@ TEST_F(Send, AllNotesOffReleasesPanicsOnceAndLogs) {
   model->playNotes({60, 64});
   services.clearSent();
   model->allNotesOff();
-  EXPECT_EQ(details(), (std::vector<std::string>{"All Notes Off \u00B7 16 ch", "E4 \u00B7 vel 0", "C4 \u00B7 vel 0"}));
+  const auto texts = details();
+  ASSERT_EQ(texts.size(), 5u);  // two note-ons, then two note-offs and the panic entry
+  EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 3),
+            (std::vector<std::string>{"All Notes Off \u00B7 16 ch", "E4 \u00B7 vel 0", "C4 \u00B7 vel 0"}));
   EXPECT_EQ(model->sentLog()[0].bytes, (std::vector<std::uint8_t>{0xB0, 0x7B, 0x00}));
   // Synth is both a routed output and the Send destination: one panic.
   EXPECT_EQ(sent().size(), 2u + 32u);
