@@ -385,6 +385,7 @@ class AppModel : public QObject {
 
   BusTracking busTracking_;
   LogSignals logSignals_;
+  std::vector<LogEntry> ingestBatch_;  // the ingest's batch, its room kept from tick to tick
 };
 
 }  // namespace korvane

@@ -329,7 +329,8 @@ void AppModel::ingest(const std::vector<CapturedEvent>& events, const SendFailur
   emit totalMessagesChanged();
 
   // 2. Working values.
-  std::vector<LogEntry> batch;
+  std::vector<LogEntry>& batch = ingestBatch_;
+  batch.clear();
   batch.reserve(events.size());
   std::array<int, 128> notes;
   notes.fill(-1);
@@ -484,6 +485,7 @@ void AppModel::ingest(const std::vector<CapturedEvent>& events, const SendFailur
 
   // 7. One append for the whole batch.
   if (!batch.empty()) noteLogChange(log_.append(std::move(batch)));
+  batch.clear();  // moved-from entries; the room stays for the next tick
 
   // 8. Echoes confirmed in this ingest.
   for (const auto& [entryID, hitIndex] : matched) setDelivery(RouteHit::Delivery::seenOnBus(), entryID, hitIndex);
