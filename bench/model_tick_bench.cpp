@@ -205,7 +205,7 @@ void fillLog(Rig& rig) {
 void BM_TextFilter(benchmark::State& state) {
   Rig rig;
   fillLog(rig);
-  static const char* queries[] = {"d#5", "keys", "unplugged"};
+  static const char* queries[] = {"volume", "c\u266F5", "unplugged"};
   rig.model->setMonitorSearch(queries[state.range(0)]);
   std::size_t kept = 0;
   for (auto _ : state) {

@@ -44,12 +44,12 @@ std::optional<EchoMatch> BusTracking::matchEcho(std::uint32_t source, std::uint3
   return std::nullopt;
 }
 
-std::vector<PendingEcho> BusTracking::prune(double now) {
+const std::vector<PendingEcho>& BusTracking::prune(double now) {
   recent_.removeExpired([now](double time) { return now - time > echoWindow; }, nullptr);
-  std::vector<PendingEcho> expired;
-  pending_.removeExpired([now](double deadline) { return now > deadline; }, &expired);
-  for (const auto& echo : expired) --pendingOnBus(echo.bus);
-  return expired;
+  expired_.clear();
+  pending_.removeExpired([now](double deadline) { return now > deadline; }, &expired_);
+  for (const auto& echo : expired_) --pendingOnBus(echo.bus);
+  return expired_;
 }
 
 std::vector<PendingEcho> BusTracking::pendingEchoes() const {

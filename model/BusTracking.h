@@ -319,8 +319,9 @@ class BusTracking {
   std::optional<EchoMatch> matchEcho(std::uint32_t source, std::uint32_t w0, double now);
 
   // `AppModel.pruneBusTracking` (now): drops bus messages older than 0.25 s
-  // and returns the pending echoes past their deadline, in list order.
-  std::vector<PendingEcho> prune(double now);
+  // and returns the pending echoes past their deadline, in list order (a
+  // buffer of the tracker's, valid until the next call).
+  const std::vector<PendingEcho>& prune(double now);
 
   // The two lists as the Part describes them, in list order (tests, inspection).
   std::vector<PendingEcho> pendingEchoes() const;
@@ -334,6 +335,7 @@ class BusTracking {
   // no echo waits on skips the lookup.
   std::vector<std::pair<std::uint32_t, std::size_t>> pendingPerBus_;
   KeyedQueue<PendingEcho> pending_;
+  std::vector<PendingEcho> expired_;
   KeyedQueue<BusMessage> recent_;
 };
 
