@@ -48,6 +48,11 @@ struct LayerFixture {
   std::vector<NotificationID> notifications;
   std::vector<std::pair<std::uintptr_t, std::vector<std::uint32_t>>> received;
 
+  // The receive thread must stop before the members its handlers touch go.
+  ~LayerFixture() {
+    if (client != 0) services.disposeClient(client);
+  }
+
   void start() {
     ASSERT_EQ(services.createClient("Korvane", [this](const midi::Notification& n) {
       std::lock_guard guard(lock);

@@ -80,7 +80,10 @@ class RawMidi {
     snd_rawmidi_params_current(in_, params);
     snd_rawmidi_params_set_buffer_size(in_, params, 1 << 20);
     snd_rawmidi_params(in_, params);
-    snd_rawmidi_nonblock(out_, 0);
+    // A virmidi card delivers to its raw input only once a read has started
+    // it (poll alone does not).
+    std::uint8_t none = 0;
+    snd_rawmidi_read(in_, &none, 1);
   }
   ~RawMidi() {
     if (in_) snd_rawmidi_close(in_);
@@ -91,11 +94,23 @@ class RawMidi {
 
   bool ok() const { return in_ && out_; }
   void write(const std::vector<std::uint8_t>& bytes) {
-    snd_rawmidi_write(out_, bytes.data(), bytes.size());
+    // Input and output share one non-blocking descriptor: retry until written.
+    std::size_t done = 0;
+    for (int tries = 0; done < bytes.size() && tries < 10000; ++tries) {
+      const ssize_t n = snd_rawmidi_write(out_, bytes.data() + done, bytes.size() - done);
+      if (n > 0) done += static_cast<std::size_t>(n);
+      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     snd_rawmidi_drain(out_);
   }
   // Reads what is there now, waiting up to `wait` for the first byte.
   std::size_t readAvailable(std::vector<std::uint8_t>& into, int waitMs) {
+    std::uint8_t first[4096];
+    const ssize_t already = snd_rawmidi_read(in_, first, sizeof first);
+    if (already > 0) {
+      into.insert(into.end(), first, first + already);
+      return static_cast<std::size_t>(already) + readAvailable(into, 0);
+    }
     pollfd fd{};
     snd_rawmidi_poll_descriptors(in_, &fd, 1);
     if (poll(&fd, 1, waitMs) <= 0) return 0;
