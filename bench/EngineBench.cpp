@@ -140,12 +140,11 @@ void BM_HandleEventList(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(messages));
   state.counters["ns_per_msg"] = benchmark::Counter(iterations * static_cast<double>(messages),
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["ns_per_msg"].value *= 1;  // seconds per message; shown scaled below
   state.counters["allocs_per_call"] = static_cast<double>(allocations) / iterations;
 }
 
-// ns_per_msg above is in seconds (kInvert of a rate); Google Benchmark prints it
-// with an SI prefix (e.g. 45.2n = 45.2 ns).
+// ns_per_msg is seconds per message (the inverse of a rate), printed with its
+// SI prefix (e.g. 42.9ns).
 BENCHMARK(BM_HandleEventList)
     ->ArgsProduct({{0, 1, 4, 16}, {1, 16, 256}})
     ->ArgNames({"routes", "packets"});

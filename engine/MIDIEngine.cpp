@@ -179,6 +179,8 @@ MIDIEngine::Refs MIDIEngine::refs() const {
 }
 
 std::variant<EngineStartIDs, MIDIEngineError> MIDIEngine::start(const EngineStartConfig& config) {
+  // Start-up runs once: a second client would outlive the destructor's disposal.
+  if (state_->createdClient != 0) return MIDIEngineError{"create the MIDI client", midi::status::invalidClient};
   Refs created;
   auto onSetupChange = config.onSetupChange;
   midi::Status status = services_.createClient(

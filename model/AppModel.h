@@ -326,6 +326,10 @@ class AppModel : public QObject {
   bool appliedBypass_ = false;
   std::int64_t appliedPortsVersion_ = -1;
   std::optional<PersistedState> lastSavedState_;
+  // Raised by every change signal of a persisted property; a save check whose
+  // generation equals the last one compared skips building the snapshot.
+  std::uint64_t stateGeneration_ = 0;
+  std::optional<std::uint64_t> comparedGeneration_;
   double lastSaveTime_ = 0;
   std::int32_t virtualSourceID_ = 0;
   std::int32_t virtualDestinationID_ = 0;
@@ -385,6 +389,7 @@ class AppModel : public QObject {
 
   BusTracking busTracking_;
   LogSignals logSignals_;
+  std::vector<LogEntry> ingestBatch_;  // the ingest's batch, its room kept from tick to tick
 };
 
 }  // namespace korvane

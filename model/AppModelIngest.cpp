@@ -176,6 +176,7 @@ void AppModel::collectRouteHits(PreparedRoutes& plan, std::vector<RouteHit>& hit
   const auto& input = plan.inputs[inputSlot];
   const std::uint32_t type = w0 >> 28;
   const MessageGroup group = groupOf(entry.kind);
+  std::optional<double> current;  // the current time, read once per event when a bus hit needs it
   const std::unordered_map<OutputTarget, midi::Status>* batchFailures = nullptr;
   if (!sendFailures.empty()) {
     const auto found = sendFailures.find(batch);
@@ -227,7 +228,7 @@ void AppModel::collectRouteHits(PreparedRoutes& plan, std::vector<RouteHit>& hit
         delivery = RouteHit::Delivery::seenOnBus();
       } else {
         busTracking_.addPendingEcho(PendingEcho{entry.id, static_cast<int>(hits.size()), prepared.busRef, word,
-                                                now() + BusTracking::echoWindow});
+                                                (current ? *current : *(current = now())) + BusTracking::echoWindow});
         delivery = RouteHit::Delivery::awaitingBus();
       }
     }
@@ -295,7 +296,7 @@ void AppModel::setDelivery(RouteHit::Delivery delivery, std::int64_t entryID, in
 }
 
 void AppModel::pruneBusTracking(double current) {
-  const auto expired = busTracking_.prune(current);
+  const std::vector<PendingEcho>& expired = busTracking_.prune(current);  // setDelivery leaves it alone
   if (expired.empty()) return;
   LogChangeScope scope(*this);
   for (const auto& echo : expired) setDelivery(RouteHit::Delivery::notSeenOnBus(), echo.entryID, echo.hitIndex);
@@ -329,7 +330,8 @@ void AppModel::ingest(const std::vector<CapturedEvent>& events, const SendFailur
   emit totalMessagesChanged();
 
   // 2. Working values.
-  std::vector<LogEntry> batch;
+  std::vector<LogEntry>& batch = ingestBatch_;
+  batch.clear();
   batch.reserve(events.size());
   std::array<int, 128> notes;
   notes.fill(-1);
@@ -484,6 +486,7 @@ void AppModel::ingest(const std::vector<CapturedEvent>& events, const SendFailur
 
   // 7. One append for the whole batch.
   if (!batch.empty()) noteLogChange(log_.append(std::move(batch)));
+  batch.clear();  // moved-from entries; the room stays for the next tick
 
   // 8. Echoes confirmed in this ingest.
   for (const auto& [entryID, hitIndex] : matched) setDelivery(RouteHit::Delivery::seenOnBus(), entryID, hitIndex);

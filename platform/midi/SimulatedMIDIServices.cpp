@@ -69,7 +69,7 @@ SimulatedMIDIServices::Object& SimulatedMIDIServices::settingsFor(ObjectRef ref)
 
 SimulatedMIDIServices::Object* SimulatedMIDIServices::find(ObjectRef ref, Kind kind) {
   auto it = objects_.find(ref);
-  if (it == objects_.end() || it->second.kind != kind) return nullptr;
+  if (it == objects_.end() || it->second.kind != kind || it->second.disposed) return nullptr;
   return &it->second;
 }
 
@@ -233,7 +233,10 @@ void SimulatedMIDIServices::setConnectStatus(ObjectRef source, Status status) {
 // ---- Handler calls ----------------------------------------------------------
 
 void SimulatedMIDIServices::endCall(ObjectRef client) {
-  if (auto it = objects_.find(client); it != objects_.end()) --it->second.inFlight;
+  if (auto it = objects_.find(client); it != objects_.end()) {
+    --it->second.inFlight;
+    if (it->second.disposed && it->second.inFlight == 0) objects_.erase(it);
+  }
   idle_.notify_all();
 }
 
@@ -580,7 +583,11 @@ Status SimulatedMIDIServices::disposeClient(ObjectRef client) {
   record->notificationHandler.reset();
   const int own = ownDepth(client);
   idle_.wait(lock, [&] { return objects_.at(client).inFlight <= own; });
-  if (own == 0) objects_.erase(client);
+  if (own == 0) {
+    objects_.erase(client);
+  } else {
+    objects_.at(client).disposed = true;
+  }
   return status::ok;
 }
 

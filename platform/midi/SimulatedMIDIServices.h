@@ -76,7 +76,7 @@ class SimulatedMIDIServices final : public MIDIServices {
   // A destination whose received words come back out of its paired source
   // (both on one entity of one device with the given driver owner), like an
   // IAC bus or the kernel's "Midi Through" port.
-  LoopbackBus addLoopbackBus(std::string name, std::string driverOwner = "com.apple.AppleMIDIIACDriver");
+  LoopbackBus addLoopbackBus(std::string name, std::string driverOwner = "alsa.seq.iac.loopback");
   // Removes an endpoint (device unplugged, other application quit); its
   // connections go with it.
   void removeEndpoint(ObjectRef endpoint);
@@ -197,6 +197,7 @@ class SimulatedMIDIServices final : public MIDIServices {
     std::shared_ptr<const DestinationReceiveHandler> destinationHandler;  // client destinations
     std::vector<Connection> connections;  // input ports
     int inFlight = 0;  // clients: handler calls running
+    bool disposed = false;  // clients disposed from inside their own handler, erased when it returns
   };
 
   struct Queued {

@@ -170,6 +170,17 @@ TEST(MIDIEngineStart, ReceiveCallbacksBeforeTheRefsAreStoredAreSafe) {
   EXPECT_EQ(drained.events[1].source, 77u);
 }
 
+TEST(MIDIEngineStart, RunsOnce) {
+  midi::SimulatedMIDIServices services;
+  MIDIEngine engine(services);
+  ASSERT_TRUE(std::holds_alternative<EngineStartIDs>(engine.start(defaultConfig())));
+  const auto refs = engine.refs();
+  auto again = engine.start(defaultConfig());
+  ASSERT_TRUE(std::holds_alternative<MIDIEngineError>(again));
+  EXPECT_EQ(engine.refs().client, refs.client);
+  EXPECT_EQ(services.clients().size(), 1u);
+}
+
 TEST(HandleNotification, ForwardsOnlySetupChanges) {
   int calls = 0;
   const std::function<void()> handler = [&] { ++calls; };

@@ -27,13 +27,13 @@ CompiledRoute routeTo(midi::ObjectRef destination) {
   return route;
 }
 
-struct Fixture : ::testing::Test {
+struct MIDIEngineRouting : ::testing::Test {
   StartedEngine e;
   midi::ObjectRef keys = e.services.addDeviceSource("Keys", "com.example.usb");
   midi::ObjectRef synth = e.services.addDeviceDestination("Synth", "com.example.usb");
   midi::ObjectRef drums = e.services.addDeviceDestination("Drums", "com.example.usb");
 
-  Fixture() { e.services.pinHostTime(arrival); }
+  MIDIEngineRouting() { e.services.pinHostTime(arrival); }
 };
 
 // ---- Routing transforms as a table ----------------------------------------------
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RoutingTransform, ::testing::ValuesIn(transformC
 
 // ---- Routing across routes and targets ----------------------------------------------
 
-TEST_F(Fixture, TransposeOutOfRangeSkipsOnlyThatRoute) {
+TEST_F(MIDIEngineRouting, TransposeOutOfRangeSkipsOnlyThatRoute) {
   auto high = routeTo(synth);
   high.transpose = 12;
   e->installRoutes(table(keys, {high, routeTo(drums)}), false);
@@ -141,7 +141,7 @@ TEST_F(Fixture, TransposeOutOfRangeSkipsOnlyThatRoute) {
   EXPECT_EQ(e->drain().events.size(), 1u);
 }
 
-TEST_F(Fixture, WordsPerTargetStandInPacketThenMessageThenRouteOrder) {
+TEST_F(MIDIEngineRouting, WordsPerTargetStandInPacketThenMessageThenRouteOrder) {
   auto up = routeTo(synth);
   up.transpose = 1;
   auto down = routeTo(synth);
@@ -154,7 +154,7 @@ TEST_F(Fixture, WordsPerTargetStandInPacketThenMessageThenRouteOrder) {
   EXPECT_EQ(e.services.sendCount(drums), 1u);
 }
 
-TEST_F(Fixture, SysexReachesEverySysexRoute) {
+TEST_F(MIDIEngineRouting, SysexReachesEverySysexRoute) {
   auto a = routeTo(synth);
   a.channelIn = 0;
   auto b = routeTo(drums);
@@ -171,7 +171,7 @@ TEST_F(Fixture, SysexReachesEverySysexRoute) {
   EXPECT_TRUE(e.services.sentFromSource(e->refs().virtualSource).empty());
 }
 
-TEST_F(Fixture, OwnVirtualSourceTargetLeavesThroughTheVirtualSource) {
+TEST_F(MIDIEngineRouting, OwnVirtualSourceTargetLeavesThroughTheVirtualSource) {
   CompiledRoute route;
   route.target = OutputTarget::ownVirtualSource();
   e->installRoutes(table(keys, {route}), false);
@@ -179,7 +179,7 @@ TEST_F(Fixture, OwnVirtualSourceTargetLeavesThroughTheVirtualSource) {
   EXPECT_EQ(e.services.sentFromSource(e->refs().virtualSource), std::vector<std::uint32_t>{cv(0x91, 1, 2)});
 }
 
-TEST_F(Fixture, BypassAndUnknownSourceRouteNothingButStillCapture) {
+TEST_F(MIDIEngineRouting, BypassAndUnknownSourceRouteNothingButStillCapture) {
   e->installRoutes(table(keys, {routeTo(synth)}), true);
   e->handleEventList(TestList().packet(0, {cv(0x90, 60, 1)}), keys);
   e->installRoutes(table(keys, {routeTo(synth)}), false);
@@ -190,7 +190,7 @@ TEST_F(Fixture, BypassAndUnknownSourceRouteNothingButStillCapture) {
 
 // ---- Capture ---------------------------------------------------------------------
 
-TEST_F(Fixture, CapturesWithPacketStampsOrArrivalTime) {
+TEST_F(MIDIEngineRouting, CapturesWithPacketStampsOrArrivalTime) {
   e->handleEventList(
       TestList().packet(777, {cv(0x90, 60, 1), 0x30160001u, 0x02030000u}).packet(0, {sys(0xF8)}).packet(0, {}).packet(
           888, {0x40903C00u, 0u, 0x00000000u, cv(0xB0, 1, 2)}),
@@ -207,7 +207,7 @@ TEST_F(Fixture, CapturesWithPacketStampsOrArrivalTime) {
   EXPECT_EQ(drained.dropped, 0);
 }
 
-TEST_F(Fixture, BatchNumbersCountEveryCallEvenEmptyOnes) {
+TEST_F(MIDIEngineRouting, BatchNumbersCountEveryCallEvenEmptyOnes) {
   e->handleEventList(TestList().packet(1, {cv(0x90, 1, 1)}), keys);
   e->handleEventList(TestList().packet(1, {0x00000000u, 0x40903C00u, 0u}), keys);  // captures nothing
   e->handleEventList(TestList().packet(1, {cv(0x90, 2, 1)}), keys);
@@ -217,7 +217,7 @@ TEST_F(Fixture, BatchNumbersCountEveryCallEvenEmptyOnes) {
   EXPECT_EQ(drained.events[1].batch, 3u);
 }
 
-TEST_F(Fixture, NothingRecordedForACallThatCapturesNothing) {
+TEST_F(MIDIEngineRouting, NothingRecordedForACallThatCapturesNothing) {
   e.services.setSendStatus(synth, status::sendFailed);
   e->installRoutes(table(keys, {routeTo(synth)}), false);
   e->handleEventList(TestList().packet(0, {0x00000000u, 0x40903C00u, 0u}), keys);
@@ -228,7 +228,7 @@ TEST_F(Fixture, NothingRecordedForACallThatCapturesNothing) {
   EXPECT_EQ(e.services.totalSendCalls(), 0u);
 }
 
-TEST_F(Fixture, DrainTwiceGivesNoEventsTheSecondTimeButTheSameActivity) {
+TEST_F(MIDIEngineRouting, DrainTwiceGivesNoEventsTheSecondTimeButTheSameActivity) {
   e->handleEventList(TestList().packet(0, {cv(0x90, 1, 1)}), keys);
   const auto first = e->drain();
   const auto second = e->drain();
@@ -238,7 +238,7 @@ TEST_F(Fixture, DrainTwiceGivesNoEventsTheSecondTimeButTheSameActivity) {
   EXPECT_EQ(second.dropped, 0);
 }
 
-TEST_F(Fixture, InboxCapDropsTheOldestAndCountsThem) {
+TEST_F(MIDIEngineRouting, InboxCapDropsTheOldestAndCountsThem) {
   std::vector<std::uint32_t> words(MIDIEngine::inboxCap - 10, sys(0xF8));
   e->handleEventList(TestList().packet(1, words), keys);
   std::vector<std::uint32_t> more(20, cv(0x90, 60, 1));
@@ -252,7 +252,7 @@ TEST_F(Fixture, InboxCapDropsTheOldestAndCountsThem) {
   EXPECT_EQ(drained.events[MIDIEngine::inboxCap - 20].batch, 2u);
 }
 
-TEST_F(Fixture, DroppedCountsOnlyTheEventsReallyRemoved) {
+TEST_F(MIDIEngineRouting, DroppedCountsOnlyTheEventsReallyRemoved) {
   // 5 waiting, then one call of cap + 3: only the 5 can go; the call keeps all of its own.
   e->handleEventList(TestList().packet(1, std::vector<std::uint32_t>(5, sys(0xF8))), keys);
   e->handleEventList(TestList().packet(2, std::vector<std::uint32_t>(MIDIEngine::inboxCap + 3, sys(0xFE))), keys);
@@ -268,7 +268,7 @@ TEST_F(Fixture, DroppedCountsOnlyTheEventsReallyRemoved) {
   EXPECT_EQ(drained.events.back().word0, sys(0xFA));
 }
 
-TEST_F(Fixture, RingWrapsAcrossManyDrains) {
+TEST_F(MIDIEngineRouting, RingWrapsAcrossManyDrains) {
   std::uint32_t note = 0;
   for (int round = 0; round < 5; ++round) {
     for (int call = 0; call < 7; ++call) {
@@ -284,7 +284,7 @@ TEST_F(Fixture, RingWrapsAcrossManyDrains) {
   }
 }
 
-TEST_F(Fixture, FailuresAreKeptPerBatchUntilDrained) {
+TEST_F(MIDIEngineRouting, FailuresAreKeptPerBatchUntilDrained) {
   e.services.setSendStatus(synth, status::sendFailed);
   CompiledRoute own;
   own.target = OutputTarget::ownVirtualSource();
@@ -304,7 +304,7 @@ TEST_F(Fixture, FailuresAreKeptPerBatchUntilDrained) {
 
 // ---- Send --------------------------------------------------------------------------
 
-TEST_F(Fixture, SendBuildsOneListMessageByMessage) {
+TEST_F(MIDIEngineRouting, SendBuildsOneListMessageByMessage) {
   EXPECT_EQ(e->send({}, OutputTarget::toEndpoint(synth)), status::ok);
   EXPECT_EQ(e.services.totalSendCalls(), 0u);
   const std::vector<std::uint32_t> words{cv(0x90, 1, 2), 0x30160001u, 0x02030000u, 0x40903C00u, 5u, sys(0xF8)};
@@ -315,7 +315,7 @@ TEST_F(Fixture, SendBuildsOneListMessageByMessage) {
   EXPECT_EQ(e.services.sentTo(drums), std::vector<std::uint32_t>{0x30160001u});
 }
 
-TEST_F(Fixture, LargeSendsGoThroughTheHeapList) {
+TEST_F(MIDIEngineRouting, LargeSendsGoThroughTheHeapList) {
   for (std::size_t count : {84u, 85u, 86u, 300u, 5000u, 70000u}) {
     e.services.clearSent();
     std::vector<std::uint32_t> words;
@@ -325,7 +325,7 @@ TEST_F(Fixture, LargeSendsGoThroughTheHeapList) {
   }
 }
 
-TEST_F(Fixture, SendStatusIsReturned) {
+TEST_F(MIDIEngineRouting, SendStatusIsReturned) {
   e.services.setSendStatus(synth, status::sendFailed);
   EXPECT_EQ(e->send(std::vector<std::uint32_t>{cv(0x90, 1, 2)}, OutputTarget::toEndpoint(synth)), status::sendFailed);
 }
@@ -359,7 +359,7 @@ TEST(RouteTable, AllTargetsIsTheSetOfEveryRoutesTarget) {
 
 // ---- Sources -------------------------------------------------------------------------------
 
-TEST_F(Fixture, ConnectSourcesAddsAndRemoves) {
+TEST_F(MIDIEngineRouting, ConnectSourcesAddsAndRemoves) {
   const auto pads = e.services.addDeviceSource("Pads", "usb");
   const auto bus = e.services.addLoopbackBus("Bus 1");
   const auto input = e->refs().input;
@@ -379,7 +379,7 @@ TEST_F(Fixture, ConnectSourcesAddsAndRemoves) {
   EXPECT_TRUE(e.services.connections(input).empty());
 }
 
-TEST_F(Fixture, AFailedConnectIsTriedAgainNextTime) {
+TEST_F(MIDIEngineRouting, AFailedConnectIsTriedAgainNextTime) {
   e.services.setConnectStatus(keys, status::notPermitted);
   const std::vector<midi::ObjectRef> sources{keys};
   e->connectSources(sources);
@@ -390,7 +390,7 @@ TEST_F(Fixture, AFailedConnectIsTriedAgainNextTime) {
   EXPECT_EQ(e.services.connectCalls(), 2u);
 }
 
-TEST_F(Fixture, ConnectedSourceTrafficReachesTheEngineWithItsReference) {
+TEST_F(MIDIEngineRouting, ConnectedSourceTrafficReachesTheEngineWithItsReference) {
   const std::vector<midi::ObjectRef> sources{keys};
   e->connectSources(sources);
   EXPECT_EQ(e.services.deliver(keys, TestList().packet(3, {cv(0x90, 1, 1)})), 1u);
@@ -399,7 +399,7 @@ TEST_F(Fixture, ConnectedSourceTrafficReachesTheEngineWithItsReference) {
   EXPECT_EQ(drained.events[0].source, keys);
 }
 
-TEST_F(Fixture, VirtualDestinationTrafficCarriesItsReference) {
+TEST_F(MIDIEngineRouting, VirtualDestinationTrafficCarriesItsReference) {
   const auto destination = e->refs().virtualDestination;
   EXPECT_TRUE(e.services.deliverToDestination(destination, TestList().packet(3, {cv(0x90, 1, 1)})));
   const auto drained = e->drain();
@@ -407,7 +407,7 @@ TEST_F(Fixture, VirtualDestinationTrafficCarriesItsReference) {
   EXPECT_EQ(drained.events[0].source, destination);
 }
 
-TEST_F(Fixture, RoutedWordsComeBackThroughALoopbackBus) {
+TEST_F(MIDIEngineRouting, RoutedWordsComeBackThroughALoopbackBus) {
   const auto bus = e.services.addLoopbackBus("Bus 1");
   const std::vector<midi::ObjectRef> sources{keys, bus.source};
   e->connectSources(sources);
@@ -420,7 +420,7 @@ TEST_F(Fixture, RoutedWordsComeBackThroughALoopbackBus) {
   EXPECT_EQ(drained.events[1].word0, cv(0x90, 1, 1));
 }
 
-TEST_F(Fixture, RenameVirtualEndpoints) {
+TEST_F(MIDIEngineRouting, RenameVirtualEndpoints) {
   e->renameVirtualEndpoints("Out 2", "");
   EXPECT_EQ(e.services.nameOf(e->refs().virtualSource), "Out 2");
   EXPECT_EQ(e.services.nameOf(e->refs().virtualDestination), "");

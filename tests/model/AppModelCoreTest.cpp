@@ -353,3 +353,27 @@ TEST_F(Core, TheTerminationObserverSaves) {
 
 }  // namespace
 }  // namespace korvane::testing
+
+namespace korvane::testing {
+namespace {
+
+TEST_F(ModelFixture, EveryPersistedChangeReachesTheNextSave) {
+  AppModel& m = start();
+  m.saveState();
+  m.setRoutingBypassed(true);
+  m.saveState();
+  EXPECT_TRUE(fileState().routingBypassed);
+  m.setRoutingBypassed(false);
+  m.saveState();
+  EXPECT_FALSE(fileState().routingBypassed);
+  m.setPads({});
+  m.saveState();
+  EXPECT_TRUE(fileState().pads.empty());
+  m.addRoute(inPort("Keyboard"), outPort("Synth"));
+  m.setRouteEnabled(m.routes()[0].id, false);  // an in-place edit
+  m.saveState();
+  EXPECT_EQ(fileState().workingRoutes, m.routes());
+}
+
+}  // namespace
+}  // namespace korvane::testing
