@@ -7,6 +7,7 @@
 #include "components/EmptyState.h"
 #include "components/Icons.h"
 #include "model/Preferences.h"
+#include "resources/KorvaneResources.h"
 
 #include <QApplication>
 #include <QMenuBar>
@@ -80,7 +81,8 @@ MainWindow& KorvaneApp::mainWindow() {
 
 void KorvaneApp::launch() {
   appearance_.applyStored();
-  QApplication::setWindowIcon(symbolIcon(QStringLiteral("pianokeys"), accentColor(), 64));
+  initResources();
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvane/korvane.svg")));
   refreshTray();
   openMainWindow();
 }
