@@ -266,6 +266,18 @@ TEST_F(MainWindowTest, ClosingTheMainWindowHidesItAndReopeningReusesIt) {
   EXPECT_EQ(mainWindow(), first);
 }
 
+TEST_F(MainWindowTest, WithoutTheMenuBarExtraThePolicyStaysRegular) {
+  preferences->setValue(Preferences::showMenuBarExtraKey, false);
+  open();
+  window().close();
+  ASSERT_TRUE(spinUntil([&] { return !window().isVisible(); }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(app->activationPolicy(), ActivationPolicy::regular);
+  EXPECT_FALSE(app->isTrayShown());
+  preferences->setValue(Preferences::showMenuBarExtraKey, true);
+  EXPECT_EQ(app->activationPolicy(), ActivationPolicy::accessory);
+}
+
 struct EngineAlertTest : MainWindowTest {
   int quits = 0;
   KorvaneApp& start() {
