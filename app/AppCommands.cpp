@@ -113,6 +113,14 @@ void AppCommands::rebuildPresets() {
   }
 }
 
+QList<QAction*> AppCommands::allActions() const {
+  QList<QAction*> actions;
+  for (AppMode mode : allAppModes) actions << modeActions_.at(mode);
+  actions << toggleDarkMode_ << pause_ << clearLog_ << allNotesOff_ << bypass_ << save_ << settings_ << quit_;
+  actions << presetsMenu_->actions();
+  return actions;
+}
+
 void AppCommands::populate(QMenuBar* menuBar) {
   QMenu* file = menuBar->addMenu(tr("&File"));
   file->addAction(settings_);

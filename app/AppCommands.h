@@ -55,6 +55,9 @@ class AppCommands : public QObject {
 
   // Fills a menu bar with File, View and MIDI.
   void populate(QMenuBar* menuBar);
+  // Every command, for windows without the menu bar: Qt honours an application-wide
+  // shortcut only while a widget carrying its action is visible.
+  QList<QAction*> allActions() const;
 
   QAction* modeAction(AppMode mode) const { return modeActions_.at(mode); }
   QAction* toggleDarkModeAction() const { return toggleDarkMode_; }

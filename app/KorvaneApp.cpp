@@ -97,6 +97,7 @@ void KorvaneApp::openSettingsWindow() {
     settings_ = placeholderWindow(QStringLiteral("Settings"), tr("Settings"), QStringLiteral("square.stack.3d.up"),
                                   tr("The settings form will show here."));
     settings_->resize(480, 360);
+    settings_->addActions(commands().allActions());
   }
   bringToFront(settings_);
 }
@@ -106,6 +107,7 @@ void KorvaneApp::openMiniMonitor() {
     miniMonitor_ = placeholderWindow(QStringLiteral("mini-monitor"), tr("Mini Monitor"),
                                      QStringLiteral("waveform.path.ecg"), tr("The mini monitor will show here."));
     miniMonitor_->resize(320, 240);
+    miniMonitor_->addActions(commands().allActions());
     // The top trailing corner of the screen.
     if (QScreen* screen = QGuiApplication::primaryScreen())
       miniMonitor_->move(screen->availableGeometry().topRight() - QPoint(340, -20));

@@ -264,6 +264,12 @@ TEST_F(MainWindowTest, ClosingTheMainWindowHidesItAndReopeningReusesIt) {
   EXPECT_EQ(app->settingsWindowIfOpen(), settings);
   EXPECT_EQ(settingsWindow(), settings);
   EXPECT_EQ(mainWindow(), first);
+  // The commands' shortcuts work from the settings window while the main window is closed.
+  first->close();
+  settings->activateWindow();
+  QCoreApplication::processEvents();
+  QTest::keyClick(settings, Qt::Key_2, Qt::ControlModifier);
+  EXPECT_EQ(model().mode(), AppMode::send);
 }
 
 TEST_F(MainWindowTest, WithoutTheMenuBarExtraThePolicyStaysRegular) {
