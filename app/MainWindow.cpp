@@ -177,18 +177,16 @@ void MainWindow::showMode() {
 }
 
 void MainWindow::applyInspectorVisibility() {
-  const bool shown = model_.showInspector();
-  if (shown != inspectors_->isVisibleTo(this) || !inspectors_->isVisibleTo(this)) {
-    if (shown) {
-      inspectors_->show();
-      QList<int> sizes = splitter_->sizes();
-      const int width = std::clamp(inspectorWidth_, inspectorMinimum, inspectorMaximum);
-      sizes[1] = std::max(0, sizes[1] + sizes[2] - width);
-      sizes[2] = width;
-      splitter_->setSizes(sizes);
-    } else {
-      inspectors_->hide();
-    }
+  if (!model_.showInspector()) {
+    inspectors_->hide();
+  } else if (inspectors_->isHidden()) {
+    // Back at the width it had, taken from the detail column.
+    inspectors_->show();
+    QList<int> sizes = splitter_->sizes();
+    const int width = std::clamp(inspectorWidth_, inspectorMinimum, inspectorMaximum);
+    sizes[1] = std::max(0, sizes[1] + sizes[2] - width);
+    sizes[2] = width;
+    splitter_->setSizes(sizes);
   }
   refreshInspectorToggle();
 }
