@@ -19,6 +19,7 @@
 #include <utility>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -33,11 +34,12 @@ using midi::alsa::AlsaMIDIServices;
 #define REQUIRE_SEQUENCER() \
   if (!sequencerPresent()) GTEST_SKIP() << "no /dev/snd/seq (run through the alsa-vm ctest)"
 
-const EndpointInfo* byName(const std::vector<EndpointInfo>& list, const std::string& name) {
+// A copy, so a listing made in the same expression cannot leave it dangling.
+std::optional<EndpointInfo> byName(const std::vector<EndpointInfo>& list, const std::string& name) {
   for (const auto& info : list) {
-    if (info.name == name) return &info;
+    if (info.name == name) return info;
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 // The layer alone, set up as engine start-up does, recording notifications.
@@ -117,12 +119,12 @@ TEST(AlsaSequencer, StartUpShowsPublicEndpointsAndHidesPrivatePorts) {
   // Our private ports are never listed; the public ones are, with no entity.
   const auto sources = listSources(korvane.services);
   const auto destinations = listDestinations(korvane.services);
-  EXPECT_EQ(byName(sources, "Input"), nullptr);
-  EXPECT_EQ(byName(destinations, "Output"), nullptr);
-  ASSERT_NE(byName(sources, "Korvane Out"), nullptr);
+  EXPECT_FALSE(byName(sources, "Input"));
+  EXPECT_FALSE(byName(destinations, "Output"));
+  ASSERT_TRUE(byName(sources, "Korvane Out"));
   EXPECT_EQ(byName(sources, "Korvane Out")->ref, korvane.source);
   EXPECT_EQ(byName(sources, "Korvane Out")->kind, PortKind::virtualPort);
-  ASSERT_NE(byName(destinations, "Korvane In"), nullptr);
+  ASSERT_TRUE(byName(destinations, "Korvane In"));
   EXPECT_EQ(byName(destinations, "Korvane In")->entity, 0u);
 }
 
@@ -138,8 +140,8 @@ TEST(AlsaSequencer, ListingClassifiesKernelAndApplicationPorts) {
                                                std::string(rawValue(info.kind)).c_str(), info.uniqueID, info.entity);
   for (const auto& info : destinations) std::printf("  dest   %-28s kind %-8s id %11d entity %u\n", info.name.c_str(),
                                                     std::string(rawValue(info.kind)).c_str(), info.uniqueID, info.entity);
-  const auto* throughOut = byName(sources, "Midi Through Port-0");
-  const auto* throughIn = byName(destinations, "Midi Through Port-0");
+  const auto throughOut = byName(sources, "Midi Through Port-0");
+  const auto throughIn = byName(destinations, "Midi Through Port-0");
   ASSERT_TRUE(throughOut && throughIn);
   EXPECT_EQ(throughOut->kind, PortKind::iac);
   EXPECT_EQ(throughIn->kind, PortKind::iac);
@@ -148,11 +150,11 @@ TEST(AlsaSequencer, ListingClassifiesKernelAndApplicationPorts) {
   EXPECT_NE(throughOut->ref, throughIn->ref);
   EXPECT_NE(throughOut->uniqueID, throughIn->uniqueID);
   for (const char* card : {"VirMIDI 0-0", "VirMIDI 1-0"}) {
-    ASSERT_NE(byName(sources, card), nullptr) << card;
+    ASSERT_TRUE(byName(sources, card)) << card;
     EXPECT_EQ(byName(sources, card)->kind, PortKind::other) << card;  // a card, not on USB
   }
-  const auto* appOut = byName(sources, "Some Synth");
-  ASSERT_NE(appOut, nullptr);
+  const auto appOut = byName(sources, "Some Synth");
+  ASSERT_TRUE(appOut);
   EXPECT_EQ(appOut->kind, PortKind::virtualPort);
   EXPECT_EQ(appOut->entity, 0u);
   // Unique over both lists, never 0.
@@ -221,8 +223,8 @@ TEST(AlsaSequencer, LayerDeliversAConnectedSourceWithItsRefCon) {
   korvane.start();
   RawMidi card0(0);
   ASSERT_TRUE(card0.ok());
-  const auto* virmidi = byName(listSources(korvane.services), "VirMIDI 0-0");
-  ASSERT_NE(virmidi, nullptr);
+  const auto virmidi = byName(listSources(korvane.services), "VirMIDI 0-0");
+  ASSERT_TRUE(virmidi);
   ASSERT_EQ(korvane.services.connectSource(korvane.input, virmidi->ref, 4242), 0);
   card0.write({0x90, 0x3C, 0x64, 0xF0, 1, 2, 3, 4, 5, 6, 7, 0xF7});
   for (int i = 0; i < 100; ++i) {
