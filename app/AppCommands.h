@@ -1,5 +1,5 @@
 #pragma once
-// The menu commands and their shortcuts (Part 3.101): File (Settings…, Quit
+// The menu commands and their shortcuts: File (Settings…, Quit
 // Korvane), View (the modes and Toggle Dark Mode) and MIDI (pause, clear, All Notes
 // Off, bypass, the Routing Preset submenu and Save). Every shortcut is an
 // application-wide shortcut of its action; ⌘ is Ctrl, ⇧ Shift and ⌥ Alt.

@@ -1,5 +1,5 @@
 #pragma once
-// The application-wide light/dark appearance (Part 3.102) on Linux: our own light
+// The application-wide light/dark appearance on Linux: our own light
 // and dark palettes for the Fusion style; "system" follows the desktop's colour
 // scheme as the freedesktop portal reports it (light where none answers).
 
@@ -58,7 +58,7 @@ class AppearanceController : public QObject {
   bool isDarkAppearance() const;
   // toggleAppearance: stores and applies the opposite of what is on screen.
   void toggle();
-  // applyStoredAppearance (Part 3.101).
+  // applyStoredAppearance.
   void applyStored() { apply(storedAppearance(preferences_)); }
 
  signals:

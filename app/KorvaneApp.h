@@ -1,5 +1,5 @@
 #pragma once
-// The application object (Part 3.101): owns the one AppModel for the life of the
+// The application object: owns the one AppModel for the life of the
 // process and the scenes: the main window (one, reused), the mini monitor and the
 // settings window (created on first request, reused), and the menu-bar extra (a tray
 // icon shown while "showMenuBarExtra" is on and the desktop has a tray).

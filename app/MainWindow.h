@@ -1,5 +1,5 @@
 #pragma once
-// The main window frame (Part 3.103, ContentView): the mode picker centred in the
+// The main window frame: the mode picker centred in the
 // toolbar with the inspector toggle at its right end; a splitter of the per-mode
 // sidebar, the detail over the status bar, and the per-mode inspector; the
 // preset-switch confirmation and the "MIDI isn't available" alert.

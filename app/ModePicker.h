@@ -1,5 +1,5 @@
 #pragma once
-// The mode picker (Part 3.104): a segmented control of the three modes on a tinted
+// The mode picker: a segmented control of the three modes on a tinted
 // glass capsule, padded by two spacers that move it onto the window's centre line.
 
 #include "model/Records.h"

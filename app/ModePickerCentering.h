@@ -1,5 +1,5 @@
 #pragma once
-// Keeps the mode picker on the window's vertical centre line (Part 3.104). The
+// Keeps the mode picker on the window's vertical centre line. The
 // toolbar holds the picker between two equal stretches with the inspector toggle at
 // its right end, so the picker's item sits a little left of the centre; recentring
 // measures how far the item's middle lies from the window's middle and stores that

@@ -1,5 +1,5 @@
 #pragma once
-// The one-line bar at the bottom of the detail column (Part 3.110): the current
+// The one-line bar at the bottom of the detail column: the current
 // mode's items, refreshed (coalesced once per event-loop turn) when anything it
 // reads changes.
 

@@ -1,5 +1,5 @@
 #pragma once
-// The status bar's items per mode (Part 3.110), as pure functions of plain values so
+// The status bar's items per mode, as pure functions of plain values so
 // tests need no model; statusItems(model) gathers the values from the AppModel.
 
 #include "engine/MessageModel.h"

@@ -1,5 +1,5 @@
 #pragma once
-// Window functions of Part 3.102 that carry over to Linux: the activation-policy rule
+// Window functions that carry over to Linux: the activation-policy rule
 // (kept as a pure function; Linux has no Dock, so nothing changes on screen), the
 // main window's default size, the window-identifier rules, bringing a window to the
 // front, and a configurator that hands a view's host window to a closure.

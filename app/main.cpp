@@ -1,4 +1,4 @@
-// Korvane's process entry (KorvaneApp.main, Part 3.101). No command line, no
+// Korvane's process entry (KorvaneApp.main). No command line, no
 // environment variables of our own.
 
 #include "app/KorvaneApp.h"

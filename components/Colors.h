@@ -1,5 +1,5 @@
 #pragma once
-// The shared colours of Part 3.105: the accent and bend colours, and the colour
+// The shared colours: the accent and bend colours, and the colour
 // of each message kind and message group. Colours that are semantic (secondary)
 // or system colours resolve against the palette they are given.
 

@@ -1,5 +1,5 @@
 #pragma once
-// The texts, symbol and colour of a route hit's delivery state (Part 3.105).
+// The texts, symbol and colour of a route hit's delivery state.
 
 #include "engine/LogEntry.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// The button and label styles of Part 3.120, as widgets:
+// The button and label styles, as widgets:
 //  - GlassButton: ToolbarGlassButtonStyle with ToolbarLabelStyle (icon, and the title
 //    only while showsTitle, the environment's labelStyleIsTitleAndIcon);
 //  - LinkButton: BrandLinkButtonStyle;

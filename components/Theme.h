@@ -1,5 +1,5 @@
 #pragma once
-// The spec's platform colours, text styles and opacities on Linux: two palettes of
+// The platform colours, text styles and opacities on Linux: two palettes of
 // our own for the Fusion style, the semantic label colours (primary to quaternary,
 // separator), the system colours in their light and dark variants, and the text
 // styles as fonts. Everything reads the palette it is given, so a widget that paints

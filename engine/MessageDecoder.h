@@ -1,5 +1,5 @@
 #pragma once
-// Message decoding and log-entry texts (Part 1.104): one captured event
+// Message decoding and log-entry texts: one captured event
 // becomes one LogEntry; 7-bit SysEx packets are collected per source until
 // their message is complete. The text forms of an entry are computed on
 // demand. Main thread only.
@@ -46,7 +46,7 @@ class MessageDecoder {
   std::unordered_map<midi::ObjectRef, std::vector<std::uint8_t>> sysexBuffers_;
 };
 
-// Text forms of an entry (Part 1.104), for the log table, inspector, mini
+// Text forms of an entry, for the log table, inspector, mini
 // monitor, text filter and CSV export.
 std::string detailText(const LogEntry& entry, MiddleC middleC);
 std::string valueText(const LogEntry& entry, MiddleC middleC);

@@ -1,5 +1,5 @@
 #pragma once
-// Text forms of the message vocabulary (Part 1.101): display names of the
+// Text forms of the message vocabulary: display names of the
 // message kinds, controller names, note names and their parsing, elapsed
 // times, byte strings and signed numbers. Pure functions, any thread.
 // Every text is UTF-8.

@@ -141,7 +141,7 @@ std::optional<PersistedState> AppModel::loadState() {
   return std::nullopt;
 }
 
-// ---- Part 1.105: engine start-up ----
+// ---- engine start-up ----
 
 void AppModel::startEngine() {
   EngineStartConfig config;

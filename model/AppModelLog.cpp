@@ -1,4 +1,4 @@
-// Part 2.104: log operations, filter and CSV.
+// Log operations, filter and CSV.
 #include <QSaveFile>
 
 #include "model/AppModel.h"

@@ -1,4 +1,4 @@
-// Part 2.106: routing presets.
+// Routing presets.
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>

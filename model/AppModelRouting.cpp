@@ -1,4 +1,4 @@
-// Part 2.105: routing edits, route compilation and loop detection.
+// Routing edits, route compilation and loop detection.
 #include <algorithm>
 #include <deque>
 #include <unordered_set>

@@ -1,4 +1,4 @@
-// Part 2.107: sending and the sent log.
+// Sending and the sent log.
 #include <algorithm>
 #include <array>
 

@@ -1,5 +1,5 @@
 #pragma once
-// The IAC-bus echo bookkeeping of Part 2.103: the bus messages seen lately
+// The IAC-bus echo bookkeeping: the bus messages seen lately
 // (`recentBusMessages`, at most 512, 0.25 s) and the routed copies whose echo
 // is awaited (`pendingEchoes`). Both behave exactly like the Part's lists in
 // creation order, but are indexed by (bus, word) with a first-in first-out
@@ -17,7 +17,7 @@
 
 namespace korvane {
 
-// `BusMessage` and `PendingEcho` are the records of Part 2.108 (model/Records.h).
+// `BusMessage` and `PendingEcho` are the records (model/Records.h).
 
 struct EchoMatch {
   std::int64_t entryID = 0;

@@ -1,5 +1,5 @@
 #pragma once
-// The pieces of Part 2.104 that work on log entries alone: the filter
+// The pieces that work on log entries alone: the filter
 // predicate of the log table (clock hiding, group, text search) and the CSV
 // export. The model's operations (AppModelLog.cpp) put them together.
 
@@ -46,7 +46,7 @@ std::vector<LogEntry> filterLog(const MonitorLog& log, LogFilter& filter);
 // The same selection as indexes into the log (oldest-first positions), newest first.
 std::vector<std::size_t> filterLogIndexes(const MonitorLog& log, LogFilter& filter);
 
-// ---- CSV (Part 2.104) ----
+// ---- CSV ----
 inline constexpr std::string_view csvHeader = "time,source,channel,type,data,value,routed_to,raw";
 
 // "sent", "checking bus", "seen on bus", "not seen on bus", "offline, not sent", "failed -10831".

@@ -1,5 +1,5 @@
 #pragma once
-// The plain records of the application model (Parts 2.101, 2.105, 2.108):
+// The plain records of the application model:
 // routes, presets, pads, the persisted state, the Send screen's held notes
 // and sent log, the note lengths, the main window's mode and the records of
 // the IAC-bus echo bookkeeping. Values only; no model logic.
@@ -21,7 +21,7 @@
 
 namespace korvane {
 
-// ---- Part 2.101: persisted records -------------------------------------------------
+// ---- persisted records -------------------------------------------------
 
 struct Route {
   QUuid id;
@@ -72,7 +72,7 @@ const std::vector<Pad>& defaultPads();
 // One preset "Default" with a new ID, no current preset, the default pads.
 PersistedState defaultPersistedState();
 
-// ---- Part 2.105: routing matrix and route status ---------------------------------
+// ---- routing matrix and route status ---------------------------------
 
 struct MatrixPort {
   PortRef ref;
@@ -93,7 +93,7 @@ struct BusGraph {
   std::set<QUuid> looping;                                     // IDs of routes found looping
 };
 
-// ---- Part 2.108: model records -------------------------------------------------
+// ---- model records -------------------------------------------------
 
 enum class AppMode { monitor, send, routing };
 inline constexpr std::array<AppMode, 3> allAppModes = {AppMode::monitor, AppMode::send, AppMode::routing};
@@ -146,7 +146,7 @@ struct PendingEcho {
   friend bool operator==(const PendingEcho&, const PendingEcho&) = default;
 };
 
-// One route that forwards now (Part 2.103).
+// One route that forwards now.
 struct LiveRoute {
   Route route;
   EndpointInfo output;

@@ -1,5 +1,5 @@
 #pragma once
-// The state file and the preset exchange file (Part 2.101): JSON encoding
+// The state file and the preset exchange file: JSON encoding
 // and strict decoding of the persisted records, the atomic writer and the
 // preset importer.
 

@@ -1,4 +1,4 @@
-// The shared components and styles (Parts 3.105, 3.120).
+// The shared components and styles.
 #include "components/ActivityLight.h"
 #include "components/Colors.h"
 #include "components/DataDocument.h"

@@ -1,5 +1,5 @@
-// Decoding an ordinary (type 1 or 2) message must not allocate (Part 1.104,
-// performance). This program replaces the global operator new to count
+// Decoding an ordinary (type 1 or 2) message must not allocate. This program
+// replaces the global operator new to count
 // allocations, so it is its own test executable.
 
 #include <gtest/gtest.h>

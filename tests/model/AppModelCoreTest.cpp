@@ -1,4 +1,4 @@
-// Part 2.102 (model core and lifecycle) and Part 1.105's AppModel.startEngine.
+// The model core and lifecycle, and AppModel.startEngine.
 #include <QDir>
 
 #include <mutex>

@@ -1,4 +1,4 @@
-// Part 2.105: routing edits, compilation, loop detection, bypass.
+// Routing edits, compilation, loop detection, bypass.
 #include "ModelFixture.h"
 
 namespace korvane::testing {

@@ -1,4 +1,4 @@
-// Part 2.107: notes with hold, latch and timed lengths, tokens, pads,
+// Notes with hold, latch and timed lengths, tokens, pads,
 // controllers, the sent log, panic and All Notes Off.
 #include "tests/model/MonitorFixture.h"
 
