@@ -115,7 +115,7 @@ void MonitorLog::clear() {
 std::size_t MonitorLog::memoryEstimate() const {
   std::size_t bytes = sizeof(*this) + ring_.capacity() * sizeof(LogEntry);
   for (const LogEntry& entry : *this) {
-    bytes += entry.routedTo.capacity() * sizeof(RouteHit);
+    if (entry.routedTo.spilled()) bytes += entry.routedTo.capacity() * sizeof(RouteHit);
     if (entry.bytes.size() > 3) bytes += entry.bytes.size() + 2 * sizeof(void*);
   }
   return bytes;
