@@ -408,7 +408,7 @@ void AppModel::ingest(const std::vector<CapturedEvent>& events, const SendFailur
 
     // 5.6 Echo check.
     if (busTracking_.hasPendingEchoes() || busTracking_.isBusSource(event.source)) {
-      if (const auto match = busTracking_.matchEcho(event.source, w0, now())) {
+      if (const auto match = busTracking_.matchEchoAt(event.source, w0, [this] { return now(); })) {
         matched.emplace_back(match->entryID, match->hitIndex);
       }
     }

@@ -316,7 +316,23 @@ class BusTracking {
   void rememberBusMessage(const BusMessage& message);
 
   // `AppModel.matchEcho` (source, w0, now): the pending echo it confirms, if any.
-  std::optional<EchoMatch> matchEcho(std::uint32_t source, std::uint32_t w0, double now);
+  std::optional<EchoMatch> matchEcho(std::uint32_t source, std::uint32_t w0, double now) {
+    return matchEchoAt(source, w0, [now] { return now; });
+  }
+  // The same, with the current time read from `now()` only when the rule uses
+  // it (to remember a bus message), so a message that needs no time reads no clock.
+  template <typename Now>
+  std::optional<EchoMatch> matchEchoAt(std::uint32_t source, std::uint32_t w0, Now&& now) {
+    const std::uint32_t word = w0 & 0xF0FFFFFFu;
+    if (std::size_t* waiting = pendingOnBusIfAny(source); waiting != nullptr && *waiting > 0) {
+      if (auto echo = pending_.takeFirst(KeyedQueue<PendingEcho>::key(source, word))) {
+        --*waiting;
+        return EchoMatch{echo->entryID, echo->hitIndex};
+      }
+    }
+    if (isBusSource(source)) rememberBusMessage(BusMessage{source, word, now()});
+    return std::nullopt;
+  }
 
   // `AppModel.pruneBusTracking` (now): drops bus messages older than 0.25 s
   // and returns the pending echoes past their deadline, in list order (a
@@ -329,6 +345,12 @@ class BusTracking {
 
  private:
   std::size_t& pendingOnBus(std::uint32_t bus);
+  std::size_t* pendingOnBusIfAny(std::uint32_t bus) {
+    for (auto& [candidate, count] : pendingPerBus_) {
+      if (candidate == bus) return &count;
+    }
+    return nullptr;
+  }
 
   std::vector<std::uint32_t> busSources_;  // sorted, a handful at most
   // Pending echoes per bus (a handful of buses): a message from a source that
