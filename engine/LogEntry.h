@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -126,6 +127,14 @@ class SharedText {
   Rep* rep_ = nullptr;
 };
 
+// Whether a T may be moved by copying its bytes and then forgetting the source
+// (no destructor run on it). True for trivially copyable types; specialised
+// below for the log's own value types.
+template <typename T>
+struct TriviallyRelocatable : std::is_trivially_copyable<T> {};
+template <>
+struct TriviallyRelocatable<SharedText> : std::true_type {};  // one owning pointer
+
 // A vector whose first N elements live inside it (no allocation for the
 // common case), spilling to the heap beyond. The vector operations the log's
 // callers use: size, indexing, iteration, push_back, reserve, equality.
@@ -234,12 +243,18 @@ class SmallVector {
     reserve(static_cast<size_type>(std::distance(first, last)));
     for (; first != last; ++first) emplace_back(*first);
   }
+  static constexpr bool relocatable = TriviallyRelocatable<T>::value;
+
   void grow(size_type wanted) {
     const size_type fresh = std::max<size_type>(wanted, N);
     T* storage = static_cast<T*>(::operator new(fresh * sizeof(T), std::align_val_t(alignof(T))));
     T* old = data();
-    std::uninitialized_move_n(old, size_, storage);
-    std::destroy_n(old, size_);
+    if constexpr (relocatable) {
+      std::memcpy(static_cast<void*>(storage), static_cast<const void*>(old), size_ * sizeof(T));
+    } else {
+      std::uninitialized_move_n(old, size_, storage);
+      std::destroy_n(old, size_);
+    }
     if (spilled()) ::operator delete(heap_, std::align_val_t(alignof(T)));
     heap_ = storage;
     capacity_ = static_cast<std::uint32_t>(fresh);
@@ -257,8 +272,14 @@ class SmallVector {
       capacity_ = other.capacity_;
       size_ = other.size_;
     } else {
-      std::uninitialized_move_n(other.inlineData(), other.size_, inlineData());
-      std::destroy_n(other.inlineData(), other.size_);
+      if constexpr (relocatable) {
+        // The whole inline block at once (a fixed size copies fastest); the
+        // source forgets its elements below, without destroying them.
+        std::memcpy(static_cast<void*>(inline_), static_cast<const void*>(other.inline_), sizeof(inline_));
+      } else {
+        std::uninitialized_move_n(other.inlineData(), other.size_, inlineData());
+        std::destroy_n(other.inlineData(), other.size_);
+      }
       capacity_ = N;
       size_ = other.size_;
     }
@@ -297,6 +318,11 @@ struct RouteHit {
 
   friend bool operator==(const RouteHit&, const RouteHit&) = default;
 };
+
+template <>
+struct TriviallyRelocatable<RouteHit> : std::true_type {};  // two SharedTexts and a trivially copyable delivery
+static_assert(std::is_trivially_copyable_v<RouteHit::Delivery> && sizeof(SharedText) == sizeof(void*),
+              "RouteHit is relocated by copying its bytes");
 
 // The routed copies of one entry: up to four live inline.
 using RouteHits = SmallVector<RouteHit, 4>;
