@@ -328,6 +328,11 @@ static_assert(std::is_trivially_copyable_v<RouteHit::Delivery> && sizeof(SharedT
 using RouteHits = SmallVector<RouteHit, 4>;
 
 struct LogEntry {
+  // User-provided, so that a value-initialised entry (std::optional's
+  // in_place, LogEntry{}) is built from the member initialisers below and not
+  // zero-filled first: the hits' inline block needs no clearing.
+  LogEntry() noexcept {}
+
   std::int64_t id = 0;
   double time = 0;
   std::int32_t sourceID = 0;
