@@ -383,7 +383,7 @@ class AppModel : public QObject {
   };
   void noteLogChange(const MonitorLog::Change& change);
   void flushLogSignals();
-  void collectRouteHits(PreparedRoutes& plan, std::vector<RouteHit>& hits, const LogEntry& entry, std::uint32_t w0,
+  void collectRouteHits(PreparedRoutes& plan, RouteHits& hits, const LogEntry& entry, std::uint32_t w0,
                         std::uint64_t batch, std::size_t inputSlot, double eventTime, std::size_t eventIndex,
                         bool logged, const SendFailures& sendFailures);
 

@@ -169,7 +169,7 @@ std::vector<Route> AppModel::offlineRoutes() const {
 
 // ---- Route hits ---------------------------------------------------------------------------
 
-void AppModel::collectRouteHits(PreparedRoutes& plan, std::vector<RouteHit>& hits, const LogEntry& entry,
+void AppModel::collectRouteHits(PreparedRoutes& plan, RouteHits& hits, const LogEntry& entry,
                                 std::uint32_t w0, std::uint64_t batch, std::size_t inputSlot, double eventTime,
                                 std::size_t eventIndex, bool logged, const SendFailures& sendFailures) {
   hits.clear();
@@ -250,8 +250,9 @@ std::vector<RouteHit> AppModel::routeHits(const LogEntry& entry, std::uint32_t w
                                           const std::vector<Route>& offline, const SendFailures& sendFailures) {
   PreparedRoutes plan(live, offline);
   const std::size_t slot = plan.addInput(0, inputID, inputName, false);
-  std::vector<RouteHit> hits;
-  collectRouteHits(plan, hits, entry, w0, batch, slot, eventTime, 0, logged, sendFailures);
+  RouteHits collected;
+  collectRouteHits(plan, collected, entry, w0, batch, slot, eventTime, 0, logged, sendFailures);
+  std::vector<RouteHit> hits(std::make_move_iterator(collected.begin()), std::make_move_iterator(collected.end()));
   for (const auto& prepared : plan.live) {
     if (!prepared.stamped) continue;
     routeLastActivity_[prepared.route->route.id] = prepared.lastTime;
@@ -353,8 +354,6 @@ void AppModel::ingest(const std::vector<CapturedEvent>& events, const SendFailur
   for (const auto& live : plan.liveRoutes)
     if (live.busInput) sources.push_back(live.busInput->ref);
   busTracking_.setBusSources(std::move(sources));
-  std::vector<RouteHit> hits;
-  hits.reserve(plan.live.size() + plan.offline.size());
 
   // 5. Events, in drain order.
   for (std::size_t index = 0; index < events.size(); ++index) {
@@ -409,7 +408,7 @@ void AppModel::ingest(const std::vector<CapturedEvent>& events, const SendFailur
 
     // 5.6 Echo check.
     if (busTracking_.hasPendingEchoes() || busTracking_.isBusSource(event.source)) {
-      if (const auto match = busTracking_.matchEcho(event.source, w0, now())) {
+      if (const auto match = busTracking_.matchEchoAt(event.source, w0, [this] { return now(); })) {
         matched.emplace_back(match->entryID, match->hitIndex);
       }
     }
@@ -419,11 +418,8 @@ void AppModel::ingest(const std::vector<CapturedEvent>& events, const SendFailur
 
     // 5.8 Route hits.
     if (!plan.empty()) {
-      collectRouteHits(plan, hits, entry, w0, event.batch, slot, t, index, logged, sendFailures);
-      if (!hits.empty()) {
-        entry.routedTo.reserve(hits.size());
-        for (auto& hit : hits) entry.routedTo.push_back(std::move(hit));
-      }
+      // Straight into the entry (the decoder leaves routedTo empty); up to four hits stay inline.
+      collectRouteHits(plan, entry.routedTo, entry, w0, event.batch, slot, t, index, logged, sendFailures);
     }
 
     // 5.9 Incoming notes.

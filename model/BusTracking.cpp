@@ -31,19 +31,6 @@ std::size_t& BusTracking::pendingOnBus(std::uint32_t bus) {
   return pendingPerBus_.back().second;
 }
 
-std::optional<EchoMatch> BusTracking::matchEcho(std::uint32_t source, std::uint32_t w0, double now) {
-  const std::uint32_t word = w0 & 0xF0FFFFFFu;
-  std::size_t& waiting = pendingOnBus(source);
-  if (waiting > 0) {
-    if (auto echo = pending_.takeFirst(KeyedQueue<PendingEcho>::key(source, word))) {
-      --waiting;
-      return EchoMatch{echo->entryID, echo->hitIndex};
-    }
-  }
-  if (isBusSource(source)) rememberBusMessage(BusMessage{source, word, now});
-  return std::nullopt;
-}
-
 const std::vector<PendingEcho>& BusTracking::prune(double now) {
   recent_.removeExpired([now](double time) { return now - time > echoWindow; }, nullptr);
   expired_.clear();

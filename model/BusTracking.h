@@ -7,7 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <type_traits>
 #include <limits>
 #include <optional>
 #include <algorithm>
@@ -111,6 +111,54 @@ class FlatKeyMap {
   std::size_t size_ = 0;
 };
 
+// A double-ended queue over one power-of-two ring buffer, for trivially
+// destructible elements: pushing at the back and popping at the front never
+// allocate once the buffer has grown, and clearing keeps the room, so a
+// flood of 50,000 pending echoes a tick costs no allocation per tick.
+template <typename T>
+class RingQueue {
+ public:
+  static_assert(std::is_trivially_destructible_v<T>);
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T& front() { return buffer_[head_]; }
+  const T& front() const { return buffer_[head_]; }
+  T& operator[](std::size_t index) { return buffer_[(head_ + index) & mask_]; }
+  const T& operator[](std::size_t index) const { return buffer_[(head_ + index) & mask_]; }
+  void push_back(const T& item) {
+    if (size_ == buffer_.size()) grow();
+    buffer_[(head_ + size_) & mask_] = item;
+    ++size_;
+  }
+  void pop_front() {
+    head_ = (head_ + 1) & mask_;
+    --size_;
+  }
+  void clear() {
+    head_ = 0;
+    size_ = 0;
+  }
+  template <typename Visit>
+  void forEach(Visit visit) const {
+    for (std::size_t i = 0; i < size_; ++i) visit((*this)[i]);
+  }
+
+ private:
+  void grow() {
+    std::vector<T> fresh(std::max<std::size_t>(16, buffer_.size() * 2));
+    for (std::size_t i = 0; i < size_; ++i) fresh[i] = (*this)[i];
+    buffer_ = std::move(fresh);
+    mask_ = buffer_.size() - 1;
+    head_ = 0;
+  }
+
+  std::vector<T> buffer_;
+  std::size_t mask_ = 0;
+  std::size_t head_ = 0;
+  std::size_t size_ = 0;
+};
+
 // A list in creation order with O(1) "remove the first element with this key".
 // The key index is built lazily: elements are only appended, the oldest one is
 // checked first (echoes normally come back in the order they were sent), and
@@ -191,9 +239,9 @@ class KeyedQueue {
 
   template <typename Visit>
   void forEach(Visit visit) const {
-    for (const Slot& s : slots_) {
+    slots_.forEach([&](const Slot& s) {
       if (s.alive) visit(s.item);
-    }
+    });
   }
 
   void clear() {
@@ -282,7 +330,7 @@ class KeyedQueue {
     lastTime_ = -std::numeric_limits<double>::infinity();
   }
 
-  std::deque<Slot> slots_;
+  RingQueue<Slot> slots_;
   std::uint64_t base_ = 0;        // sequence number of slots_.front()
   std::uint64_t indexedEnd_ = 0;  // elements before this sequence number are in the index
   FlatKeyMap<Chain> chains_;
@@ -316,7 +364,23 @@ class BusTracking {
   void rememberBusMessage(const BusMessage& message);
 
   // `AppModel.matchEcho` (source, w0, now): the pending echo it confirms, if any.
-  std::optional<EchoMatch> matchEcho(std::uint32_t source, std::uint32_t w0, double now);
+  std::optional<EchoMatch> matchEcho(std::uint32_t source, std::uint32_t w0, double now) {
+    return matchEchoAt(source, w0, [now] { return now; });
+  }
+  // The same, with the current time read from `now()` only when the rule uses
+  // it (to remember a bus message), so a message that needs no time reads no clock.
+  template <typename Now>
+  std::optional<EchoMatch> matchEchoAt(std::uint32_t source, std::uint32_t w0, Now&& now) {
+    const std::uint32_t word = w0 & 0xF0FFFFFFu;
+    if (std::size_t* waiting = pendingOnBusIfAny(source); waiting != nullptr && *waiting > 0) {
+      if (auto echo = pending_.takeFirst(KeyedQueue<PendingEcho>::key(source, word))) {
+        --*waiting;
+        return EchoMatch{echo->entryID, echo->hitIndex};
+      }
+    }
+    if (isBusSource(source)) rememberBusMessage(BusMessage{source, word, now()});
+    return std::nullopt;
+  }
 
   // `AppModel.pruneBusTracking` (now): drops bus messages older than 0.25 s
   // and returns the pending echoes past their deadline, in list order (a
@@ -329,6 +393,12 @@ class BusTracking {
 
  private:
   std::size_t& pendingOnBus(std::uint32_t bus);
+  std::size_t* pendingOnBusIfAny(std::uint32_t bus) {
+    for (auto& [candidate, count] : pendingPerBus_) {
+      if (candidate == bus) return &count;
+    }
+    return nullptr;
+  }
 
   std::vector<std::uint32_t> busSources_;  // sorted, a handful at most
   // Pending echoes per bus (a handful of buses): a message from a source that

@@ -87,6 +87,14 @@ MonitorLog::Change MonitorLog::trimToCapacity() {
 }
 
 std::optional<std::size_t> MonitorLog::indexOfID(std::int64_t id) const {
+  if (size_ == 0) return std::nullopt;
+  // Outside the ids held (an entry already evicted, say): absent, without a search.
+  const std::int64_t first = front().id;
+  if (id < first || id > back().id) return std::nullopt;
+  // Ids are unique and ascending, and usually consecutive (every decoded entry
+  // logged): the entry then sits exactly `id − first` places in.
+  const auto guess = static_cast<std::uint64_t>(id - first);
+  if (guess < size_ && (*this)[static_cast<std::size_t>(guess)].id == id) return static_cast<std::size_t>(guess);
   const auto it = std::lower_bound(begin(), end(), id, [](const LogEntry& entry, std::int64_t value) {
     return entry.id < value;
   });
@@ -115,7 +123,7 @@ void MonitorLog::clear() {
 std::size_t MonitorLog::memoryEstimate() const {
   std::size_t bytes = sizeof(*this) + ring_.capacity() * sizeof(LogEntry);
   for (const LogEntry& entry : *this) {
-    bytes += entry.routedTo.capacity() * sizeof(RouteHit);
+    if (entry.routedTo.spilled()) bytes += entry.routedTo.capacity() * sizeof(RouteHit);
     if (entry.bytes.size() > 3) bytes += entry.bytes.size() + 2 * sizeof(void*);
   }
   return bytes;
