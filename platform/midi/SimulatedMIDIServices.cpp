@@ -445,34 +445,28 @@ std::size_t SimulatedMIDIServices::pendingCount() const {
 
 // ---- Host clock ---------------------------------------------------------------
 
-void SimulatedMIDIServices::pinHostTime(HostTime time) {
-  std::lock_guard guard(lock_);
-  pinnedTime_ = time;
-}
-
-void SimulatedMIDIServices::advanceHostTime(HostTime delta) {
-  std::lock_guard guard(lock_);
-  if (!pinnedTime_) {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    pinnedTime_ = HostTime(now.tv_sec) * 1'000'000'000u + HostTime(now.tv_nsec);
-  }
-  *pinnedTime_ += delta;
-}
-
-void SimulatedMIDIServices::unpinHostTime() {
-  std::lock_guard guard(lock_);
-  pinnedTime_.reset();
-}
-
-HostTime SimulatedMIDIServices::hostTime() const {
-  {
-    std::lock_guard guard(lock_);
-    if (pinnedTime_) return *pinnedTime_;
-  }
+namespace {
+HostTime monotonicNow() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return HostTime(now.tv_sec) * 1'000'000'000u + HostTime(now.tv_nsec);
+}
+}  // namespace
+
+void SimulatedMIDIServices::pinHostTime(HostTime time) { pinnedTime_.store(time, std::memory_order_relaxed); }
+
+void SimulatedMIDIServices::advanceHostTime(HostTime delta) {
+  HostTime base = pinnedTime_.load(std::memory_order_relaxed);
+  if (base == unpinned) base = monotonicNow();
+  pinnedTime_.store(base + delta, std::memory_order_relaxed);
+}
+
+void SimulatedMIDIServices::unpinHostTime() { pinnedTime_.store(unpinned, std::memory_order_relaxed); }
+
+// Lock-free like the real clock: the model reads it once per ingested event.
+HostTime SimulatedMIDIServices::hostTime() const {
+  const HostTime pinned = pinnedTime_.load(std::memory_order_relaxed);
+  return pinned != unpinned ? pinned : monotonicNow();
 }
 
 // ---- What happened --------------------------------------------------------------

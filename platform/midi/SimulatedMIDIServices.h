@@ -13,6 +13,7 @@
 // (as a real MIDI system would deliver them later) and delivered by
 // `deliverPending` or the delivery thread.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -254,7 +255,8 @@ class SimulatedMIDIServices final : public MIDIServices {
   std::size_t totalSendCalls_ = 0;
   std::size_t connectCalls_ = 0;
   std::size_t disconnectCalls_ = 0;
-  std::optional<HostTime> pinnedTime_;
+  static constexpr HostTime unpinned = ~HostTime{0};
+  std::atomic<HostTime> pinnedTime_{unpinned};
   std::deque<Queued> queue_;
   int queueInFlight_ = 0;
   bool threadRunning_ = false;
