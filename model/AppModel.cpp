@@ -1,0 +1,264 @@
+#include "model/AppModel.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QtGlobal>
+
+#include <algorithm>
+#include <utility>
+
+#include "model/StateStore.h"
+
+namespace korvane {
+
+// engine/TextForms.h (branch engine-msg): horizontal blanks off both ends, line breaks kept.
+std::string_view trimBlanks(std::string_view text);
+
+QString AppModel::defaultStateFolder() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Korvane");
+}
+
+AppModel::AppModel(midi::MIDIServices& services, Preferences& preferences, QString stateFolder, QObject* parent)
+    : AppModel(services, preferences, std::move(stateFolder), Options{}, parent) {}
+
+AppModel::AppModel(midi::MIDIServices& services, Preferences& preferences, QString stateFolder, Options options,
+                   QObject* parent)
+    : QObject(parent), services_(services), preferences_(preferences), stateFolder_(std::move(stateFolder)) {
+  initialise(options);
+}
+
+AppModel::~AppModel() {
+  if (tickTimer_) tickTimer_->stop();
+  // The engine goes first: its destructor stops every MIDI callback, so no
+  // setup-change handler runs on a model being torn down.
+  engine_.reset();
+}
+
+QString AppModel::stateFilePath() const { return StateStore::fileURL(stateFolder_); }
+
+void AppModel::initialise(const Options& options) {
+  // 1. Plain defaults of the observed properties and unobserved fields.
+  mode_ = AppMode::monitor;
+  showInspector_ = true;
+  throughput_ = Buckets(throughputBucketCount, 0);
+  sendChannel_ = 1;
+  keyboardBaseNote_ = 48;
+  velocity_ = 100;
+  noteLength_ = NoteLength::hold;
+  ccNumber_ = 74;
+  ccValue_ = 64;
+  engine_ = std::make_unique<MIDIEngine>(services_);
+
+  // 2. Origin of model time.
+  startTime_ = services_.hostTime();
+
+  // One process per state folder: a second instance neither starts an engine nor writes the file.
+  QDir().mkpath(stateFolder_);
+  instanceLock_ = std::make_unique<QLockFile>(QDir(stateFolder_).filePath(QStringLiteral("state.lock")));
+  instanceLock_->setStaleLockTime(0);
+  anotherInstanceRunning_ = !instanceLock_->tryLock(0);
+
+  // 3. The state file, or the default state.
+  const PersistedState loaded = loadState().value_or(defaultPersistedState());
+
+  // 4. Log capacity.
+  const int capacity = preferences_.logCapacity();
+
+  // 5. Presets; 6. current preset.
+  PresetList presets = loaded.presets;
+  if (presets.empty()) presets.push_back(RoutePreset{QUuid::createUuid(), "Default", {}});
+  QUuid current = presets.front().id;
+  if (loaded.currentPresetID) {
+    for (const auto& preset : presets)
+      if (preset.id == *loaded.currentPresetID) {
+        current = preset.id;
+        break;
+      }
+  }
+
+  // 7. The log; 8. the loaded values.
+  log_ = MonitorLog(capacity);
+  pads_ = loaded.pads;
+  presets_ = std::move(presets);
+  currentPresetID_ = current;
+  routes_ = loaded.workingRoutes;
+  routingBypassed_ = loaded.routingBypassed;
+  monitorDisabledInputs_ = UniqueIDSet(loaded.monitorDisabledInputs.begin(), loaded.monitorDisabledInputs.end());
+
+  // 9. Selection.
+  if (!routes_.empty()) selectedRouteID_ = routes_.front().id;
+
+  // 10. The state as loaded, not as adjusted: an adjusted state is written at the first save check.
+  lastSavedState_ = loaded;
+
+  // 11. Virtual endpoint IDs; 12. engine start-up.
+  virtualSourceID_ = loaded.virtualSourceID;
+  virtualDestinationID_ = loaded.virtualDestinationID;
+  if (!anotherInstanceRunning_) startEngine();
+
+  // 13. Ports; 14. tick; 15. termination observer.
+  refreshPorts();
+  if (options.startTicking) startTicking();
+  if (options.observeTermination && QCoreApplication::instance() != nullptr) {
+    terminationObserver_ =
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &AppModel::saveOnTerminate);
+  }
+}
+
+std::optional<PersistedState> AppModel::loadState() {
+  const QString path = stateFilePath();
+  QFile file(path);
+  if (!file.exists()) return std::nullopt;
+  QString error;
+  if (file.open(QIODevice::ReadOnly)) {
+    const QByteArray data = file.readAll();
+    file.close();
+    try {
+      return StateStore::decodeState(data);
+    } catch (const StateStore::Error& failure) {
+      error = failure.text();
+    }
+  } else {
+    error = file.errorString();
+  }
+  // Nothing a user saved is silently destroyed: the unreadable file is set aside
+  // (only by the instance that owns the folder) before the first save replaces it.
+  if (anotherInstanceRunning_) return std::nullopt;
+  const QString aside =
+      path + QStringLiteral(".unreadable-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+  const bool moved = QFile::rename(path, aside);
+  qWarning("%s", qUtf8Printable(QStringLiteral("Korvane: couldn't read the state file (") + error +
+                                (moved ? QStringLiteral("); it was kept as ") + aside
+                                       : QStringLiteral("); it couldn't be set aside and will be replaced"))));
+  return std::nullopt;
+}
+
+// ---- Part 1.105: engine start-up ----
+
+void AppModel::startEngine() {
+  EngineStartConfig config;
+  config.sourceName = preferences_.virtualSourceName();
+  config.destinationName = preferences_.virtualDestinationName();
+  config.storedSourceID = virtualSourceID_;
+  config.storedDestinationID = virtualDestinationID_;
+  config.onSetupChange = [this] { handleSetupChange(); };
+  const auto outcome = engine_->start(config);
+  if (const auto* ids = std::get_if<EngineStartIDs>(&outcome)) {
+    virtualSourceID_ = ids->sourceID;
+    virtualDestinationID_ = ids->destinationID;
+  } else {
+    setEngineError(std::get<MIDIEngineError>(outcome).errorDescription());
+  }
+}
+
+// ---- Port refresh ----
+
+void AppModel::refreshPorts() {
+  const MIDIEngine::Refs refs = engine_->refs();
+
+  EndpointList inputs;
+  for (auto& source : listSources(services_))
+    if (source.ref != refs.virtualSource || refs.virtualSource == 0) inputs.push_back(std::move(source));
+  const std::size_t systemInputs = inputs.size();
+  if (auto own = endpointInfo(services_, refs.virtualDestination, PortKind::app)) inputs.push_back(std::move(*own));
+
+  EndpointList outputs;
+  for (auto& destination : listDestinations(services_))
+    if (destination.ref != refs.virtualDestination || refs.virtualDestination == 0)
+      outputs.push_back(std::move(destination));
+  if (auto own = endpointInfo(services_, refs.virtualSource, PortKind::app)) outputs.push_back(std::move(*own));
+
+  setInputs(inputs);
+  setOutputs(outputs);
+
+  refToInput_.clear();
+  for (const auto& input : inputs_) refToInput_.emplace(input.ref, input);  // the first listing wins
+
+  std::vector<midi::ObjectRef> sources;
+  sources.reserve(systemInputs);
+  for (std::size_t i = 0; i < systemInputs; ++i) sources.push_back(inputs_[i].ref);
+  engine_->connectSources(sources);
+
+  ++portsVersion_;
+
+  OptionalUniqueID destination;
+  const bool stays = sendDestinationID_ && std::any_of(outputs_.begin(), outputs_.end(), [&](const EndpointInfo& output) {
+                       return output.uniqueID == *sendDestinationID_;
+                     });
+  if (stays) {
+    destination = sendDestinationID_;
+  } else {
+    const auto notOwn = std::find_if(outputs_.begin(), outputs_.end(),
+                                     [](const EndpointInfo& output) { return output.kind != PortKind::app; });
+    if (notOwn != outputs_.end()) destination = notOwn->uniqueID;
+    else if (!outputs_.empty()) destination = outputs_.front().uniqueID;
+  }
+  setSendDestinationID(destination);
+}
+
+void AppModel::applyVirtualPortNames(const std::string& sourceName, const std::string& destinationName) {
+  const std::string source(trimBlanks(sourceName));
+  const std::string destination(trimBlanks(destinationName));
+  if (source.empty() || destination.empty()) return;
+  preferences_.setValue(Preferences::virtualSourceNameKey, QString::fromStdString(source));
+  preferences_.setValue(Preferences::virtualDestinationNameKey, QString::fromStdString(destination));
+  engine_->renameVirtualEndpoints(source, destination);
+  portsNeedRefresh_ = true;
+}
+
+void AppModel::handleSetupChange() {
+  // Any thread. The engine (and with it every MIDI callback) dies before the
+  // model, and a queued call to a deleted object is dropped, so `this` is safe.
+  QMetaObject::invokeMethod(
+      this, [this] { portsNeedRefresh_ = true; }, Qt::QueuedConnection);
+}
+
+// ---- Saving ----
+
+PersistedState AppModel::makePersistedState() const {
+  PersistedState state;
+  state.presets = presets_;
+  state.currentPresetID = currentPresetID_;
+  state.workingRoutes = routes_;
+  state.routingBypassed = routingBypassed_;
+  state.pads = pads_;
+  state.monitorDisabledInputs.assign(monitorDisabledInputs_.begin(), monitorDisabledInputs_.end());  // ascending
+  state.virtualSourceID = virtualSourceID_;
+  state.virtualDestinationID = virtualDestinationID_;
+  return state;
+}
+
+void AppModel::saveState() {
+  if (anotherInstanceRunning_) return;
+  PersistedState snapshot = makePersistedState();
+  if (lastSavedState_ && *lastSavedState_ == snapshot) return;
+  try {
+    StateStore::save(snapshot, stateFolder_);
+    lastSavedState_ = std::move(snapshot);
+  } catch (const StateStore::Error& error) {
+    qWarning("%s", qUtf8Printable(QStringLiteral("Korvane: couldn't save state: ") + error.text()));
+  }
+}
+
+void AppModel::saveOnTerminate() { saveState(); }
+
+bool AppModel::middleCIsC4() const { return preferences_.middleCIsC4(); }
+
+// ---- Model time ----
+
+double AppModel::modelTime(midi::HostTime hostTime) const {
+  if (hostTime <= startTime_) return 0;
+  return static_cast<double>(hostTime - startTime_) / 1'000'000'000.0;  // the host clock counts nanoseconds
+}
+
+double AppModel::now() const { return modelTime(services_.hostTime()); }
+
+void AppModel::setSelectedRouteToFirst() {
+  setSelectedRouteID(routes_.empty() ? OptionalUuid{} : OptionalUuid{routes_.front().id});
+}
+
+}  // namespace korvane

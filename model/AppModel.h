@@ -1,0 +1,346 @@
+#pragma once
+// The one object that holds the application's state (Part 2.102): the
+// engine, the monitor log, the port lists, routes, presets and pads, the
+// Send screen's settings and every live indicator. Main thread only.
+//
+// Files: AppModel.cpp (core, Part 2.102), AppModelRouting.cpp (2.105),
+// AppModelPresets.cpp (2.106), AppModelIngest.cpp (2.103), AppModelLog.cpp
+// (2.104), AppModelSend.cpp (2.107), AppModelTick.cpp (2.130).
+//
+// Observed properties: a getter, a setter that stores an equal value
+// silently and otherwise emits <name>Changed(), and the Q_PROPERTY. The four
+// "always notify" properties (log, lastEntryBySource, lastEntry, sentLog)
+// emit on every assignment.
+
+#include <QByteArray>
+#include <QLockFile>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QUuid>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "engine/Endpoints.h"
+#include "engine/LogEntry.h"
+#include "engine/MIDIEngine.h"
+#include "engine/MessageModel.h"
+#include "model/MonitorLog.h"
+#include "model/Preferences.h"
+#include "model/Records.h"
+#include "platform/midi/MIDIServices.h"
+
+namespace korvane {
+
+class MessageDecoder;  // engine/MessageDecoder.h (Part 1.104)
+
+using EndpointList = std::vector<EndpointInfo>;
+using UniqueIDSet = std::set<std::int32_t>;
+using RouteIDSet = std::set<QUuid>;
+using LatestEntries = std::map<std::int32_t, LogEntry>;
+using NoteVelocities = std::map<int, int>;
+using ChannelSet = std::set<int>;
+using Buckets = std::vector<int>;
+using OptionalText = std::optional<std::string>;
+using OptionalGroup = std::optional<MessageGroup>;
+using OptionalEntryID = std::optional<std::int64_t>;
+using OptionalTempo = std::optional<double>;
+using OptionalLogEntry = std::optional<LogEntry>;
+using OptionalUniqueID = std::optional<std::int32_t>;
+using OptionalUuid = std::optional<QUuid>;
+using PadList = std::vector<Pad>;
+using HeldNoteList = std::vector<HeldNote>;
+using SentLog = std::vector<SentEntry>;
+using RouteList = std::vector<Route>;
+using PresetList = std::vector<RoutePreset>;
+using ActivityMap = std::unordered_map<midi::ObjectRef, midi::HostTime>;
+
+// An observed property whose setter compares.
+#define KORVANE_OBSERVED(Type, name, setter)                                   \
+  Q_PROPERTY(Type name READ name WRITE setter NOTIFY name##Changed)            \
+ public:                                                                       \
+  const Type& name() const { return name##_; }                                 \
+  void setter(const Type& value) {                                             \
+    if (name##_ == value) return;                                              \
+    name##_ = value;                                                           \
+    emit name##Changed();                                                      \
+  }                                                                            \
+  Q_SIGNAL void name##Changed();                                               \
+                                                                               \
+ private:                                                                      \
+  Type name##_{};
+
+// An observed property that notifies on every assignment.
+#define KORVANE_OBSERVED_ALWAYS(Type, name, setter)                            \
+  Q_PROPERTY(Type name READ name WRITE setter NOTIFY name##Changed)            \
+ public:                                                                       \
+  const Type& name() const { return name##_; }                                 \
+  void setter(const Type& value) {                                             \
+    name##_ = value;                                                           \
+    emit name##Changed();                                                      \
+  }                                                                            \
+  Q_SIGNAL void name##Changed();                                               \
+                                                                               \
+ private:                                                                      \
+  Type name##_{};
+
+class AppModel : public QObject {
+  Q_OBJECT
+
+  // ---- Observed properties, in the order of Part 2.102's table ----
+  KORVANE_OBSERVED(AppMode, mode, setMode)
+  KORVANE_OBSERVED(bool, showInspector, setShowInspector)
+  KORVANE_OBSERVED(OptionalText, engineError, setEngineError)
+  KORVANE_OBSERVED(EndpointList, inputs, setInputs)
+  KORVANE_OBSERVED(EndpointList, outputs, setOutputs)
+  KORVANE_OBSERVED(UniqueIDSet, activeInputs, setActiveInputs)
+  KORVANE_OBSERVED_ALWAYS(LatestEntries, lastEntryBySource, setLastEntryBySource)
+  KORVANE_OBSERVED(UniqueIDSet, activeOutputs, setActiveOutputs)
+  KORVANE_OBSERVED(RouteIDSet, activeRoutes, setActiveRoutes)
+  KORVANE_OBSERVED(NoteVelocities, incomingNotes, setIncomingNotes)
+  KORVANE_OBSERVED(bool, monitorPaused, setMonitorPaused)
+  KORVANE_OBSERVED_ALWAYS(MonitorLog, log, setLog)
+  KORVANE_OBSERVED(OptionalGroup, monitorFilter, setMonitorFilter)
+  KORVANE_OBSERVED(std::string, monitorSearch, setMonitorSearch)
+  KORVANE_OBSERVED(bool, hideClock, setHideClock)
+  KORVANE_OBSERVED(OptionalEntryID, selectedEntryID, setSelectedEntryID)
+  KORVANE_OBSERVED(UniqueIDSet, monitorDisabledInputs, setMonitorDisabledInputs)
+  KORVANE_OBSERVED(ChannelSet, activeChannels, setActiveChannels)
+  KORVANE_OBSERVED(Buckets, throughput, setThroughput)
+  KORVANE_OBSERVED(int, messagesPerSecond, setMessagesPerSecond)
+  KORVANE_OBSERVED(OptionalTempo, clockBPM, setClockBPM)
+  KORVANE_OBSERVED(std::int64_t, totalMessages, setTotalMessages)
+  KORVANE_OBSERVED(std::int64_t, droppedMessages, setDroppedMessages)
+  KORVANE_OBSERVED_ALWAYS(OptionalLogEntry, lastEntry, setLastEntry)
+  KORVANE_OBSERVED(OptionalUniqueID, sendDestinationID, setSendDestinationID)
+  KORVANE_OBSERVED(int, sendChannel, setSendChannel)
+  KORVANE_OBSERVED(int, keyboardBaseNote, setKeyboardBaseNote)
+  KORVANE_OBSERVED(int, velocity, setVelocity)
+  KORVANE_OBSERVED(NoteLength, noteLength, setNoteLength)
+  KORVANE_OBSERVED(bool, latch, setLatch)
+  KORVANE_OBSERVED(PadList, pads, setPads)
+  KORVANE_OBSERVED(int, ccNumber, setCcNumber)
+  KORVANE_OBSERVED(int, ccValue, setCcValue)
+  KORVANE_OBSERVED(bool, ccLive, setCcLive)
+  KORVANE_OBSERVED(HeldNoteList, heldNotes, setHeldNotes)
+  KORVANE_OBSERVED_ALWAYS(SentLog, sentLog, setSentLog)
+  KORVANE_OBSERVED(RouteList, routes, setRoutes)
+  KORVANE_OBSERVED(bool, routingBypassed, setRoutingBypassed)
+  KORVANE_OBSERVED(OptionalUuid, selectedRouteID, setSelectedRouteID)
+  KORVANE_OBSERVED(PresetList, presets, setPresets)
+  KORVANE_OBSERVED(QUuid, currentPresetID, setCurrentPresetID)
+  KORVANE_OBSERVED(OptionalUuid, pendingPresetSwitch, setPendingPresetSwitch)
+
+ public:
+  // How the model runs outside the application (tests, benchmarks).
+  struct Options {
+    bool startTicking = true;       // arm the 33 ms tick timer (tests call tick() themselves)
+    bool observeTermination = true;  // save on QCoreApplication::aboutToQuit
+  };
+
+  // The state folder: QStandardPaths::GenericDataLocation + "/Korvane".
+  static QString defaultStateFolder();
+
+  // Initialisation (Part 2.102): reads the state file, starts the engine
+  // (unless another instance holds the state folder's lock), lists the ports,
+  // starts the tick and observes termination.
+  AppModel(midi::MIDIServices& services, Preferences& preferences, QString stateFolder, Options options,
+           QObject* parent = nullptr);
+  AppModel(midi::MIDIServices& services, Preferences& preferences, QString stateFolder = defaultStateFolder(),
+           QObject* parent = nullptr);
+  ~AppModel() override;
+
+  // ---- Part 2.102: core and lifecycle ----
+  // True when another process holds the state folder's lock: this model then
+  // never starts its engine and never writes the state file.
+  bool anotherInstanceRunning() const { return anotherInstanceRunning_; }
+  QString stateFolder() const { return stateFolder_; }
+  QString stateFilePath() const;
+  Preferences& preferences() const { return preferences_; }
+  MIDIEngine& engine() const { return *engine_; }
+  midi::MIDIServices& services() const { return services_; }
+
+  void startEngine();  // Part 1.105
+  void refreshPorts();
+  void applyVirtualPortNames(const std::string& sourceName, const std::string& destinationName);
+  // Any thread: schedules a main-thread task that raises portsNeedRefresh.
+  void handleSetupChange();
+  void saveOnTerminate();
+  PersistedState makePersistedState() const;
+  void saveState();
+  bool middleCIsC4() const;
+
+  // Model time: seconds since start for a host time (CLOCK_MONOTONIC ns).
+  double modelTime(midi::HostTime hostTime) const;
+  double now() const;  // model time of services().hostTime()
+  midi::HostTime startTime() const { return startTime_; }
+
+  bool portsNeedRefresh() const { return portsNeedRefresh_; }
+  std::int64_t portsVersion() const { return portsVersion_; }
+  std::int32_t virtualSourceID() const { return virtualSourceID_; }
+  std::int32_t virtualDestinationID() const { return virtualDestinationID_; }
+  const std::optional<PersistedState>& lastSavedState() const { return lastSavedState_; }
+  const std::optional<RouteList>& appliedRoutes() const { return appliedRoutes_; }
+  const std::unordered_map<midi::ObjectRef, EndpointInfo>& refToInput() const { return refToInput_; }
+
+  // ---- Part 2.103: ingest, route hits, echo tracking (AppModelIngest.cpp) ----
+  void ingest(const std::vector<CapturedEvent>& events, const SendFailures& sendFailures);
+  void pruneBusTracking(double now);
+  std::vector<LiveRoute> liveRoutes() const;
+  std::optional<LiveRoute> makeLiveRoute(const Route& route, const RouteIDSet& looping) const;
+  std::vector<Route> offlineRoutes() const;
+  std::vector<RouteHit> routeHits(const LogEntry& entry, std::uint32_t w0, std::uint64_t batch,
+                                  std::int32_t inputID, const std::string& inputName, double eventTime, bool logged,
+                                  const std::vector<LiveRoute>& live, const std::vector<Route>& offline,
+                                  const SendFailures& sendFailures);
+  std::optional<std::pair<std::int64_t, int>> matchEcho(midi::ObjectRef source, std::uint32_t w0, double now);
+  void setDelivery(RouteHit::Delivery delivery, std::int64_t entryID, int hitIndex);
+  void mergeLatestEntries(const LatestEntries& latest);
+  static std::optional<LogEntry> newestEntry(const LatestEntries& latest);
+
+  // ---- Part 2.104: log operations, filter and CSV (AppModelLog.cpp) ----
+  void clearLog();
+  void setLogCapacity(int capacity);
+  std::vector<LogEntry> filteredEntries() const;
+  bool passesFilter(const LogEntry& entry, const std::string& lowerQuery, bool middleCIsC4) const;
+  QByteArray exportCSV() const;
+
+  // ---- Part 2.105: routing (AppModelRouting.cpp) ----
+  std::vector<MatrixPort> matrixInputs() const;
+  std::vector<MatrixPort> matrixOutputs() const;
+  static std::vector<MatrixPort> matrixPorts(const EndpointList& endpoints, const std::vector<PortRef>& refs);
+  std::optional<Route> routeBetween(const MatrixPort& input, const MatrixPort& output) const;
+  BusGraph busGraph(const OptionalUuid& excluding) const;
+  static std::optional<std::vector<midi::ObjectRef>> findLoopPath(midi::ObjectRef from, midi::ObjectRef to,
+                                                                   const BusGraph& graph);
+  std::optional<std::vector<std::string>> loopPath(const EndpointInfo* input, const EndpointInfo* output,
+                                                   const OptionalUuid& excluding) const;
+  std::optional<std::string> loopWarning(const EndpointInfo* input, const EndpointInfo* output,
+                                         const OptionalUuid& excluding) const;
+  void addRoute(const MatrixPort& input, const MatrixPort& output);
+  void toggleRoute(const MatrixPort& input, const MatrixPort& output);
+  void setRouteEnabled(const QUuid& id, bool on);
+  void deleteRoute(const QUuid& id);
+  RouteStatus routeStatus(const Route& route) const;
+  // The status of many routes at once, with one bus graph (same results as routeStatus).
+  std::vector<RouteStatus> routeStatuses(const std::vector<Route>& routes) const;
+  RouteTable compileRoutes() const;
+  static CompiledRoute compileRoute(const Route& route, midi::ObjectRef outputRef, PortKind outputKind);
+  void applyRoutesIfNeeded();
+  static void sendPanic(const std::unordered_set<OutputTarget>& targets, MIDIEngine& engine);
+  void toggleBypass();
+  static std::string routeSummary(const Route& route);
+  const EndpointInfo* resolveInput(const PortRef& ref) const { return resolveEndpoint(ref, inputs_); }
+  const EndpointInfo* resolveOutput(const PortRef& ref) const { return resolveEndpoint(ref, outputs_); }
+
+  // ---- Part 2.106: presets (AppModelPresets.cpp) ----
+  const RoutePreset* currentPreset() const;
+  bool hasUnsavedChanges() const;
+  void saveCurrentPreset();
+  void switchPreset(const QUuid& id);
+  void saveAsNewPreset(const std::string& name);
+  std::string uniquePresetName(const std::string& name) const;
+  void revertToPreset();
+  void renamePreset(const QUuid& id, const std::string& name);
+  void duplicatePreset(const QUuid& id);
+  void deletePreset(const QUuid& id);
+  void movePresets(const std::set<int>& sourceOffsets, int destinationOffset);
+  // The number of presets added, or none with the error text in *error (nothing changes).
+  std::optional<int> importPresets(const QByteArray& contents, QString* error = nullptr);
+  QByteArray exportPresets() const;
+
+  // ---- Part 2.107: sending and the sent log (AppModelSend.cpp) ----
+  const EndpointInfo* sendDestination() const;
+  static OutputTarget targetFor(const EndpointInfo& output);
+  void playNotes(const std::vector<int>& notes);
+  void noteOn(const HeldNote& note, const std::string& destinationName);
+  void releaseHeldNote(const HeldNote& held);
+  void timedRelease(int milliseconds, const HeldNote& held);
+  void sendTestNote();
+  void sendCC();
+  void allNotesOff();
+  void addSentEntry(MessageKind kind, std::string detail, std::vector<std::uint8_t> bytes, std::string destination);
+  void markOutputActivity();
+  void clearSentLog();
+  std::set<int> heldNoteNumbers() const;
+  std::map<int, int> heldVelocities() const;
+  void shiftOctave(int n);
+
+  // ---- Part 2.130: tick (AppModelTick.cpp) ----
+  void startTicking();
+  void tick();
+  void updateActivity(const ActivityMap& activity, double now);
+  void updateActiveChannels(double now);
+  void updateThroughput(double now);
+  void updateClockBPM(double now);
+
+  static constexpr int tickPeriodMs = 33;
+  static constexpr double activityWindow = 0.15;
+  static constexpr double channelWindow = 2.0;
+  static constexpr double bucketLength = 0.25;
+  static constexpr int throughputBucketCount = 28;
+  static constexpr double saveCheckInterval = 1.0;
+
+ signals:
+  // Finer log signals, emitted besides logChanged().
+  void entriesAppended(int count);
+  void entriesEvicted(int count);
+  void logCleared();
+  void hitDeliveryChanged(qint64 entryID, int hitIndex);
+
+ private:
+  friend class AppModelTestAccess;
+
+  void initialise(const Options& options);
+  std::optional<PersistedState> loadState();
+  void setSelectedRouteToFirst();
+
+  midi::MIDIServices& services_;
+  Preferences& preferences_;
+  QString stateFolder_;
+  std::unique_ptr<QLockFile> instanceLock_;
+  bool anotherInstanceRunning_ = false;
+
+  // ---- Unobserved state (Part 2.102) ----
+  std::unique_ptr<MIDIEngine> engine_;
+  midi::HostTime startTime_ = 0;
+  std::shared_ptr<MessageDecoder> decoder_;  // created by the ingest on first use
+  std::int64_t nextEntryID_ = 0;
+  std::int64_t nextSentID_ = 0;
+  std::int64_t nextNoteToken_ = 0;
+  QPointer<QTimer> tickTimer_;
+  bool portsNeedRefresh_ = false;
+  std::int64_t portsVersion_ = 0;
+  std::optional<RouteList> appliedRoutes_;
+  bool appliedBypass_ = false;
+  std::int64_t appliedPortsVersion_ = -1;
+  std::optional<PersistedState> lastSavedState_;
+  double lastSaveTime_ = 0;
+  std::int32_t virtualSourceID_ = 0;
+  std::int32_t virtualDestinationID_ = 0;
+  std::unordered_map<midi::ObjectRef, EndpointInfo> refToInput_;
+  std::unordered_map<std::int32_t, double> lastActivity_;
+  std::unordered_map<std::int32_t, double> outputLastActivity_;
+  std::map<QUuid, double> routeLastActivity_;
+  std::vector<PendingEcho> pendingEchoes_;
+  std::vector<BusMessage> recentBusMessages_;
+  std::set<midi::ObjectRef> busSources_;
+  std::vector<double> channelLastSeen_ = std::vector<double>(16, -100.0);
+  int bucketCount_ = 0;
+  double bucketStart_ = 0;
+  std::optional<double> lastClockTime_;
+  std::optional<double> clockInterval_;
+  QMetaObject::Connection terminationObserver_;
+};
+
+}  // namespace korvane
