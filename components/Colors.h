@@ -1,0 +1,21 @@
+#pragma once
+// The shared colours of Part 3.105: the accent and bend colours, and the colour
+// of each message kind and message group. Colours that are semantic (secondary)
+// or system colours resolve against the palette they are given.
+
+#include "engine/MessageModel.h"
+
+#include <QColor>
+#include <QPalette>
+
+namespace korvane {
+
+// The application's "AccentColor" resource, read once on first use.
+QColor accentColor();
+// sRGB (0.85, 0.30, 0.78).
+QColor bendColor();
+
+QColor kindColor(MessageKind kind, const QPalette& palette);
+QColor groupColor(MessageGroup group, const QPalette& palette);
+
+}  // namespace korvane

@@ -1,0 +1,73 @@
+#include "components/Delivery.h"
+
+#include "components/Theme.h"
+
+#include <QCoreApplication>
+
+namespace korvane {
+
+using Case = RouteHit::Delivery::Case;
+
+namespace {
+QString tr(const char* text) { return QCoreApplication::translate("Delivery", text); }
+}  // namespace
+
+QString deliveryLabel(const RouteHit::Delivery& delivery) {
+  switch (delivery.kind) {
+    case Case::accepted: return tr("Sent");
+    case Case::awaitingBus: return tr("Checking the bus…");
+    case Case::seenOnBus: return tr("Seen on bus");
+    case Case::notSeenOnBus: return tr("Not seen on bus");
+    case Case::offline: return tr("Not sent: offline");
+    case Case::failed: return tr("Failed (error %1)").arg(delivery.status);
+  }
+  return {};
+}
+
+QString deliveryExplanation(const RouteHit::Delivery& delivery) {
+  // The Mac's "IAC bus" is the ALSA loopback port on Linux ("Midi Through" and the like).
+  switch (delivery.kind) {
+    case Case::accepted:
+      return tr("The MIDI system accepted the message for this output. MIDI has no delivery receipts, "
+                "so for devices and other apps this is as far as it can be tracked.");
+    case Case::awaitingBus:
+      return tr("Sent to a loopback port. Waiting to see it come back out of the port.");
+    case Case::seenOnBus:
+      return tr("Confirmed: the routed copy came back out of the loopback port, so it was on the port "
+                "for any app listening to it.");
+    case Case::notSeenOnBus:
+      return tr("Sent to a loopback port, but it didn't come back out within 250 ms. The port may be "
+                "offline or overloaded.");
+    case Case::offline:
+      return tr("This route's output isn't connected, so the message wasn't sent. It will resume when "
+                "the device returns.");
+    case Case::failed:
+      return tr("The MIDI system refused the message (MIDI error %1). The output may have just "
+                "disconnected.")
+          .arg(delivery.status);
+  }
+  return {};
+}
+
+QString deliverySymbol(const RouteHit::Delivery& delivery) {
+  switch (delivery.kind) {
+    case Case::accepted: return QStringLiteral("checkmark");
+    case Case::awaitingBus: return QStringLiteral("ellipsis");
+    case Case::seenOnBus: return QStringLiteral("checkmark.circle.fill");
+    case Case::notSeenOnBus: return QStringLiteral("exclamationmark.triangle.fill");
+    case Case::offline: return QStringLiteral("powerplug.portrait");
+    case Case::failed: return QStringLiteral("xmark.octagon.fill");
+  }
+  return {};
+}
+
+QColor deliveryColor(const RouteHit::Delivery& delivery, const QPalette& palette) {
+  switch (delivery.kind) {
+    case Case::seenOnBus: return theme::system(theme::SystemColor::green, palette);
+    case Case::notSeenOnBus: return theme::system(theme::SystemColor::orange, palette);
+    case Case::failed: return theme::system(theme::SystemColor::red, palette);
+    default: return theme::semantic(theme::Semantic::secondary, palette);
+  }
+}
+
+}  // namespace korvane

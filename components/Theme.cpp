@@ -1,0 +1,128 @@
+#include "components/Theme.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+
+namespace korvane::theme {
+
+namespace {
+
+QColor grey(double white) {
+  const int level = qRound(white * 255);
+  return {level, level, level};
+}
+
+QPalette makePalette(bool dark) {
+  QPalette palette;
+  const QColor window = windowBackground(dark);
+  const QColor text = dark ? QColor(255, 255, 255, 217) : QColor(0, 0, 0, 217);
+  const QColor base = dark ? grey(0.15) : QColor(255, 255, 255);
+  const QColor button = dark ? grey(0.27) : grey(0.98);
+  const QColor accent = dark ? QColor(10, 132, 255) : QColor(0, 122, 255);
+  const QColor disabledText = dark ? QColor(255, 255, 255, 64) : QColor(0, 0, 0, 64);
+
+  palette.setColor(QPalette::Window, window);
+  palette.setColor(QPalette::WindowText, text);
+  palette.setColor(QPalette::Base, base);
+  palette.setColor(QPalette::AlternateBase, dark ? grey(0.18) : grey(0.96));
+  palette.setColor(QPalette::ToolTipBase, dark ? grey(0.24) : grey(0.98));
+  palette.setColor(QPalette::ToolTipText, text);
+  palette.setColor(QPalette::PlaceholderText, dark ? QColor(255, 255, 255, 64) : QColor(0, 0, 0, 64));
+  palette.setColor(QPalette::Text, text);
+  palette.setColor(QPalette::Button, button);
+  palette.setColor(QPalette::ButtonText, text);
+  palette.setColor(QPalette::BrightText, QColor(255, 59, 48));
+  palette.setColor(QPalette::Light, dark ? grey(0.35) : QColor(255, 255, 255));
+  palette.setColor(QPalette::Midlight, dark ? grey(0.30) : grey(0.96));
+  palette.setColor(QPalette::Mid, dark ? grey(0.25) : grey(0.80));
+  palette.setColor(QPalette::Dark, dark ? grey(0.10) : grey(0.62));
+  palette.setColor(QPalette::Shadow, QColor(0, 0, 0, dark ? 160 : 80));
+  palette.setColor(QPalette::Highlight, accent);
+  palette.setColor(QPalette::HighlightedText, Qt::white);
+  palette.setColor(QPalette::Link, accent);
+  palette.setColor(QPalette::LinkVisited, accent);
+  for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    palette.setColor(QPalette::Disabled, role, disabledText);
+  palette.setColor(QPalette::Disabled, QPalette::Highlight, dark ? grey(0.35) : grey(0.75));
+  return palette;
+}
+
+}  // namespace
+
+QPalette lightPalette() { return makePalette(false); }
+QPalette darkPalette() { return makePalette(true); }
+
+bool isDark(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
+bool isDark() { return isDark(QGuiApplication::palette()); }
+
+QColor semantic(Semantic colour, const QPalette& palette) {
+  const bool dark = isDark(palette);
+  const int ink = dark ? 255 : 0;
+  // The opacities of the platform's label colours.
+  switch (colour) {
+    case Semantic::primary: return {ink, ink, ink, 217};
+    case Semantic::secondary: return {ink, ink, ink, dark ? 140 : 128};
+    case Semantic::tertiary: return {ink, ink, ink, dark ? 64 : 66};
+    case Semantic::quaternary: return {ink, ink, ink, dark ? 26 : 26};
+    case Semantic::separator: return {ink, ink, ink, dark ? 26 : 26};
+  }
+  return {};
+}
+
+QColor system(SystemColor colour, const QPalette& palette) {
+  const bool dark = isDark(palette);
+  switch (colour) {
+    case SystemColor::blue: return dark ? QColor(10, 132, 255) : QColor(0, 122, 255);
+    case SystemColor::green: return dark ? QColor(48, 209, 88) : QColor(52, 199, 89);
+    case SystemColor::orange: return dark ? QColor(255, 159, 10) : QColor(255, 149, 0);
+    case SystemColor::red: return dark ? QColor(255, 69, 58) : QColor(255, 59, 48);
+    case SystemColor::cyan: return dark ? QColor(100, 210, 255) : QColor(50, 173, 230);
+    case SystemColor::teal: return dark ? QColor(64, 200, 224) : QColor(48, 176, 199);
+    case SystemColor::pink: return dark ? QColor(255, 55, 95) : QColor(255, 45, 85);
+    case SystemColor::gray: return dark ? QColor(152, 152, 157) : QColor(142, 142, 147);
+    case SystemColor::white: return Qt::white;
+    case SystemColor::black: return Qt::black;
+    case SystemColor::clear: return Qt::transparent;
+  }
+  return {};
+}
+
+QColor windowBackground(bool dark) { return dark ? grey(0.19) : grey(0.93); }
+
+QColor secondaryBackground(const QPalette& palette) {
+  return isDark(palette) ? QColor(255, 255, 255, 15) : QColor(255, 255, 255, 179);
+}
+
+QColor barMaterial(const QPalette& palette) {
+  return isDark(palette) ? QColor(255, 255, 255, 10) : QColor(255, 255, 255, 115);
+}
+
+QColor withOpacity(QColor colour, double opacity) {
+  colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
+  return colour;
+}
+
+QFont font(TextStyle style) {
+  QFont base = QApplication::font();
+  // Pixel sizes of the platform's text styles at its default size.
+  switch (style) {
+    case TextStyle::title3: base.setPixelSize(15); break;
+    case TextStyle::headline:
+      base.setPixelSize(13);
+      base.setWeight(QFont::DemiBold);
+      break;
+    case TextStyle::body: base.setPixelSize(13); break;
+    case TextStyle::callout: base.setPixelSize(12); break;
+    case TextStyle::caption: base.setPixelSize(11); break;
+    case TextStyle::caption2: base.setPixelSize(10); break;
+  }
+  return base;
+}
+
+QFont font(TextStyle style, QFont::Weight weight) {
+  QFont result = font(style);
+  result.setWeight(weight);
+  return result;
+}
+
+}  // namespace korvane::theme

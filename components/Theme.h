@@ -1,0 +1,40 @@
+#pragma once
+// The spec's platform colours, text styles and opacities on Linux: two palettes of
+// our own for the Fusion style, the semantic label colours (primary to quaternary,
+// separator), the system colours in their light and dark variants, and the text
+// styles as fonts. Everything reads the palette it is given, so a widget that paints
+// with these repaints correctly after an appearance change.
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+
+namespace korvane::theme {
+
+enum class Semantic { primary, secondary, tertiary, quaternary, separator };
+enum class SystemColor { blue, green, orange, red, cyan, teal, pink, gray, white, black, clear };
+enum class TextStyle { title3, headline, body, callout, caption, caption2 };
+
+QPalette lightPalette();
+QPalette darkPalette();
+
+// A palette counts as dark when its window colour is darker than mid grey.
+bool isDark(const QPalette& palette);
+// The application's current palette.
+bool isDark();
+
+QColor semantic(Semantic colour, const QPalette& palette);
+QColor system(SystemColor colour, const QPalette& palette);
+// The window background of the main window: grey 0.19 in dark, 0.93 in light.
+QColor windowBackground(bool dark);
+// The platform's background style at its secondary level (cards, search field).
+QColor secondaryBackground(const QPalette& palette);
+// The flat tint standing in for the platform's bar material (status bar).
+QColor barMaterial(const QPalette& palette);
+
+QColor withOpacity(QColor colour, double opacity);
+
+QFont font(TextStyle style);
+QFont font(TextStyle style, QFont::Weight weight);
+
+}  // namespace korvane::theme
