@@ -46,6 +46,28 @@ const EndpointInfo* resolveEndpoint(const PortRef& ref, const std::vector<Endpoi
 
 }  // namespace korvane
 
+// Equal kinds hash alike, over the raw text.
+template <>
+struct std::hash<korvane::PortKind> {
+  std::size_t operator()(korvane::PortKind kind) const noexcept {
+    return std::hash<std::string_view>{}(korvane::rawValue(kind));
+  }
+};
+
+// Combines all five fields in field order.
+template <>
+struct std::hash<korvane::EndpointInfo> {
+  std::size_t operator()(const korvane::EndpointInfo& info) const noexcept {
+    std::size_t seed = std::hash<std::int32_t>{}(info.uniqueID);
+    const auto combine = [&seed](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2); };
+    combine(std::hash<std::uint32_t>{}(info.ref));
+    combine(std::hash<std::string>{}(info.name));
+    combine(std::hash<korvane::PortKind>{}(info.kind));
+    combine(std::hash<std::uint32_t>{}(info.entity));
+    return seed;
+  }
+};
+
 template <>
 struct std::hash<korvane::PortRef> {
   std::size_t operator()(const korvane::PortRef& ref) const noexcept {

@@ -11,12 +11,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/TextForms.h"
 #include "model/StateStore.h"
 
 namespace korvane {
-
-// engine/TextForms.h (branch engine-msg): horizontal blanks off both ends, line breaks kept.
-std::string_view trimBlanks(std::string_view text);
 
 QString AppModel::defaultStateFolder() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Korvane");
