@@ -1,0 +1,529 @@
+#include "engine/MIDIEngine.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace korvane {
+
+namespace {
+
+// ---- Kinds and groups on the receive path --------------------------------------
+
+// Type 2 by the high nibble of the status byte (9 with velocity 0 is fixed up later).
+constexpr std::array<MessageKind, 16> channelVoiceKinds = {
+    MessageKind::other,         MessageKind::other,          MessageKind::other,         MessageKind::other,
+    MessageKind::other,         MessageKind::other,          MessageKind::other,         MessageKind::other,
+    MessageKind::noteOff,       MessageKind::noteOn,         MessageKind::polyPressure,  MessageKind::controlChange,
+    MessageKind::programChange, MessageKind::channelPressure, MessageKind::pitchBend,    MessageKind::other};
+
+constexpr std::uint8_t systemBit = typeBit(MessageGroup::system);
+constexpr std::uint8_t sysexBit = typeBit(MessageGroup::sysex);
+
+constexpr midi::Status invalidPort = midi::status::invalidPort;
+
+// ---- Receive-thread scratch, reused from call to call ------------------------------
+
+struct Outgoing {
+  OutputTarget target;
+  std::vector<std::uint32_t> words;
+};
+
+struct RouteSlot {
+  std::uint32_t slot = 0;  // index into the outgoing list
+  int transpose = 0;       // clamped to ±128
+};
+
+struct Scratch {
+  std::vector<CapturedEvent> captures;
+  std::vector<Outgoing> outgoing;  // the first `outgoingUsed` are this call's
+  std::size_t outgoingUsed = 0;
+  std::vector<RouteSlot> routeSlots;
+  std::vector<std::pair<OutputTarget, midi::Status>> failures;
+  bool inUse = false;
+
+  Scratch() {
+    captures.reserve(1024);
+    outgoing.reserve(32);
+    routeSlots.reserve(32);
+    failures.reserve(32);
+  }
+};
+
+thread_local Scratch receiveScratch;
+
+// Send buffers above the stack size, reused per thread.
+struct SendScratch {
+  std::vector<std::uint32_t> words;
+  bool inUse = false;
+};
+thread_local SendScratch sendScratch;
+constexpr std::size_t maxReusedSendWords = 1u << 16;
+
+// Velocity × scale in single precision, rounded half away from zero, clamped to 1…127 (NaN gives 1).
+inline std::uint32_t scaledVelocity(std::uint32_t velocity, float scale) {
+  const float rounded = std::round(static_cast<float>(velocity) * scale);
+  if (!(rounded >= 1.0f)) return 1;
+  if (rounded >= 127.0f) return 127;
+  return static_cast<std::uint32_t>(rounded);
+}
+
+}  // namespace
+
+// ---- The inbox: a ring of captured events ---------------------------------------
+
+class CaptureRing {
+ public:
+  explicit CaptureRing(std::size_t capacity) : data_(allocate(capacity)), capacity_(capacity) {}
+  ~CaptureRing() { std::allocator<CapturedEvent>().deallocate(data_, capacity_); }
+  CaptureRing(const CaptureRing&) = delete;
+  CaptureRing& operator=(const CaptureRing&) = delete;
+
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
+  void clear() {
+    head_ = 0;
+    size_ = 0;
+  }
+
+  void dropFront(std::size_t count) {
+    count = std::min(count, size_);
+    head_ = (head_ + count) % capacity_;
+    size_ -= count;
+  }
+
+  void append(const CapturedEvent* events, std::size_t count) {
+    if (size_ + count > capacity_) grow(size_ + count);
+    std::size_t tail = (head_ + size_) % capacity_;
+    const std::size_t first = std::min(count, capacity_ - tail);
+    std::copy_n(events, first, data_ + tail);
+    std::copy_n(events + first, count - first, data_);
+    size_ += count;
+  }
+
+  void copyTo(std::vector<CapturedEvent>& out) const {
+    out.reserve(out.size() + size_);
+    const std::size_t first = std::min(size_, capacity_ - head_);
+    out.insert(out.end(), data_ + head_, data_ + head_ + first);
+    out.insert(out.end(), data_, data_ + (size_ - first));
+  }
+
+ private:
+  static CapturedEvent* allocate(std::size_t capacity) { return std::allocator<CapturedEvent>().allocate(capacity); }
+
+  // Only when one call captures more than the inbox holds.
+  void grow(std::size_t needed) {
+    const std::size_t capacity = std::max(needed, capacity_ * 2);
+    CapturedEvent* data = allocate(capacity);
+    const std::size_t first = std::min(size_, capacity_ - head_);
+    std::copy_n(data_ + head_, first, data);
+    std::copy_n(data_, size_ - first, data + first);
+    std::allocator<CapturedEvent>().deallocate(data_, capacity_);
+    data_ = data;
+    capacity_ = capacity;
+    head_ = 0;
+  }
+
+  CapturedEvent* data_;
+  std::size_t capacity_;
+  std::size_t head_ = 0;
+  std::size_t size_ = 0;
+};
+
+struct MIDIEngine::State {
+  // Guarded by `lock`.
+  std::mutex lock;
+  std::shared_ptr<const RouteTable> routes;
+  bool bypass = false;
+  std::unique_ptr<CaptureRing> inbox;
+  std::int64_t dropped = 0;
+  std::unordered_map<midi::ObjectRef, midi::HostTime> activity;
+  std::unordered_set<midi::ObjectRef> connectedSources;
+  std::uint64_t batch = 0;
+  SendFailures sendFailures;
+
+  // Guarded by `spareLock` (never held with `lock`): the empty ring swapped in on drain.
+  std::mutex spareLock;
+  std::unique_ptr<CaptureRing> spare;
+
+  // Main thread: the client created by `start`, disposed by the destructor
+  // even when start-up failed after creating it.
+  midi::ObjectRef createdClient = 0;
+
+  State() : routes(std::make_shared<const RouteTable>()), inbox(std::make_unique<CaptureRing>(inboxCap)) {}
+};
+
+// ---- RouteTable -----------------------------------------------------------------
+
+std::unordered_set<OutputTarget> RouteTable::allTargets() const {
+  std::unordered_set<OutputTarget> targets;
+  for (const auto& [source, routes] : bySource) {
+    for (const auto& route : routes) targets.insert(route.target);
+  }
+  return targets;
+}
+
+// ---- Life ------------------------------------------------------------------------
+
+MIDIEngine::MIDIEngine(midi::MIDIServices& services) : services_(services), state_(std::make_unique<State>()) {}
+
+MIDIEngine::~MIDIEngine() {
+  // Stops every callback (they hold `this`) before the engine goes away.
+  if (state_->createdClient != 0) services_.disposeClient(state_->createdClient);
+}
+
+MIDIEngine::Refs MIDIEngine::refs() const {
+  std::lock_guard guard(refsLock_);
+  return refs_;
+}
+
+std::variant<EngineStartIDs, MIDIEngineError> MIDIEngine::start(const EngineStartConfig& config) {
+  // Start-up runs once: a second client would outlive the destructor's disposal.
+  if (state_->createdClient != 0) return MIDIEngineError{"create the MIDI client", midi::status::invalidClient};
+  Refs created;
+  auto onSetupChange = config.onSetupChange;
+  midi::Status status = services_.createClient(
+      "Korvane", [onSetupChange](const midi::Notification& n) { handleNotification(n, onSetupChange); },
+      created.client);
+  if (status != midi::status::ok) return MIDIEngineError{"create the MIDI client", status};
+  state_->createdClient = created.client;
+
+  status = services_.createInputPort(
+      created.client, "Input", midi::Protocol::midi1,
+      [this](const midi::EventList& list, std::uintptr_t refCon) { receiveFromInputPort(list, refCon); },
+      created.input);
+  if (status != midi::status::ok) return MIDIEngineError{"create the input port", status};
+
+  status = services_.createOutputPort(created.client, "Output", created.output);
+  if (status != midi::status::ok) return MIDIEngineError{"create the output port", status};
+
+  status = services_.createSource(created.client, config.sourceName, midi::Protocol::midi1, created.virtualSource);
+  if (status != midi::status::ok) return MIDIEngineError{"create the virtual source", status};
+
+  status = services_.createDestination(
+      created.client, config.destinationName, midi::Protocol::midi1,
+      [this](const midi::EventList& list) { receiveFromVirtualDestination(list); }, created.virtualDestination);
+  if (status != midi::status::ok) return MIDIEngineError{"create the virtual destination", status};
+
+  auto restore = [this](midi::ObjectRef endpoint, std::int32_t stored) {
+    if (stored != 0 &&
+        services_.setIntegerProperty(endpoint, midi::IntegerProperty::uniqueID, stored) == midi::status::ok) {
+      return stored;
+    }
+    std::int32_t assigned = 0;
+    if (services_.getIntegerProperty(endpoint, midi::IntegerProperty::uniqueID, assigned) != midi::status::ok) {
+      assigned = 0;
+    }
+    return assigned;
+  };
+  EngineStartIDs ids;
+  ids.sourceID = restore(created.virtualSource, config.storedSourceID);
+  ids.destinationID = restore(created.virtualDestination, config.storedDestinationID);
+
+  {
+    std::lock_guard guard(refsLock_);
+    refs_ = created;
+  }
+  return ids;
+}
+
+// ---- Main thread ---------------------------------------------------------------------
+
+void MIDIEngine::installRoutes(std::shared_ptr<const RouteTable> routes, bool bypass) {
+  if (!routes) routes = std::make_shared<const RouteTable>();
+  {
+    std::lock_guard guard(state_->lock);
+    std::swap(state_->routes, routes);
+    state_->bypass = bypass;
+  }
+  // The old table, if this was its last holder, is freed here, outside the lock.
+}
+
+DrainResult MIDIEngine::drain() {
+  State& state = *state_;
+  std::unique_ptr<CaptureRing> taken;
+  {
+    std::lock_guard guard(state.spareLock);
+    taken = std::move(state.spare);
+  }
+  if (!taken) taken = std::make_unique<CaptureRing>(inboxCap);
+  taken->clear();
+
+  DrainResult result;
+  {
+    std::lock_guard guard(state.lock);
+    std::swap(state.inbox, taken);
+    result.dropped = state.dropped;
+    state.dropped = 0;
+    result.activity = state.activity;
+    result.sendFailures = std::move(state.sendFailures);
+    state.sendFailures.clear();
+  }
+  taken->copyTo(result.events);
+  taken->clear();
+  {
+    std::lock_guard guard(state.spareLock);
+    if (!state.spare) state.spare = std::move(taken);
+  }
+  return result;
+}
+
+void MIDIEngine::connectSources(std::span<const midi::ObjectRef> sources) {
+  const midi::ObjectRef input = refs().input;
+  if (input == 0) return;
+
+  std::unordered_set<midi::ObjectRef> wanted(sources.begin(), sources.end());
+  std::vector<midi::ObjectRef> added;
+  std::vector<midi::ObjectRef> removed;
+  {
+    std::lock_guard guard(state_->lock);
+    for (auto source : wanted) {
+      if (!state_->connectedSources.contains(source)) added.push_back(source);
+    }
+    for (auto source : state_->connectedSources) {
+      if (!wanted.contains(source)) removed.push_back(source);
+    }
+    state_->connectedSources = std::move(wanted);
+  }
+
+  for (auto source : removed) services_.disconnectSource(input, source);
+  std::vector<midi::ObjectRef> failed;
+  for (auto source : added) {
+    if (services_.connectSource(input, source, static_cast<std::uintptr_t>(source)) != midi::status::ok) {
+      failed.push_back(source);
+    }
+  }
+  if (!failed.empty()) {
+    // Not connected, so the next call tries again.
+    std::lock_guard guard(state_->lock);
+    for (auto source : failed) state_->connectedSources.erase(source);
+  }
+}
+
+void MIDIEngine::renameVirtualEndpoints(const std::string& sourceName, const std::string& destinationName) {
+  const Refs current = refs();
+  if (current.virtualSource != 0) {
+    services_.setStringProperty(current.virtualSource, midi::StringProperty::name, sourceName);
+  }
+  if (current.virtualDestination != 0) {
+    services_.setStringProperty(current.virtualDestination, midi::StringProperty::name, destinationName);
+  }
+}
+
+// ---- Sending -------------------------------------------------------------------------
+
+namespace {
+
+// Adds the words message by message (time stamp 0 = now), each with the size
+// its message type gives, capped at the words that remain.
+midi::EventList buildList(std::span<std::uint32_t> buffer, std::span<const std::uint32_t> words) {
+  midi::EventListBuilder builder(buffer, midi::Protocol::midi1);
+  std::size_t i = 0;
+  while (i < words.size()) {
+    const std::size_t size = std::min(umpWordCount(words[i]), words.size() - i);
+    if (!builder.add(0, words.subspan(i, size))) break;
+    i += size;
+  }
+  return builder.list();
+}
+
+}  // namespace
+
+midi::Status MIDIEngine::send(std::span<const std::uint32_t> words, OutputTarget target) {
+  if (words.empty()) return midi::status::ok;
+  const Refs current = refs();
+  const bool toSource = target.kind == OutputTarget::Kind::ownVirtualSource;
+  if (toSource ? current.virtualSource == 0 : current.output == 0) return invalidPort;
+
+  auto deliver = [&](const midi::EventList& list) {
+    return toSource ? services_.received(current.virtualSource, list)
+                    : services_.send(current.output, target.endpoint, list);
+  };
+
+  // Word count × 8 + 340 bytes, on the stack up to 1,024 bytes.
+  const std::size_t bufferWords = (words.size() * 8 + 340 + 3) / 4;
+  constexpr std::size_t stackWords = 1024 / 4;
+  if (bufferWords <= stackWords) {
+    std::array<std::uint32_t, stackWords> buffer;
+    return deliver(buildList(std::span(buffer).first(bufferWords), words));
+  }
+
+  // sendWithHeapList: a heap buffer, reused per thread so that steady traffic
+  // allocates nothing; very large or nested sends get their own.
+  if (!sendScratch.inUse && bufferWords <= maxReusedSendWords) {
+    sendScratch.inUse = true;
+    if (sendScratch.words.size() < bufferWords) sendScratch.words.resize(bufferWords);
+    const midi::Status status = deliver(buildList(std::span(sendScratch.words).first(bufferWords), words));
+    sendScratch.inUse = false;
+    return status;
+  }
+  std::vector<std::uint32_t> buffer(bufferWords);
+  return deliver(buildList(buffer, words));
+}
+
+// ---- Receive thread ----------------------------------------------------------------------
+
+void MIDIEngine::receiveFromInputPort(const midi::EventList& list, std::uintptr_t refCon) {
+  handleEventList(list, static_cast<midi::ObjectRef>(refCon));
+}
+
+void MIDIEngine::receiveFromVirtualDestination(const midi::EventList& list) {
+  handleEventList(list, refs().virtualDestination);
+}
+
+void MIDIEngine::handleEventList(const midi::EventList& list, midi::ObjectRef source) {
+  State& state = *state_;
+
+  // 1. The route table (a pointer copy) and this call's batch number.
+  std::shared_ptr<const RouteTable> table;
+  bool bypass;
+  std::uint64_t batch;
+  {
+    std::lock_guard guard(state.lock);
+    table = state.routes;
+    bypass = state.bypass;
+    batch = ++state.batch;
+  }
+  const std::vector<CompiledRoute>* routes = nullptr;
+  if (!bypass) {
+    auto it = table->bySource.find(source);
+    if (it != table->bySource.end() && !it->second.empty()) routes = &it->second;
+  }
+
+  // 2. Scratch lists (the thread's own unless this call is nested in another).
+  std::unique_ptr<Scratch> nested;
+  Scratch* scratch = &receiveScratch;
+  if (scratch->inUse) {
+    nested = std::make_unique<Scratch>();
+    scratch = nested.get();
+  }
+  scratch->inUse = true;
+  auto& captures = scratch->captures;
+  captures.clear();
+  scratch->failures.clear();
+  scratch->outgoingUsed = 0;
+
+  const midi::HostTime now = services_.hostTime();
+
+  // Each route's outgoing list and clamped transpose, worked out once per call.
+  std::size_t routeCount = 0;
+  const CompiledRoute* routeData = nullptr;
+  if (routes) {
+    routeCount = routes->size();
+    routeData = routes->data();
+    scratch->routeSlots.resize(routeCount);
+    for (std::size_t r = 0; r < routeCount; ++r) {
+      const OutputTarget& target = routeData[r].target;
+      std::size_t slot = 0;
+      while (slot < scratch->outgoingUsed && !(scratch->outgoing[slot].target == target)) ++slot;
+      if (slot == scratch->outgoingUsed) {
+        if (slot == scratch->outgoing.size()) scratch->outgoing.emplace_back();
+        scratch->outgoing[slot].target = target;
+        scratch->outgoing[slot].words.clear();
+        ++scratch->outgoingUsed;
+      }
+      scratch->routeSlots[r] = {static_cast<std::uint32_t>(slot), std::clamp(routeData[r].transpose, -128, 128)};
+    }
+  }
+  Outgoing* outgoing = scratch->outgoing.data();
+  const RouteSlot* slots = scratch->routeSlots.data();
+
+  // 3-5. Walk the packets: capture, then route.
+  for (const midi::EventPacketView packet : list) {
+    const std::size_t count = packet.words.size();
+    if (count == 0) continue;
+    const midi::HostTime t = packet.timeStamp != 0 ? packet.timeStamp : now;
+    const std::uint32_t* words = packet.words.data();
+    std::size_t i = 0;
+    while (i < count) {
+      const std::uint32_t word0 = words[i];
+      const std::size_t size = umpWordCount(word0);
+      if (i + size > count) break;
+      const std::uint32_t type = word0 >> 28;
+      if (type < 1 || type > 3) {
+        i += size;
+        continue;
+      }
+      const std::uint32_t word1 = size > 1 ? words[i + 1] : 0;
+      captures.push_back(CapturedEvent{t, source, word0, word1, batch});
+
+      if (routeCount != 0) {
+        if (type == 3) {
+          for (std::size_t r = 0; r < routeCount; ++r) {
+            if ((routeData[r].types.rawValue & sysexBit) == 0) continue;
+            auto& out = outgoing[slots[r].slot].words;
+            out.push_back(word0);
+            out.push_back(word1);
+          }
+        } else if (type == 1) {
+          for (std::size_t r = 0; r < routeCount; ++r) {
+            if ((routeData[r].types.rawValue & systemBit) == 0) continue;
+            outgoing[slots[r].slot].words.push_back(word0);
+          }
+        } else {
+          const std::uint32_t status = (word0 >> 16) & 0xFF;
+          MessageKind kind = channelVoiceKinds[status >> 4];
+          if (kind == MessageKind::noteOn && (word0 & 0xFF) == 0) kind = MessageKind::noteOff;
+          const std::uint8_t bit = typeBit(groupOf(kind));
+          const bool transposable = kind == MessageKind::noteOn || kind == MessageKind::noteOff ||
+                                    kind == MessageKind::polyPressure;
+          const std::uint32_t channel = status & 0x0F;
+          const std::uint32_t data1 = (word0 >> 8) & 0x7F;
+          const std::uint32_t data2 = word0 & 0x7F;
+          const std::uint32_t keep = word0 & 0x2F000000u;
+          for (std::size_t r = 0; r < routeCount; ++r) {
+            const CompiledRoute& route = routeData[r];
+            if ((route.types.rawValue & bit) == 0) continue;
+            if (route.channelIn && *route.channelIn != channel) continue;
+            std::uint32_t d1 = data1;
+            std::uint32_t d2 = data2;
+            const int transpose = slots[r].transpose;
+            if (transposable && transpose != 0) {
+              const int note = static_cast<int>(d1) + transpose;
+              if (note < 0 || note > 127) continue;
+              d1 = static_cast<std::uint32_t>(note);
+            }
+            if (kind == MessageKind::noteOn && route.velocityScale != 1.0f) {
+              d2 = scaledVelocity(d2, route.velocityScale);
+            }
+            std::uint32_t outStatus = status;
+            if (route.channelOut) outStatus = (status & 0xF0) | (*route.channelOut & 0x0Fu);
+            outgoing[slots[r].slot].words.push_back(keep | outStatus << 16 | d1 << 8 | d2);
+          }
+        }
+      }
+      i += size;
+    }
+  }
+
+  // 6. One send per target; no lock is held.
+  for (std::size_t slot = 0; slot < scratch->outgoingUsed; ++slot) {
+    auto& out = outgoing[slot];
+    if (out.words.empty()) continue;
+    const midi::Status status = send(out.words, out.target);
+    if (status != midi::status::ok) scratch->failures.emplace_back(out.target, status);
+    out.words.clear();
+  }
+
+  // 7. Record, only when something was captured.
+  if (!captures.empty()) {
+    std::lock_guard guard(state.lock);
+    if (!scratch->failures.empty()) {
+      auto& failures = state.sendFailures[batch];
+      for (const auto& [target, status] : scratch->failures) failures[target] = status;
+    }
+    CaptureRing& inbox = *state.inbox;
+    const std::size_t total = inbox.size() + captures.size();
+    if (total > inboxCap) {
+      const std::size_t removed = std::min(inbox.size(), total - inboxCap);
+      inbox.dropFront(removed);
+      state.dropped += static_cast<std::int64_t>(removed);
+    }
+    inbox.append(captures.data(), captures.size());
+    state.activity[source] = now;
+  }
+  scratch->inUse = false;
+}
+
+}  // namespace korvane
