@@ -1,0 +1,91 @@
+#pragma once
+// The menu commands and their shortcuts (Part 3.101): File (Settings…, Quit
+// Korvane), View (the modes and Toggle Dark Mode) and MIDI (pause, clear, All Notes
+// Off, bypass, the Routing Preset submenu and Save). Every shortcut is an
+// application-wide shortcut of its action; ⌘ is Ctrl, ⇧ Shift and ⌥ Alt.
+
+#include "model/Records.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+#include <QObject>
+#include <QUuid>
+
+#include <functional>
+#include <map>
+
+class QMenuBar;
+
+namespace korvane {
+
+class AppModel;
+
+// selectMode: sets the mode unless it is already the current one.
+void selectMode(AppModel& model, AppMode mode);
+// choosePreset: nothing for the current preset; the pending switch while there are
+// unsaved changes; otherwise the switch itself.
+void choosePreset(AppModel& model, const QUuid& id);
+// Alt+Ctrl with the digit i + 1 for the first nine presets; none for the rest.
+QKeySequence presetShortcut(int index);
+
+namespace shortcuts {
+QKeySequence settings();
+QKeySequence quit();
+QKeySequence toggleDarkMode();
+QKeySequence pauseMonitor();
+QKeySequence clearLog();
+QKeySequence allNotesOff();
+QKeySequence bypass();
+QKeySequence savePreset();
+QKeySequence findInLog();
+}  // namespace shortcuts
+
+class AppCommands : public QObject {
+  Q_OBJECT
+ public:
+  struct Actions {
+    std::function<void()> openSettings;
+    std::function<void()> quit;
+    std::function<void()> toggleAppearance;
+  };
+
+  AppCommands(AppModel& model, Actions actions, QObject* parent = nullptr);
+
+  // Fills a menu bar with File, View and MIDI.
+  void populate(QMenuBar* menuBar);
+
+  QAction* modeAction(AppMode mode) const { return modeActions_.at(mode); }
+  QAction* toggleDarkModeAction() const { return toggleDarkMode_; }
+  QAction* pauseAction() const { return pause_; }
+  QAction* clearLogAction() const { return clearLog_; }
+  QAction* allNotesOffAction() const { return allNotesOff_; }
+  QAction* bypassAction() const { return bypass_; }
+  QAction* saveAction() const { return save_; }
+  QAction* settingsAction() const { return settings_; }
+  QAction* quitAction() const { return quit_; }
+  QMenu* presetsMenu() const { return presetsMenu_; }
+
+ private:
+  QAction* makeAction(const QString& title, const QKeySequence& shortcut, std::function<void()> run);
+  // runMenuAction: checks it runs on the main thread, then calls the operation.
+  void runMenuAction(const std::function<void(AppModel&)>& operation);
+  void refreshTitles();
+  void refreshSaveEnabled();
+  void rebuildPresets();
+
+  AppModel& model_;
+  Actions actions_;
+  std::map<AppMode, QAction*> modeActions_;
+  QAction* toggleDarkMode_;
+  QAction* pause_;
+  QAction* clearLog_;
+  QAction* allNotesOff_;
+  QAction* bypass_;
+  QAction* save_;
+  QAction* settings_;
+  QAction* quit_;
+  QMenu* presetsMenu_;
+};
+
+}  // namespace korvane

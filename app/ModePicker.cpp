@@ -1,0 +1,155 @@
+#include "app/ModePicker.h"
+
+#include "app/ModePickerCentering.h"
+#include "components/Colors.h"
+#include "components/Icons.h"
+#include "components/Styles.h"
+#include "components/Theme.h"
+#include "model/AppModel.h"
+
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QPainter>
+#include <QSpacerItem>
+
+namespace korvane {
+
+namespace {
+constexpr int segmentHeight = 28;  // the large control size
+constexpr int glyphSize = 15;
+}  // namespace
+
+ModeLabel modeLabel(AppMode mode) {
+  switch (mode) {
+    case AppMode::monitor: return {QObject::tr("Monitor"), QStringLiteral("waveform.path.ecg")};
+    case AppMode::send: return {QObject::tr("Send"), QStringLiteral("pianokeys")};
+    case AppMode::routing: return {QObject::tr("Routing"), QStringLiteral("arrow.triangle.branch")};
+  }
+  return {};
+}
+
+QKeySequence modeShortcut(AppMode mode) {
+  return QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + static_cast<int>(mode)));
+}
+
+QString modePickerHelpText() {
+  auto shortcut = [](AppMode mode) { return modeShortcut(mode).toString(QKeySequence::NativeText); };
+  return QObject::tr("Switch between Monitor (%1), Send (%2) and Routing (%3)")
+      .arg(shortcut(AppMode::monitor), shortcut(AppMode::send), shortcut(AppMode::routing));
+}
+
+ModeSegment::ModeSegment(AppMode mode, QWidget* parent) : QAbstractButton(parent), mode_(mode) {
+  setCheckable(true);
+  setText(modeLabel(mode).title);
+  setAccessibleName(modeLabel(mode).title);
+  setFont(theme::font(theme::TextStyle::body));
+  setFocusPolicy(Qt::TabFocus);
+}
+
+QSize ModeSegment::sizeHint() const {
+  return {14 + glyphSize + 6 + fontMetrics().horizontalAdvance(text()) + 14, segmentHeight};
+}
+
+void ModeSegment::enterEvent(QEnterEvent* event) {
+  hovering_ = true;
+  update();
+  QAbstractButton::enterEvent(event);
+}
+
+void ModeSegment::leaveEvent(QEvent* event) {
+  hovering_ = false;
+  update();
+  QAbstractButton::leaveEvent(event);
+}
+
+void ModeSegment::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const bool dark = theme::isDark(palette());
+  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  const double radius = box.height() / 2;
+  if (isChecked()) {
+    painter.setPen(QPen(QColor(0, 0, 0, dark ? 60 : 20), 1));
+    painter.setBrush(dark ? QColor(255, 255, 255, 46) : QColor(255, 255, 255, 235));
+    painter.drawRoundedRect(box, radius, radius);
+  } else if (isDown() || hovering_) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(theme::withOpacity(theme::semantic(theme::Semantic::primary, palette()), isDown() ? 0.14 : 0.07));
+    painter.drawRoundedRect(box, radius, radius);
+  }
+  const QColor ink = isChecked() ? accentColor() : theme::semantic(theme::Semantic::primary, palette());
+  const int textWidth = fontMetrics().horizontalAdvance(text());
+  const double contentWidth = glyphSize + 6 + textWidth;
+  double x = (width() - contentWidth) / 2.0;
+  painter.drawPixmap(QPointF(x, (height() - glyphSize) / 2.0),
+                     symbolPixmap(modeLabel(mode_).symbol, ink, glyphSize, devicePixelRatioF()));
+  x += glyphSize + 6;
+  QFont labelFont = font();
+  if (isChecked()) labelFont.setWeight(QFont::DemiBold);
+  painter.setFont(labelFont);
+  painter.setPen(ink);
+  painter.drawText(QRectF(x, 0, textWidth + 4, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
+SegmentedControl::SegmentedControl(QWidget* parent) : QWidget(parent) {
+  setAccessibleName(tr("Mode"));
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+  group_.setExclusive(true);
+  for (AppMode mode : allAppModes) {
+    auto* segment = new ModeSegment(mode, this);
+    segments_.push_back(segment);
+    group_.addButton(segment, static_cast<int>(mode));
+    layout->addWidget(segment);
+  }
+  segments_.front()->setChecked(true);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  connect(&group_, &QButtonGroup::idClicked, this, [this](int id) {
+    const auto mode = static_cast<AppMode>(id);
+    emit activated(mode);
+  });
+}
+
+void SegmentedControl::setSelected(AppMode mode) {
+  selected_ = mode;
+  segment(mode)->setChecked(true);
+}
+
+ModeSegment* SegmentedControl::segment(AppMode mode) const { return segments_[static_cast<std::size_t>(mode)]; }
+
+ModePicker::ModePicker(AppModel& model, ModePickerCentering& centering, QWidget* parent)
+    : QWidget(parent), model_(model), centering_(centering), control_(new SegmentedControl),
+      layout_(new QHBoxLayout(this)), leading_(new QSpacerItem(0, 1, QSizePolicy::Fixed, QSizePolicy::Fixed)),
+      trailing_(new QSpacerItem(0, 1, QSizePolicy::Fixed, QSizePolicy::Fixed)) {
+  auto* glassGroup = new GlassGroup;
+  glassGroup->contentLayout()->addWidget(control_);
+  glass_ = glassGroup;
+  layout_->setContentsMargins(0, 0, 0, 0);
+  layout_->setSpacing(0);
+  layout_->addItem(leading_);
+  layout_->addWidget(glassGroup, 0, Qt::AlignVCenter);
+  layout_->addItem(trailing_);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  glassGroup->setToolTip(modePickerHelpText());
+
+  control_->setSelected(model_.mode());
+  connect(control_, &SegmentedControl::activated, this, [this](AppMode mode) { model_.setMode(mode); });
+  connect(&model_, &AppModel::modeChanged, this, [this] { control_->setSelected(model_.mode()); });
+  connect(&centering_, &ModePickerCentering::shiftChanged, this, &ModePicker::applySpacers);
+  connect(&centering_, &ModePickerCentering::compactChanged, this, &ModePicker::applySpacers);
+  applySpacers();
+}
+
+double ModePicker::leadingSpacerWidth() const { return leading_->geometry().width(); }
+double ModePicker::trailingSpacerWidth() const { return trailing_->geometry().width(); }
+
+void ModePicker::applySpacers() {
+  const auto [leading, trailing] = centering::spacers(centering_.shift(), centering_.isCompact());
+  leading_->changeSize(qRound(leading), 1, QSizePolicy::Fixed, QSizePolicy::Fixed);
+  trailing_->changeSize(qRound(trailing), 1, QSizePolicy::Fixed, QSizePolicy::Fixed);
+  layout_->invalidate();
+  updateGeometry();
+}
+
+}  // namespace korvane

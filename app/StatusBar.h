@@ -1,0 +1,38 @@
+#pragma once
+// The one-line bar at the bottom of the detail column (Part 3.110): the current
+// mode's items, refreshed (coalesced once per event-loop turn) when anything it
+// reads changes.
+
+#include "app/StatusItems.h"
+
+#include <QWidget>
+
+namespace korvane {
+
+class AppModel;
+class Preferences;
+
+class StatusBar : public QWidget {
+  Q_OBJECT
+ public:
+  StatusBar(AppModel& model, Preferences& preferences, QWidget* parent = nullptr);
+
+  const StatusItems& items() const { return items_; }
+  // Recomputes the items now (the bar does it by itself on the next turn).
+  void refresh();
+
+  QSize sizeHint() const override { return {600, 26}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void scheduleRefresh();
+  AppModel& model_;
+  Preferences& preferences_;
+  StatusItems items_;
+  bool refreshPending_ = false;
+};
+
+}  // namespace korvane

@@ -1,0 +1,134 @@
+#include "app/StatusItems.h"
+
+#include "engine/TextForms.h"
+#include "model/AppModel.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace korvane {
+
+namespace {
+QString tr(const char* text) { return QCoreApplication::translate("StatusBar", text); }
+}  // namespace
+
+QString middleCText(MiddleC middleC) { return middleC == MiddleC::c3 ? QStringLiteral("C3") : QStringLiteral("C4"); }
+
+QString heldNoteNames(const std::set<int>& notes, MiddleC middleC) {
+  QStringList names;
+  for (int note : notes) names << QString::fromStdString(noteName(note, middleC));
+  return names.join(QLatin1Char(' '));
+}
+
+StatusItems monitorStatusItems(const MonitorStatus& status, const QLocale& locale) {
+  using Kind = StatusItem::Kind;
+  StatusItems items;
+  items.push_back({Kind::dot, status.paused ? QStringLiteral("Paused") : QStringLiteral("Listening"),
+                   status.paused ? StatusColor::orange : StatusColor::green});
+  items.push_back({Kind::text, tr("%1 of %2 inputs").arg(status.enabledInputs).arg(status.totalInputs),
+                   StatusColor::secondary});
+  items.push_back({Kind::text, tr("%1 messages").arg(locale.toString(static_cast<qlonglong>(status.messages))),
+                   StatusColor::secondary});
+  if (status.clockBPM)
+    items.push_back({Kind::text, tr("Clock %1 BPM").arg(locale.toString(*status.clockBPM, 'f', 1)),
+                     StatusColor::secondary});
+  items.push_back({Kind::spacer, {}, StatusColor::secondary});
+  if (status.dropped >= 1)
+    items.push_back({Kind::warning, tr("%1 dropped").arg(locale.toString(static_cast<qlonglong>(status.dropped))),
+                     StatusColor::orange});
+  items.push_back({Kind::text,
+                   tr("Buffer %1 · Middle C = %2")
+                       .arg(locale.toString(static_cast<qlonglong>(status.capacity)), middleCText(status.middleC)),
+                   StatusColor::secondary});
+  return items;
+}
+
+StatusItems sendStatusItems(const SendStatus& status) {
+  using Kind = StatusItem::Kind;
+  StatusItems items;
+  if (status.destinationName)
+    items.push_back({Kind::dot, QStringLiteral("Sending to ") + *status.destinationName, StatusColor::green});
+  else
+    items.push_back({Kind::dot, QStringLiteral("No destination"), StatusColor::secondary});
+  items.push_back({Kind::text,
+                   status.heldNoteNumbers.empty()
+                       ? QStringLiteral("No notes held")
+                       : QStringLiteral("Holding ") + heldNoteNames(status.heldNoteNumbers, status.middleC),
+                   StatusColor::secondary});
+  items.push_back({Kind::spacer, {}, StatusColor::secondary});
+  items.push_back({Kind::text, tr("Middle C = %1").arg(middleCText(status.middleC)), StatusColor::secondary});
+  return items;
+}
+
+StatusItems routingStatusItems(const RoutingStatus& status) {
+  using Kind = StatusItem::Kind;
+  StatusItems items;
+  if (status.bypassed)
+    items.push_back({Kind::dot, QStringLiteral("All routes bypassed"), StatusColor::orange});
+  else
+    items.push_back({Kind::dot, QStringLiteral("%1 of %2 routes active").arg(status.activeRoutes).arg(status.totalRoutes),
+                     StatusColor::green});
+  items.push_back({Kind::text, tr("Loop protection on"), StatusColor::secondary});
+  items.push_back({Kind::spacer, {}, StatusColor::secondary});
+  if (status.hasUnsavedChanges)
+    items.push_back({Kind::text,
+                     tr("Preset “%1” has unsaved changes. Press %2 to save")
+                         .arg(status.presetName, status.saveShortcut.toString(QKeySequence::NativeText)),
+                     StatusColor::orange});
+  else
+    items.push_back({Kind::text, tr("Preset “%1” saved").arg(status.presetName), StatusColor::secondary});
+  return items;
+}
+
+QString currentPresetName(const AppModel& model) {
+  for (const RoutePreset& preset : model.presets())
+    if (preset.id == model.currentPresetID()) return QString::fromStdString(preset.name);
+  return QCoreApplication::translate("StatusBar", "Untitled");
+}
+
+StatusItems statusItems(const AppModel& model, MiddleC middleC, const QLocale& locale) {
+  switch (model.mode()) {
+    case AppMode::monitor: {
+      MonitorStatus status;
+      status.paused = model.monitorPaused();
+      status.totalInputs = static_cast<int>(model.inputs().size());
+      status.enabledInputs = static_cast<int>(std::count_if(model.inputs().begin(), model.inputs().end(), [&](const EndpointInfo& input) {
+        return !model.monitorDisabledInputs().contains(input.uniqueID);
+      }));
+      status.messages = static_cast<std::int64_t>(model.log().size());
+      status.clockBPM = model.clockBPM();
+      status.dropped = model.droppedMessages();
+      status.capacity = model.log().capacity();
+      status.middleC = middleC;
+      return monitorStatusItems(status, locale);
+    }
+    case AppMode::send: {
+      SendStatus status;
+      if (const auto id = model.sendDestinationID()) {
+        for (const EndpointInfo& output : model.outputs())
+          if (output.uniqueID == *id) {
+            status.destinationName = QString::fromStdString(output.name);
+            break;
+          }
+      }
+      status.heldNoteNumbers = model.heldNoteNumbers();
+      status.middleC = middleC;
+      return sendStatusItems(status);
+    }
+    case AppMode::routing: {
+      RoutingStatus status;
+      status.bypassed = model.routingBypassed();
+      status.totalRoutes = static_cast<int>(model.routes().size());
+      const auto statuses = model.routeStatuses(model.routes());
+      status.activeRoutes = static_cast<int>(std::count(statuses.begin(), statuses.end(), RouteStatus::active));
+      status.hasUnsavedChanges = model.hasUnsavedChanges();
+      status.presetName = currentPresetName(model);
+      return routingStatusItems(status);
+    }
+  }
+  return {};
+}
+
+}  // namespace korvane

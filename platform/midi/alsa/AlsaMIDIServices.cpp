@@ -1,0 +1,715 @@
+#include "platform/midi/alsa/AlsaMIDIServices.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <ctime>
+#include <fstream>
+#include <unordered_set>
+
+namespace korvane::midi::alsa {
+
+namespace {
+
+constexpr unsigned publicType = SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_SOFTWARE | SND_SEQ_PORT_TYPE_APPLICATION;
+constexpr std::size_t batchWords = 16384;
+constexpr std::size_t libraryInputBufferBytes = 256 * 1024;
+
+std::string readLine(const std::string& path) {
+  std::ifstream file(path);
+  std::string line;
+  if (file) std::getline(file, line);
+  return line;
+}
+
+std::uint32_t addressKey(int client, int port) {
+  return (static_cast<std::uint32_t>(client) << 8) | static_cast<std::uint32_t>(port & 0xFF);
+}
+
+bool isAnnouncement(unsigned type) {
+  return type >= SND_SEQ_EVENT_CLIENT_START && type <= SND_SEQ_EVENT_PORT_UNSUBSCRIBED;
+}
+
+}  // namespace
+
+// The receive thread's preallocated state: the list being built (consecutive
+// events from one source to one port) and the SysEx packer per source and port.
+struct AlsaMIDIServices::Batch {
+  std::vector<std::uint32_t> storage = std::vector<std::uint32_t>(batchWords);
+  EventListBuilder builder{std::span<std::uint32_t>(storage)};
+  int sourceClient = -1, sourcePort = -1, destPort = -1;
+  std::unordered_map<std::uint32_t, SysExPacker> packers;  // key: dest port << 16 | source address
+};
+
+AlsaMIDIServices::AlsaMIDIServices() = default;
+
+AlsaMIDIServices::~AlsaMIDIServices() {
+  if (clientRef_ != 0) disposeClient(clientRef_);
+}
+
+HostTime AlsaMIDIServices::hostTime() const {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<HostTime>(now.tv_sec) * 1000000000u + static_cast<HostTime>(now.tv_nsec);
+}
+
+ObjectRef AlsaMIDIServices::refFor(Kind kind, int client, int port, Direction direction) {
+  const auto key = std::make_tuple(static_cast<int>(kind), client, port, static_cast<int>(direction));
+  if (auto found = refByKey_.find(key); found != refByKey_.end()) return found->second;
+  const ObjectRef ref = nextRef_++;
+  refByKey_.emplace(key, ref);
+  objects_.emplace(ref, Object{kind, client, port, direction});
+  return ref;
+}
+
+Status AlsaMIDIServices::createClient(std::string_view name, NotificationHandler onNotification, ObjectRef& client) {
+  client = 0;
+  if (seq_ != nullptr) return status::invalidClient;  // one client per service
+  snd_seq_t* seq = nullptr;
+  if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) < 0) return status::serviceUnavailable;
+  const std::string clientName(name);
+  snd_seq_set_client_name(seq, clientName.c_str());
+  // The default input pool of 200 events overflows under bursts; every
+  // overflow loses the whole queue, so take the kernel's maximum.
+  snd_seq_set_client_pool_input(seq, inputPoolEvents);
+  snd_seq_set_input_buffer_size(seq, libraryInputBufferBytes);
+  seq_ = seq;
+  clientNumber_ = snd_seq_client_id(seq);
+  onNotification_ = std::move(onNotification);
+
+  // The private announcement listener.
+  const int announcePort = snd_seq_create_simple_port(seq, "Announcements",
+                                                      SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_NO_EXPORT,
+                                                      SND_SEQ_PORT_TYPE_APPLICATION);
+  if (announcePort >= 0) {
+    snd_seq_connect_from(seq, announcePort, SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE);
+    auto own = std::make_unique<OwnPort>();
+    own->kind = Kind::announcePort;
+    own->port = announcePort;
+    std::lock_guard lock(tableLock_);
+    own->ref = refFor(Kind::announcePort, clientNumber_, announcePort, Direction::destination);
+    ownPorts_.emplace(announcePort, std::move(own));
+  }
+  {
+    std::lock_guard lock(tableLock_);
+    clientRef_ = refFor(Kind::client, clientNumber_, -1, Direction::source);
+  }
+  wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  receiver_ = std::thread([this] { receiveLoop(); });
+  client = clientRef_;
+  return status::ok;
+}
+
+void AlsaMIDIServices::stopReceiving() {
+  if (!receiver_.joinable()) return;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const auto written = write(wakeFd_, &one, sizeof one);
+  receiver_.join();
+}
+
+Status AlsaMIDIServices::disposeClient(ObjectRef client) {
+  if (client == 0 || client != clientRef_) return status::invalidClient;
+  stopReceiving();
+  {
+    std::lock_guard lock(seqLock_);
+    snd_seq_close(seq_);
+    seq_ = nullptr;
+  }
+  if (wakeFd_ >= 0) close(wakeFd_);
+  wakeFd_ = -1;
+  std::lock_guard lock(tableLock_);
+  ownPorts_.clear();
+  connections_.clear();
+  clientRef_ = 0;
+  clientNumber_ = -1;
+  return status::ok;
+}
+
+Status AlsaMIDIServices::createOwnPort(ObjectRef client, Kind kind, std::string_view name,
+                                       InputReceiveHandler onInput, DestinationReceiveHandler onDestination,
+                                       ObjectRef& ref) {
+  ref = 0;
+  if (client == 0 || client != clientRef_ || seq_ == nullptr) return status::invalidClient;
+  unsigned caps = 0;
+  unsigned type = SND_SEQ_PORT_TYPE_APPLICATION;
+  switch (kind) {
+    case Kind::inputPort: caps = SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_NO_EXPORT; break;
+    case Kind::outputPort: caps = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_NO_EXPORT; break;
+    case Kind::virtualSource: caps = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ; type = publicType; break;
+    case Kind::virtualDestination: caps = SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE; type = publicType; break;
+    default: return status::invalidPort;
+  }
+  const std::string portName(name);
+  int port = 0;
+  {
+    std::lock_guard lock(seqLock_);
+    port = snd_seq_create_simple_port(seq_, portName.c_str(), caps, type);
+  }
+  if (port < 0) return statusFromErrno(port);
+  auto own = std::make_unique<OwnPort>();
+  own->kind = kind;
+  own->port = port;
+  own->name = portName;
+  own->onInput = std::move(onInput);
+  own->onDestination = std::move(onDestination);
+  std::lock_guard lock(tableLock_);
+  const Direction direction = kind == Kind::virtualSource || kind == Kind::outputPort ? Direction::source
+                                                                                        : Direction::destination;
+  own->ref = refFor(kind, clientNumber_, port, direction);
+  if (kind == Kind::virtualSource || kind == Kind::virtualDestination) {
+    // Fixed at creation: hashed from the client and endpoint names, unique
+    // among the endpoints listed so far.
+    std::unordered_set<std::int32_t> taken;
+    for (const auto& [listedRef, endpoint] : endpoints_) taken.insert(endpoint.uniqueID);
+    for (const auto& [number, other] : ownPorts_) taken.insert(other->uniqueID);
+    taken.erase(0);
+    own->uniqueID = assignUniqueID("own:" + portName + (direction == Direction::source ? ":out" : ":in"), taken);
+  }
+  ref = own->ref;
+  ownPorts_.emplace(port, std::move(own));
+  return status::ok;
+}
+
+Status AlsaMIDIServices::createInputPort(ObjectRef client, std::string_view name, Protocol,
+                                         InputReceiveHandler onReceive, ObjectRef& port) {
+  return createOwnPort(client, Kind::inputPort, name, std::move(onReceive), {}, port);
+}
+Status AlsaMIDIServices::createOutputPort(ObjectRef client, std::string_view name, ObjectRef& port) {
+  return createOwnPort(client, Kind::outputPort, name, {}, {}, port);
+}
+Status AlsaMIDIServices::createSource(ObjectRef client, std::string_view name, Protocol, ObjectRef& source) {
+  return createOwnPort(client, Kind::virtualSource, name, {}, {}, source);
+}
+Status AlsaMIDIServices::createDestination(ObjectRef client, std::string_view name, Protocol,
+                                           DestinationReceiveHandler onReceive, ObjectRef& destination) {
+  return createOwnPort(client, Kind::virtualDestination, name, {}, std::move(onReceive), destination);
+}
+
+std::shared_ptr<const ClientFacts> AlsaMIDIServices::factsFor(snd_seq_client_info_t* info) {
+  const int number = snd_seq_client_info_get_client(info);
+  const std::string name = snd_seq_client_info_get_name(info);
+  const int pid = snd_seq_client_info_get_pid(info);
+  const auto key = std::make_tuple(number, name, pid);
+  {
+    std::lock_guard lock(tableLock_);
+    if (auto found = factsCache_.find(key); found != factsCache_.end()) return found->second;
+  }
+  auto facts = std::make_shared<ClientFacts>();
+  facts->name = name;
+  facts->kernel = snd_seq_client_info_get_type(info) == SND_SEQ_KERNEL_CLIENT;
+  facts->card = snd_seq_client_info_get_card(info);
+  if (facts->kernel) {
+    facts->midiThrough = facts->card < 0 && name.rfind("Midi Through", 0) == 0;
+    if (facts->card >= 0) {
+      const std::string card = std::to_string(facts->card);
+      facts->usbID = readLine("/proc/asound/card" + card + "/usbid");
+      if (!facts->usbID.empty()) {
+        const std::string device = "/sys/class/sound/card" + card + "/device";
+        facts->usbSerialOrPath = readLine(device + "/../serial");
+        if (facts->usbSerialOrPath.empty()) {
+          std::array<char, 512> target{};
+          const ssize_t length = readlink(device.c_str(), target.data(), target.size() - 1);
+          if (length > 0) {
+            std::string path(target.data(), static_cast<std::size_t>(length));
+            path = path.substr(0, path.find_last_of('/'));  // the interface's parent: the USB device
+            facts->usbSerialOrPath = path.substr(path.find_last_of('/') + 1);
+          }
+        }
+      }
+    }
+  } else {
+    const std::string process = pid > 0 ? readLine("/proc/" + std::to_string(pid) + "/comm") : std::string();
+    facts->bridge = bridgeForNames(name, process);
+  }
+  std::lock_guard lock(tableLock_);
+  factsCache_[key] = facts;
+  return facts;
+}
+
+void AlsaMIDIServices::refreshEndpoints() {
+  struct Found {
+    int client, port;
+    unsigned caps;
+    std::string portName;
+    std::shared_ptr<const ClientFacts> facts;
+  };
+  std::vector<Found> found;
+  std::vector<std::pair<snd_seq_client_info_t*, int>> clients;
+  {
+    std::lock_guard lock(seqLock_);
+    if (seq_ == nullptr) return;
+    snd_seq_client_info_t* clientInfo = nullptr;
+    snd_seq_port_info_t* portInfo = nullptr;
+    snd_seq_client_info_alloca(&clientInfo);
+    snd_seq_port_info_alloca(&portInfo);
+    snd_seq_client_info_set_client(clientInfo, -1);
+    while (snd_seq_query_next_client(seq_, clientInfo) >= 0) {
+      const int client = snd_seq_client_info_get_client(clientInfo);
+      if (client == SND_SEQ_CLIENT_SYSTEM) continue;
+      snd_seq_client_info_t* copy = nullptr;
+      snd_seq_client_info_malloc(&copy);
+      snd_seq_client_info_copy(copy, clientInfo);
+      snd_seq_port_info_set_client(portInfo, client);
+      snd_seq_port_info_set_port(portInfo, -1);
+      const std::size_t firstPort = found.size();
+      while (snd_seq_query_next_port(seq_, portInfo) >= 0) {
+        found.push_back({client, snd_seq_port_info_get_port(portInfo), snd_seq_port_info_get_capability(portInfo),
+                         trimmedName(snd_seq_port_info_get_name(portInfo)), nullptr});
+      }
+      clients.emplace_back(copy, static_cast<int>(found.size() - firstPort));
+    }
+  }
+  // Client facts read /proc and /sys: outside both locks.
+  std::size_t next = 0;
+  for (auto& [info, portCount] : clients) {
+    auto facts = factsFor(info);
+    for (int i = 0; i < portCount; ++i) found[next++].facts = facts;
+    snd_seq_client_info_free(info);
+  }
+
+  std::lock_guard lock(tableLock_);
+  std::unordered_set<std::int32_t> taken;
+  for (const auto& [number, own] : ownPorts_) {
+    if (own->uniqueID != 0) taken.insert(own->uniqueID);
+  }
+  std::unordered_map<ObjectRef, Endpoint> endpoints;
+  std::vector<ObjectRef> sources, destinations;
+  auto add = [&](const Found& port, Direction direction) {
+    Endpoint endpoint;
+    endpoint.client = port.client;
+    endpoint.port = port.port;
+    endpoint.direction = direction;
+    endpoint.name = port.portName;
+    endpoint.facts = port.facts;
+    ObjectRef ref = 0;
+    if (port.client == clientNumber_) {
+      auto own = ownPorts_.find(port.port);
+      if (own == ownPorts_.end()) return;
+      ref = own->second->ref;
+      endpoint.uniqueID = own->second->uniqueID;
+      endpoint.name = endpoint.displayName = own->second->name;
+    } else {
+      ref = refFor(Kind::endpoint, port.client, port.port, direction);
+      const std::string& clientName = port.facts->name;
+      endpoint.displayName = port.facts->kernel || port.portName.find(clientName) != std::string::npos
+                                 ? port.portName
+                                 : clientName + ": " + port.portName;
+      const std::string key = uniqueIDKey(*port.facts, port.port, port.portName, direction);
+      auto previous = idByKey_.find(key);
+      if (previous != idByKey_.end() && taken.insert(previous->second).second) {
+        endpoint.uniqueID = previous->second;
+      } else {
+        endpoint.uniqueID = assignUniqueID(key, taken);
+        idByKey_[key] = endpoint.uniqueID;
+      }
+    }
+    (direction == Direction::source ? sources : destinations).push_back(ref);
+    endpoints[ref] = std::move(endpoint);
+  };
+  constexpr unsigned readable = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ;
+  constexpr unsigned writable = SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE;
+  for (const auto& port : found) {
+    if (port.caps & SND_SEQ_PORT_CAP_NO_EXPORT) continue;
+    if ((port.caps & readable) == readable) add(port, Direction::source);
+    if ((port.caps & writable) == writable) add(port, Direction::destination);
+  }
+  endpoints_ = std::move(endpoints);
+  sources_ = std::move(sources);
+  destinations_ = std::move(destinations);
+}
+
+std::size_t AlsaMIDIServices::sourceCount() {
+  refreshEndpoints();
+  std::lock_guard lock(tableLock_);
+  return sources_.size();
+}
+ObjectRef AlsaMIDIServices::source(std::size_t index) {
+  std::lock_guard lock(tableLock_);
+  return index < sources_.size() ? sources_[index] : 0;
+}
+std::size_t AlsaMIDIServices::destinationCount() {
+  refreshEndpoints();
+  std::lock_guard lock(tableLock_);
+  return destinations_.size();
+}
+ObjectRef AlsaMIDIServices::destination(std::size_t index) {
+  std::lock_guard lock(tableLock_);
+  return index < destinations_.size() ? destinations_[index] : 0;
+}
+
+Status AlsaMIDIServices::setIntegerProperty(ObjectRef object, IntegerProperty, std::int32_t value) {
+  refreshEndpoints();
+  std::lock_guard lock(tableLock_);
+  auto found = objects_.find(object);
+  if (found == objects_.end()) return status::objectNotFound;
+  if (found->second.kind != Kind::virtualSource && found->second.kind != Kind::virtualDestination)
+    return status::notPermitted;
+  auto own = ownPorts_.find(found->second.port);
+  if (own == ownPorts_.end()) return status::objectNotFound;
+  if (value == 0) return status::idNotUnique;
+  for (const auto& [ref, endpoint] : endpoints_) {
+    if (ref != object && endpoint.uniqueID == value) return status::idNotUnique;
+  }
+  for (const auto& [number, other] : ownPorts_) {
+    if (other->ref != object && other->uniqueID == value) return status::idNotUnique;
+  }
+  own->second->uniqueID = value;
+  if (auto listed = endpoints_.find(object); listed != endpoints_.end()) listed->second.uniqueID = value;
+  return status::ok;
+}
+
+Status AlsaMIDIServices::getIntegerProperty(ObjectRef object, IntegerProperty, std::int32_t& value) {
+  std::lock_guard lock(tableLock_);
+  auto found = objects_.find(object);
+  if (found == objects_.end()) return status::objectNotFound;
+  const Object& record = found->second;
+  if (record.client == clientNumber_ && record.kind != Kind::client) {
+    auto own = ownPorts_.find(record.port);
+    if (own == ownPorts_.end() || own->second->uniqueID == 0) return status::unknownProperty;
+    value = own->second->uniqueID;
+    return status::ok;
+  }
+  auto endpoint = endpoints_.find(object);
+  if (endpoint == endpoints_.end()) return status::unknownProperty;
+  value = endpoint->second.uniqueID;
+  return status::ok;
+}
+
+Status AlsaMIDIServices::getStringProperty(ObjectRef object, StringProperty property, std::string& value) {
+  std::lock_guard lock(tableLock_);
+  auto found = objects_.find(object);
+  if (found == objects_.end()) return status::objectNotFound;
+  const Object& record = found->second;
+  auto clientFacts = [&]() -> std::shared_ptr<const ClientFacts> {
+    for (const auto& [ref, endpoint] : endpoints_) {
+      if (endpoint.client == record.client) return endpoint.facts;
+    }
+    return nullptr;
+  };
+  switch (record.kind) {
+    case Kind::inputPort:
+    case Kind::outputPort:
+    case Kind::virtualSource:
+    case Kind::virtualDestination: {
+      auto own = ownPorts_.find(record.port);
+      if (own == ownPorts_.end() || property == StringProperty::driverOwner) return status::unknownProperty;
+      value = own->second->name;
+      return status::ok;
+    }
+    case Kind::endpoint: {
+      auto endpoint = endpoints_.find(object);
+      if (endpoint == endpoints_.end() || property == StringProperty::driverOwner) return status::unknownProperty;
+      value = property == StringProperty::name ? endpoint->second.name : endpoint->second.displayName;
+      return status::ok;
+    }
+    case Kind::entity: {
+      for (const auto& [ref, endpoint] : endpoints_) {
+        if (endpoint.client == record.client && endpoint.port == record.port && property != StringProperty::driverOwner) {
+          value = endpoint.name;
+          return status::ok;
+        }
+      }
+      return status::unknownProperty;
+    }
+    case Kind::device: {
+      const auto facts = clientFacts();
+      if (!facts) return status::unknownProperty;
+      if (property == StringProperty::driverOwner) {
+        const auto text = driverOwnerText(*facts);
+        if (!text) return status::unknownProperty;
+        value = *text;
+      } else {
+        value = facts->name;
+      }
+      return status::ok;
+    }
+    default:
+      return status::unknownProperty;
+  }
+}
+
+Status AlsaMIDIServices::setStringProperty(ObjectRef object, StringProperty property, std::string_view value) {
+  int port = -1;
+  {
+    std::lock_guard lock(tableLock_);
+    auto found = objects_.find(object);
+    if (found == objects_.end()) return status::objectNotFound;
+    if (found->second.client != clientNumber_ || found->second.kind == Kind::client) return status::notPermitted;
+    if (property != StringProperty::name) return status::unknownProperty;
+    port = found->second.port;
+  }
+  const std::string name(value);
+  {
+    std::lock_guard lock(seqLock_);
+    if (seq_ == nullptr) return status::invalidClient;
+    snd_seq_port_info_t* info = nullptr;
+    snd_seq_port_info_alloca(&info);
+    int error = snd_seq_get_port_info(seq_, port, info);
+    if (error == 0) {
+      snd_seq_port_info_set_name(info, name.c_str());
+      error = snd_seq_set_port_info(seq_, port, info);
+    }
+    if (error < 0) return statusFromErrno(error);
+  }
+  std::lock_guard lock(tableLock_);
+  if (auto own = ownPorts_.find(port); own != ownPorts_.end()) own->second->name = name;
+  return status::ok;
+}
+
+Status AlsaMIDIServices::endpointEntity(ObjectRef endpoint, ObjectRef& entity) {
+  entity = 0;
+  std::lock_guard lock(tableLock_);
+  auto found = objects_.find(endpoint);
+  if (found == objects_.end()) return status::objectNotFound;
+  if (found->second.kind != Kind::endpoint) return status::ok;  // our own endpoints have no entity
+  auto listed = endpoints_.find(endpoint);
+  if (listed == endpoints_.end() || !hasEntity(*listed->second.facts)) return status::ok;
+  entity = refFor(Kind::entity, found->second.client, found->second.port, Direction::source);
+  return status::ok;
+}
+
+Status AlsaMIDIServices::entityDevice(ObjectRef entity, ObjectRef& device) {
+  device = 0;
+  std::lock_guard lock(tableLock_);
+  auto found = objects_.find(entity);
+  if (found == objects_.end()) return status::objectNotFound;
+  if (found->second.kind != Kind::entity) return status::wrongEndpointType;
+  device = refFor(Kind::device, found->second.client, -1, Direction::source);
+  return status::ok;
+}
+
+bool AlsaMIDIServices::addressOf(ObjectRef object, int& client, int& port) {
+  std::lock_guard lock(tableLock_);
+  auto found = objects_.find(object);
+  if (found == objects_.end()) return false;
+  client = found->second.client;
+  port = found->second.port;
+  return true;
+}
+
+Status AlsaMIDIServices::connectSource(ObjectRef inputPort, ObjectRef source, std::uintptr_t refCon) {
+  int inputNumber = -1, sourceClient = -1, sourcePort = -1;
+  {
+    std::lock_guard lock(tableLock_);
+    auto input = objects_.find(inputPort);
+    if (input == objects_.end() || input->second.kind != Kind::inputPort) return status::invalidPort;
+    auto from = objects_.find(source);
+    if (from == objects_.end()) return status::unknownEndpoint;
+    inputNumber = input->second.port;
+    sourceClient = from->second.client;
+    sourcePort = from->second.port;
+    // Registered before subscribing, so the first events already find their refCon.
+    connections_[addressKey(sourceClient, sourcePort)] = refCon;
+  }
+  int error = 0;
+  {
+    std::lock_guard lock(seqLock_);
+    if (seq_ == nullptr) return status::invalidClient;
+    error = snd_seq_connect_from(seq_, inputNumber, sourceClient, sourcePort);
+  }
+  if (error < 0 && error != -EBUSY) {  // -EBUSY: already subscribed
+    std::lock_guard lock(tableLock_);
+    connections_.erase(addressKey(sourceClient, sourcePort));
+    return statusFromErrno(error);
+  }
+  return status::ok;
+}
+
+Status AlsaMIDIServices::disconnectSource(ObjectRef inputPort, ObjectRef source) {
+  int inputNumber = -1, sourceClient = -1, sourcePort = -1;
+  {
+    std::lock_guard lock(tableLock_);
+    auto input = objects_.find(inputPort);
+    if (input == objects_.end() || input->second.kind != Kind::inputPort) return status::invalidPort;
+    auto from = objects_.find(source);
+    if (from == objects_.end()) return status::unknownEndpoint;
+    inputNumber = input->second.port;
+    sourceClient = from->second.client;
+    sourcePort = from->second.port;
+  }
+  int error = 0;
+  {
+    std::lock_guard lock(seqLock_);
+    if (seq_ == nullptr) return status::invalidClient;
+    error = snd_seq_disconnect_from(seq_, inputNumber, sourceClient, sourcePort);
+  }
+  std::lock_guard lock(tableLock_);
+  connections_.erase(addressKey(sourceClient, sourcePort));
+  return error < 0 ? status::noConnection : status::ok;
+}
+
+Status AlsaMIDIServices::sendWords(int sourcePort, int destClient, int destPort, const EventList& list) {
+  Status result = status::ok;
+  std::lock_guard lock(seqLock_);
+  if (seq_ == nullptr) return status::invalidClient;
+  auto emit = [&](snd_seq_event_t& event) {
+    snd_seq_ev_set_source(&event, static_cast<unsigned char>(sourcePort));
+    if (destClient == SND_SEQ_ADDRESS_SUBSCRIBERS) {
+      snd_seq_ev_set_subs(&event);
+    } else {
+      snd_seq_ev_set_dest(&event, static_cast<unsigned char>(destClient), static_cast<unsigned char>(destPort));
+    }
+    snd_seq_ev_set_direct(&event);
+    const int error = snd_seq_event_output_direct(seq_, &event);
+    if (error < 0 && result == status::ok) result = statusFromErrno(error) == status::objectNotFound
+                                                        ? status::unknownEndpoint
+                                                        : status::sendFailed;
+  };
+  for (const EventPacketView packet : list) {
+    outgoing_.convert(packet.words, emit);
+  }
+  return result;
+}
+
+Status AlsaMIDIServices::send(ObjectRef outputPort, ObjectRef destination, const EventList& list) {
+  int sourcePort = -1, destClient = -1, destPort = -1;
+  {
+    std::lock_guard lock(tableLock_);
+    auto output = objects_.find(outputPort);
+    if (output == objects_.end() || output->second.kind != Kind::outputPort) return status::invalidPort;
+    auto target = objects_.find(destination);
+    if (target == objects_.end()) return status::unknownEndpoint;
+    if (target->second.kind != Kind::endpoint && target->second.kind != Kind::virtualDestination)
+      return status::wrongEndpointType;
+    if (target->second.direction != Direction::destination) return status::wrongEndpointType;
+    sourcePort = output->second.port;
+    destClient = target->second.client;
+    destPort = target->second.port;
+  }
+  return sendWords(sourcePort, destClient, destPort, list);
+}
+
+Status AlsaMIDIServices::received(ObjectRef virtualSource, const EventList& list) {
+  int sourcePort = -1;
+  {
+    std::lock_guard lock(tableLock_);
+    auto source = objects_.find(virtualSource);
+    if (source == objects_.end() || source->second.kind != Kind::virtualSource) return status::wrongEndpointType;
+    sourcePort = source->second.port;
+  }
+  return sendWords(sourcePort, SND_SEQ_ADDRESS_SUBSCRIBERS, 0, list);
+}
+
+void AlsaMIDIServices::receiveLoop() {
+  Batch batch;
+  std::vector<pollfd> fds(static_cast<std::size_t>(snd_seq_poll_descriptors_count(seq_, POLLIN)) + 1);
+  const int seqFds = snd_seq_poll_descriptors(seq_, fds.data(), static_cast<unsigned>(fds.size() - 1), POLLIN);
+  fds.resize(static_cast<std::size_t>(seqFds) + 1);
+  fds.back() = pollfd{wakeFd_, POLLIN, 0};
+  for (;;) {
+    for (auto& fd : fds) fd.revents = 0;
+    const int ready = poll(fds.data(), fds.size(), -1);
+    if (ready < 0 && errno != EINTR) return;
+    if (fds.back().revents != 0) return;
+    drainInput(batch);
+  }
+}
+
+void AlsaMIDIServices::drainInput(Batch& batch) {
+  bool setupChanged = false;
+  auto flush = [&] {
+    if (batch.builder.empty()) return;
+    const OwnPort* own = nullptr;
+    std::uintptr_t refCon = 0;
+    bool connected = false;
+    {
+      std::lock_guard lock(tableLock_);
+      if (auto found = ownPorts_.find(batch.destPort); found != ownPorts_.end()) own = found->second.get();
+      if (auto connection = connections_.find(addressKey(batch.sourceClient, batch.sourcePort));
+          connection != connections_.end()) {
+        refCon = connection->second;
+        connected = true;
+      }
+    }
+    // Handlers run with no lock held; own ports live until disposeClient,
+    // which stops this thread first.
+    const EventList list = batch.builder.list();
+    if (own && own->kind == Kind::inputPort && connected && own->onInput) {
+      own->onInput(list, refCon);
+    } else if (own && own->kind == Kind::virtualDestination && own->onDestination) {
+      own->onDestination(list);
+    } else {
+      unroutedEvents_.fetch_add(list.packetCount(), std::memory_order_relaxed);
+    }
+    batch.builder.clear();
+  };
+  auto notify = [&](NotificationID id, ObjectRef object) {
+    if (onNotification_) onNotification_(Notification{id, object});
+  };
+
+  for (;;) {
+    snd_seq_event_t* event = nullptr;
+    const int result = snd_seq_event_input(seq_, &event);
+    if (result == -EAGAIN) break;
+    if (result == -ENOSPC) {
+      inputOverflows_.fetch_add(1, std::memory_order_relaxed);
+      continue;
+    }
+    if (result < 0) break;
+    if (event == nullptr) continue;
+
+    if (isAnnouncement(event->type)) {
+      if (event->source.client != SND_SEQ_CLIENT_SYSTEM) continue;
+      const int client = event->data.addr.client;  // also the sender's client for subscriptions
+      ObjectRef object = 0;
+      {
+        std::lock_guard lock(tableLock_);
+        object = refFor(Kind::device, client, -1, Direction::source);
+      }
+      switch (event->type) {
+        case SND_SEQ_EVENT_CLIENT_START:
+        case SND_SEQ_EVENT_PORT_START: notify(NotificationID::objectAdded, object); setupChanged = true; break;
+        case SND_SEQ_EVENT_CLIENT_EXIT:
+        case SND_SEQ_EVENT_PORT_EXIT: notify(NotificationID::objectRemoved, object); setupChanged = true; break;
+        case SND_SEQ_EVENT_CLIENT_CHANGE:
+        case SND_SEQ_EVENT_PORT_CHANGE: notify(NotificationID::propertyChanged, object); setupChanged = true; break;
+        default: notify(NotificationID::subscriptionChanged, 0); break;
+      }
+      continue;
+    }
+
+    const int sourceClient = event->source.client, sourcePort = event->source.port, destPort = event->dest.port;
+    if (sourceClient != batch.sourceClient || sourcePort != batch.sourcePort || destPort != batch.destPort) {
+      flush();
+      batch.sourceClient = sourceClient;
+      batch.sourcePort = sourcePort;
+      batch.destPort = destPort;
+    }
+    const HostTime now = hostTime();
+    auto sink = [&](std::span<const std::uint32_t> words) {
+      if (!batch.builder.add(now, words)) {
+        flush();
+        batch.builder.add(now, words);
+      }
+    };
+    const std::uint32_t packerKey = (static_cast<std::uint32_t>(destPort) << 16) | addressKey(sourceClient, sourcePort);
+    if (event->type == SND_SEQ_EVENT_SYSEX) {
+      const auto* bytes = static_cast<const std::uint8_t*>(event->data.ext.ptr);
+      batch.packers[packerKey].feed(std::span<const std::uint8_t>(bytes, event->data.ext.len), sink);
+      continue;
+    }
+    const ConvertedWords converted = wordsFromEvent(*event);
+    if (converted.count == 0) continue;
+    const bool realtime = (converted.words[0] >> 28) == 1 && ((converted.words[0] >> 16) & 0xFF) >= 0xF8;
+    if (!realtime) {
+      if (auto packer = batch.packers.find(packerKey); packer != batch.packers.end()) packer->second.close(sink);
+    }
+    sink(std::span<const std::uint32_t>(converted.words.data(), converted.count));
+  }
+  flush();
+  if (setupChanged) notify(NotificationID::setupChanged, 0);
+}
+
+std::unique_ptr<AlsaMIDIServices> createAlsaMIDIServices(Status& status) {
+  if (access("/dev/snd/seq", R_OK | W_OK) != 0) {
+    status = status::serviceUnavailable;
+    return nullptr;
+  }
+  status = status::ok;
+  return std::make_unique<AlsaMIDIServices>();
+}
+
+}  // namespace korvane::midi::alsa
