@@ -29,7 +29,11 @@ LogCellDelegate::LogCellDelegate(const LogTableModel& rows, QObject* parent)
     : QStyledItemDelegate(parent), rows_(rows) {
   bodyFont_ = theme::font(theme::TextStyle::body);
   monoFont_ = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  monoFont_.setPointSizeF(bodyFont_.pointSizeF() > 0 ? bodyFont_.pointSizeF() - 0.5 : monoFont_.pointSizeF());
+  if (bodyFont_.pointSizeF() > 0) {
+    monoFont_.setPointSizeF(bodyFont_.pointSizeF() - 0.5);
+  } else if (bodyFont_.pixelSize() > 0) {
+    monoFont_.setPixelSize(bodyFont_.pixelSize() - 1);
+  }
   badgeFont_ = theme::font(theme::TextStyle::caption, QFont::Medium);
 }
 

@@ -26,7 +26,12 @@ namespace {
 
 QFont monoFont(theme::TextStyle style) {
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setPointSizeF(theme::font(style).pointSizeF());
+  const QFont styled = theme::font(style);
+  if (styled.pointSizeF() > 0) {
+    font.setPointSizeF(styled.pointSizeF());
+  } else {
+    font.setPixelSize(styled.pixelSize());
+  }
   return font;
 }
 
@@ -161,7 +166,7 @@ QWidget* MonitorInspector::buildDetails(const LogEntry& entry) {
   auto* header = new QHBoxLayout;
   header->setSpacing(10);
   QFont headline = monoFont(theme::TextStyle::body);
-  headline.setPointSizeF(27);  // 36 points on the platform's 72-dpi scale
+  headline.setPixelSize(36);
   headline.setWeight(QFont::Medium);
   auto* value = label(QString::fromStdString(valueText(entry, middleC)), headline, pal.color(QPalette::WindowText), box);
   value->setObjectName(QStringLiteral("headlineValue"));
