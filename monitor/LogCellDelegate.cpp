@@ -110,7 +110,8 @@ void LogCellDelegate::paintText(QPainter* painter, const QRect& box, const QStri
 void LogCellDelegate::paintBadge(QPainter* painter, const QRect& box, MessageKind kind, const QPalette& palette) const {
   const QString text = kindText(kind);
   const QFontMetrics metrics(badgeFont_);
-  const int width = std::min(box.width(), metrics.horizontalAdvance(text) + 16);
+  // One pixel of slack: the advance is rounded, and elision must not cut a text that fits.
+  const int width = std::min(box.width(), metrics.horizontalAdvance(text) + 17);
   const int height = metrics.height() + 4;
   const QRectF capsule(box.left(), box.center().y() - height / 2.0 + 0.5, width, height);
   painter->save();
@@ -121,7 +122,7 @@ void LogCellDelegate::paintBadge(QPainter* painter, const QRect& box, MessageKin
   painter->setFont(badgeFont_);
   painter->setPen(kindColor(kind, palette));
   painter->drawText(capsule.adjusted(8, 0, -8, 0), Qt::AlignCenter | Qt::TextSingleLine,
-                    metrics.elidedText(text, Qt::ElideRight, width - 16));
+                    metrics.elidedText(text, Qt::ElideRight, width - 15));
   painter->restore();
 }
 
