@@ -62,8 +62,7 @@ AppCommands::AppCommands(AppModel& model, Actions actions, QObject* parent)
     if (actions_.quit) actions_.quit();
   });
   quit_->setMenuRole(QAction::QuitRole);
-  presetsMenu_ = new QMenu(tr("Routing Preset"));
-  connect(this, &QObject::destroyed, presetsMenu_, &QObject::deleteLater);
+  presetsMenu_ = std::make_unique<QMenu>(tr("Routing Preset"));
 
   connect(&model_, &AppModel::monitorPausedChanged, this, &AppCommands::refreshTitles);
   connect(&model_, &AppModel::routingBypassedChanged, this, &AppCommands::refreshTitles);
@@ -114,6 +113,14 @@ void AppCommands::rebuildPresets() {
   }
 }
 
+QList<QAction*> AppCommands::allActions() const {
+  QList<QAction*> actions;
+  for (AppMode mode : allAppModes) actions << modeActions_.at(mode);
+  actions << toggleDarkMode_ << pause_ << clearLog_ << allNotesOff_ << bypass_ << save_ << settings_ << quit_;
+  actions << presetsMenu_->actions();
+  return actions;
+}
+
 void AppCommands::populate(QMenuBar* menuBar) {
   QMenu* file = menuBar->addMenu(tr("&File"));
   file->addAction(settings_);
@@ -132,7 +139,7 @@ void AppCommands::populate(QMenuBar* menuBar) {
   midi->addAction(allNotesOff_);
   midi->addSeparator();
   midi->addAction(bypass_);
-  midi->addMenu(presetsMenu_);
+  midi->addMenu(presetsMenu_.get());
   midi->addAction(save_);
 }
 

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 
 class QMenuBar;
 
@@ -54,6 +55,9 @@ class AppCommands : public QObject {
 
   // Fills a menu bar with File, View and MIDI.
   void populate(QMenuBar* menuBar);
+  // Every command, for windows without the menu bar: Qt honours an application-wide
+  // shortcut only while a widget carrying its action is visible.
+  QList<QAction*> allActions() const;
 
   QAction* modeAction(AppMode mode) const { return modeActions_.at(mode); }
   QAction* toggleDarkModeAction() const { return toggleDarkMode_; }
@@ -64,7 +68,7 @@ class AppCommands : public QObject {
   QAction* saveAction() const { return save_; }
   QAction* settingsAction() const { return settings_; }
   QAction* quitAction() const { return quit_; }
-  QMenu* presetsMenu() const { return presetsMenu_; }
+  QMenu* presetsMenu() const { return presetsMenu_.get(); }
 
  private:
   QAction* makeAction(const QString& title, const QKeySequence& shortcut, std::function<void()> run);
@@ -85,7 +89,7 @@ class AppCommands : public QObject {
   QAction* save_;
   QAction* settings_;
   QAction* quit_;
-  QMenu* presetsMenu_;
+  std::unique_ptr<QMenu> presetsMenu_;  // a submenu of the MIDI menu, which doesn't own it
 };
 
 }  // namespace korvane

@@ -53,6 +53,7 @@ DesktopColorScheme::DesktopColorScheme(bool connectToPortal, QObject* parent) : 
   if (!connectToPortal) return;
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return;
+  // QtDBus 6.4 offers only the string-based form for D-Bus signals.
   bus.connect(portalService, portalPath, portalInterface, QStringLiteral("SettingChanged"), this,
               SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
   QDBusMessage read = QDBusMessage::createMethodCall(portalService, portalPath, portalInterface, QStringLiteral("Read"));

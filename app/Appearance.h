@@ -3,6 +3,7 @@
 // and dark palettes for the Fusion style; "system" follows the desktop's colour
 // scheme as the freedesktop portal reports it (light where none answers).
 
+#include <QDBusVariant>
 #include <QObject>
 #include <QString>
 #include <QStringView>
@@ -38,7 +39,7 @@ class DesktopColorScheme : public QObject {
   void changed(bool prefersDark);
 
  private slots:
-  void portalSettingChanged(const QString& group, const QString& key, const class QDBusVariant& value);
+  void portalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
 
  private:
   bool prefersDark_ = false;

@@ -47,7 +47,11 @@ ModeSegment::ModeSegment(AppMode mode, QWidget* parent) : QAbstractButton(parent
 }
 
 QSize ModeSegment::sizeHint() const {
-  return {14 + glyphSize + 6 + fontMetrics().horizontalAdvance(text()) + 14, segmentHeight};
+  // Wide enough for the selected (semibold) title, so selecting doesn't move anything.
+  QFont selectedFont = font();
+  selectedFont.setWeight(QFont::DemiBold);
+  const int textWidth = QFontMetrics(selectedFont).horizontalAdvance(text());
+  return {14 + glyphSize + 6 + textWidth + 14, segmentHeight};
 }
 
 void ModeSegment::enterEvent(QEnterEvent* event) {
@@ -77,15 +81,16 @@ void ModeSegment::paintEvent(QPaintEvent*) {
     painter.setBrush(theme::withOpacity(theme::semantic(theme::Semantic::primary, palette()), isDown() ? 0.14 : 0.07));
     painter.drawRoundedRect(box, radius, radius);
   }
-  const QColor ink = isChecked() ? accentColor() : theme::semantic(theme::Semantic::primary, palette());
-  const int textWidth = fontMetrics().horizontalAdvance(text());
+  // The accent marks the selection in light; on the dark capsule it lacks contrast.
+  const QColor ink = isChecked() && !dark ? accentColor() : theme::semantic(theme::Semantic::primary, palette());
+  QFont labelFont = font();
+  if (isChecked()) labelFont.setWeight(QFont::DemiBold);
+  const int textWidth = QFontMetrics(labelFont).horizontalAdvance(text());
   const double contentWidth = glyphSize + 6 + textWidth;
   double x = (width() - contentWidth) / 2.0;
   painter.drawPixmap(QPointF(x, (height() - glyphSize) / 2.0),
                      symbolPixmap(modeLabel(mode_).symbol, ink, glyphSize, devicePixelRatioF()));
   x += glyphSize + 6;
-  QFont labelFont = font();
-  if (isChecked()) labelFont.setWeight(QFont::DemiBold);
   painter.setFont(labelFont);
   painter.setPen(ink);
   painter.drawText(QRectF(x, 0, textWidth + 4, height()), Qt::AlignVCenter | Qt::AlignLeft, text());

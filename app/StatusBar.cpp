@@ -60,7 +60,7 @@ void StatusBar::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.fillRect(rect(), theme::barMaterial(palette()));
-  const QFontMetrics metrics(font());
+  const QFontMetrics metrics = painter.fontMetrics();
 
   auto colourOf = [this](StatusColor colour) {
     switch (colour) {
@@ -97,7 +97,8 @@ void StatusBar::paintEvent(QPaintEvent*) {
                          symbolPixmap(QStringLiteral("exclamationmark.triangle"), colour, warningGlyph, devicePixelRatioF()));
     }
     const int textX = x + extraWidth(item);
-    const int textWidth = std::max(0, available - extraWidth(item));
+    // One pixel of slack: elidedText and horizontalAdvance may round differently.
+    const int textWidth = std::max(0, available - extraWidth(item)) + 1;
     painter.setPen(colour);
     painter.drawText(QRect(textX, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                      metrics.elidedText(item.text, Qt::ElideRight, textWidth));

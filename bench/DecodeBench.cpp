@@ -79,5 +79,22 @@ void BM_Decode50000Mixed(benchmark::State& state) {
 }
 BENCHMARK(BM_Decode50000Mixed)->Unit(benchmark::kMicrosecond);
 
+// The decoder alone: every entry is dropped at once, nothing is kept.
+void BM_Decode50000MixedDiscarded(benchmark::State& state) {
+  const auto events = mixedEvents(50'000);
+  const SharedText name("USB Keys");
+  MessageDecoder decoder;
+  for (auto _ : state) {
+    std::int64_t id = 0;
+    for (const auto& event : events) {
+      auto entry = decoder.decode(event, id, 0.0, 42, name);
+      benchmark::DoNotOptimize(entry);
+      ++id;
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(events.size()));
+}
+BENCHMARK(BM_Decode50000MixedDiscarded)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace korvane

@@ -17,8 +17,9 @@ EmptyState::EmptyState(const QString& title, const QString& symbol, const QStrin
   layout->addStretch(1);
   layout->addWidget(image_, 0, Qt::AlignHCenter);
   layout->addSpacing(4);
-  layout->addWidget(title_, 0, Qt::AlignHCenter);
-  layout->addWidget(description_, 0, Qt::AlignHCenter);
+  layout->addWidget(title_);
+  layout->addWidget(description_);
+  title_->setAlignment(Qt::AlignHCenter);
   layout->addStretch(1);
   QFont titleFont = theme::font(theme::TextStyle::title3);
   titleFont.setPixelSize(20);

@@ -1,5 +1,7 @@
 #include "components/Theme.h"
 
+#include "components/Colors.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 
@@ -18,7 +20,8 @@ QPalette makePalette(bool dark) {
   const QColor text = dark ? QColor(255, 255, 255, 217) : QColor(0, 0, 0, 217);
   const QColor base = dark ? grey(0.15) : QColor(255, 255, 255);
   const QColor button = dark ? grey(0.27) : grey(0.98);
-  const QColor accent = dark ? QColor(10, 132, 255) : QColor(0, 122, 255);
+  // Every scene is tinted with the application's accent colour.
+  const QColor accent = accentColor();
   const QColor disabledText = dark ? QColor(255, 255, 255, 64) : QColor(0, 0, 0, 64);
 
   palette.setColor(QPalette::Window, window);

@@ -39,6 +39,14 @@ class MIDIBytes {
     }
   }
 
+  // A message of at most three bytes (count ≤ 3), kept inline without a copy loop.
+  static MIDIBytes short3(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::size_t count) {
+    MIDIBytes bytes;
+    bytes.inline_ = {b0, b1, b2};
+    bytes.inlineSize_ = static_cast<std::uint8_t>(std::min<std::size_t>(count, 3));
+    return bytes;
+  }
+
   std::span<const std::uint8_t> span() const {
     return heap_ ? std::span<const std::uint8_t>(*heap_) : std::span<const std::uint8_t>(inline_.data(), inlineSize_);
   }

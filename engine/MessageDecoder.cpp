@@ -9,9 +9,12 @@ namespace korvane {
 
 namespace {
 
-LogEntry makeEntry(std::int64_t id, double time, std::int32_t sourceID, const SharedText& sourceName,
-                   MessageKind kind, std::optional<int> channel, int data1, int data2, MIDIBytes bytes) {
-  LogEntry entry;
+// Builds the entry in place in the result, so nothing is moved or copied.
+std::optional<LogEntry> makeEntry(std::int64_t id, double time, std::int32_t sourceID, const SharedText& sourceName,
+                                  MessageKind kind, std::optional<int> channel, int data1, int data2,
+                                  MIDIBytes&& bytes) {
+  std::optional<LogEntry> result(std::in_place);
+  LogEntry& entry = *result;
   entry.id = id;
   entry.time = time;
   entry.sourceID = sourceID;
@@ -21,12 +24,7 @@ LogEntry makeEntry(std::int64_t id, double time, std::int32_t sourceID, const Sh
   entry.data1 = data1;
   entry.data2 = data2;
   entry.bytes = std::move(bytes);
-  return entry;
-}
-
-MIDIBytes bytesOf(std::uint8_t status, std::uint8_t d1, std::uint8_t d2, std::size_t count) {
-  const std::array<std::uint8_t, 3> all = {status, d1, d2};
-  return MIDIBytes(std::span<const std::uint8_t>(all.data(), count));
+  return result;
 }
 
 MessageKind systemKind(std::uint8_t status) {
@@ -70,7 +68,7 @@ std::optional<LogEntry> MessageDecoder::decode(const CapturedEvent& event, std::
       std::size_t count = 1;
       if (kind == MessageKind::timeCode || kind == MessageKind::songSelect) count = 2;
       if (kind == MessageKind::songPosition) count = 3;
-      return makeEntry(id, time, sourceID, sourceName, kind, std::nullopt, d1, d2, bytesOf(status, d1, d2, count));
+      return makeEntry(id, time, sourceID, sourceName, kind, std::nullopt, d1, d2, MIDIBytes::short3(status, d1, d2, count));
     }
     case 2: {
       const int channel = (status & 0x0F) + 1;
@@ -95,7 +93,7 @@ std::optional<LogEntry> MessageDecoder::decode(const CapturedEvent& event, std::
         case 0xE: kind = MessageKind::pitchBend; break;
         default: break;
       }
-      return makeEntry(id, time, sourceID, sourceName, kind, channel, d1, data2, bytesOf(status, d1, d2, count));
+      return makeEntry(id, time, sourceID, sourceName, kind, channel, d1, data2, MIDIBytes::short3(status, d1, d2, count));
     }
     case 3:
       return assembleSysEx(event, id, time, sourceID, sourceName);

@@ -98,6 +98,12 @@ void AppModel::initialise(const Options& options) {
   virtualDestinationID_ = loaded.virtualDestinationID;
   if (!anotherInstanceRunning_) startEngine();
 
+  // Any change of a persisted value makes the next save check compare snapshots.
+  const auto bump = [this] { ++stateGeneration_; };
+  for (auto signal : {&AppModel::presetsChanged, &AppModel::currentPresetIDChanged, &AppModel::routesChanged,
+                      &AppModel::routingBypassedChanged, &AppModel::padsChanged, &AppModel::monitorDisabledInputsChanged})
+    connect(this, signal, this, bump);
+
   // 13. Ports; 14. tick; 15. termination observer.
   refreshPorts();
   if (options.startTicking) startTicking();
@@ -148,6 +154,7 @@ void AppModel::startEngine() {
   if (const auto* ids = std::get_if<EngineStartIDs>(&outcome)) {
     virtualSourceID_ = ids->sourceID;
     virtualDestinationID_ = ids->destinationID;
+    ++stateGeneration_;
   } else {
     setEngineError(std::get<MIDIEngineError>(outcome).errorDescription());
   }
@@ -232,11 +239,17 @@ PersistedState AppModel::makePersistedState() const {
 
 void AppModel::saveState() {
   if (anotherInstanceRunning_) return;
+  if (lastSavedState_ && comparedGeneration_ == stateGeneration_) return;  // nothing changed since
+  const std::uint64_t generation = stateGeneration_;
   PersistedState snapshot = makePersistedState();
-  if (lastSavedState_ && *lastSavedState_ == snapshot) return;
+  if (lastSavedState_ && *lastSavedState_ == snapshot) {
+    comparedGeneration_ = generation;
+    return;
+  }
   try {
     StateStore::save(snapshot, stateFolder_);
     lastSavedState_ = std::move(snapshot);
+    comparedGeneration_ = generation;
   } catch (const StateStore::Error& error) {
     qWarning("%s", qUtf8Printable(QStringLiteral("Korvane: couldn't save state: ") + error.text()));
   }

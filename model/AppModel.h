@@ -35,6 +35,7 @@
 #include "engine/LogEntry.h"
 #include "engine/MIDIEngine.h"
 #include "engine/MessageModel.h"
+#include "model/BusTracking.h"
 #include "model/MonitorLog.h"
 #include "model/Preferences.h"
 #include "model/Records.h"
@@ -325,6 +326,10 @@ class AppModel : public QObject {
   bool appliedBypass_ = false;
   std::int64_t appliedPortsVersion_ = -1;
   std::optional<PersistedState> lastSavedState_;
+  // Raised by every change signal of a persisted property; a save check whose
+  // generation equals the last one compared skips building the snapshot.
+  std::uint64_t stateGeneration_ = 0;
+  std::optional<std::uint64_t> comparedGeneration_;
   double lastSaveTime_ = 0;
   std::int32_t virtualSourceID_ = 0;
   std::int32_t virtualDestinationID_ = 0;
@@ -341,6 +346,50 @@ class AppModel : public QObject {
   std::optional<double> lastClockTime_;
   std::optional<double> clockInterval_;
   QMetaObject::Connection terminationObserver_;
+
+  // ==== Added by the model-monitor branch (Parts 2.103, 2.104, 2.107, 2.130) ====
+ public:
+  // Part 2.104: the filtered view as positions in log() (oldest-first
+  // indexes), newest first; the same selection as filteredEntries().
+  std::vector<std::size_t> filteredIndexes() const;
+  // Writes exportCSV() to a file (atomically). False with the reason in
+  // *error when it fails, so the screen can show it; never a silent failure.
+  bool writeCSV(const QString& path, QString* error = nullptr) const;
+  // The IAC-bus echo bookkeeping (pendingEchoes, recentBusMessages, busSources).
+  const BusTracking& busTracking() const { return busTracking_; }
+
+ private:
+  struct PreparedRoutes;  // live and offline routes with their texts, once per ingest
+  // Collects the log's signals so that one tick emits one set (logChanged,
+  // entriesEvicted, entriesAppended, hitDeliveryChanged); nested scopes emit at the outermost end.
+  struct LogSignals {
+    int depth = 0;
+    bool changed = false;
+    std::size_t appended = 0;
+    std::size_t evicted = 0;
+    std::vector<std::pair<std::int64_t, int>> deliveries;
+  };
+  class LogChangeScope {
+   public:
+    explicit LogChangeScope(AppModel& model) : model_(model) { ++model_.logSignals_.depth; }
+    ~LogChangeScope() {
+      if (--model_.logSignals_.depth == 0) model_.flushLogSignals();
+    }
+    LogChangeScope(const LogChangeScope&) = delete;
+    LogChangeScope& operator=(const LogChangeScope&) = delete;
+
+   private:
+    AppModel& model_;
+  };
+  void noteLogChange(const MonitorLog::Change& change);
+  void flushLogSignals();
+  void collectRouteHits(PreparedRoutes& plan, std::vector<RouteHit>& hits, const LogEntry& entry, std::uint32_t w0,
+                        std::uint64_t batch, std::size_t inputSlot, double eventTime, std::size_t eventIndex,
+                        bool logged, const SendFailures& sendFailures);
+
+  BusTracking busTracking_;
+  LogSignals logSignals_;
+  std::vector<LogEntry> ingestBatch_;  // the ingest's batch, its room kept from tick to tick
 };
 
 }  // namespace korvane

@@ -1,6 +1,10 @@
-// Part 2.130: the model tick. Minimal version (ports, drain, route
-// installation, save check); the model-monitor branch replaces this file
-// with the full tick.
+// Part 2.130: the model tick, the application's 33 ms main loop.
+//
+// A single-shot precise timer, re-armed at the end of every tick, so the
+// period is 33 ms plus the tick's own time and missed periods are never
+// caught up. The timer is the model's child: it stops with the model.
+#include <cmath>
+
 #include "model/AppModel.h"
 
 namespace korvane {
@@ -12,28 +16,99 @@ void AppModel::startTicking() {
   timer->setTimerType(Qt::PreciseTimer);
   connect(timer, &QTimer::timeout, this, [this] {
     tick();
-    if (tickTimer_) tickTimer_->start(tickPeriodMs);  // re-armed after each tick
+    if (tickTimer_) tickTimer_->start(tickPeriodMs);  // each sleep starts when the tick ends
   });
   tickTimer_ = timer;
   timer->start(tickPeriodMs);
 }
 
 void AppModel::tick() {
+  // The log's signals of this tick go out together, once, at its end.
+  LogChangeScope scope(*this);
+
+  // 1. Port refresh.
   if (portsNeedRefresh_) {
     portsNeedRefresh_ = false;
     refreshPorts();
   }
+  // 2. Drain; 3. now.
   const DrainResult drained = engine_->drain();
   const double current = now();
-  if (drained.dropped > 0) {
+  // 4. Activity; 5. ingest; 6. echo pruning.
+  updateActivity(drained.activity, current);
+  ingest(drained.events, drained.sendFailures);
+  pruneBusTracking(current);
+  // 7. Dropped messages.
+  if (drained.dropped >= 1) {
     droppedMessages_ += drained.dropped;
     emit droppedMessagesChanged();
   }
+  // 8 to 10. Channels, throughput, tempo.
+  updateActiveChannels(current);
+  updateThroughput(current);
+  updateClockBPM(current);
+  // 11. Routes.
   applyRoutesIfNeeded();
+  // 12. Save check.
   if (current - lastSaveTime_ > saveCheckInterval) {
     lastSaveTime_ = current;
     saveState();
   }
+}
+
+namespace {
+
+template <typename Key, typename Map>
+std::set<Key> activeKeys(const Map& stamps, double current, double window) {
+  std::set<Key> active;
+  for (const auto& [key, stamp] : stamps) {
+    if (current - stamp < window) active.insert(key);
+  }
+  return active;
+}
+
+}  // namespace
+
+void AppModel::updateActivity(const ActivityMap& activity, double current) {
+  for (const auto& [ref, hostTime] : activity) {
+    const auto input = refToInput_.find(ref);
+    if (input == refToInput_.end()) continue;
+    lastActivity_[input->second.uniqueID] = modelTime(hostTime);
+  }
+  setActiveInputs(activeKeys<std::int32_t>(lastActivity_, current, activityWindow));
+  setActiveOutputs(activeKeys<std::int32_t>(outputLastActivity_, current, activityWindow));
+  setActiveRoutes(activeKeys<QUuid>(routeLastActivity_, current, activityWindow));
+}
+
+void AppModel::updateActiveChannels(double current) {
+  ChannelSet channels;
+  for (int c = 0; c < 16; ++c) {
+    if (current - channelLastSeen_[static_cast<std::size_t>(c)] < channelWindow) channels.insert(c + 1);
+  }
+  setActiveChannels(channels);
+}
+
+void AppModel::updateThroughput(double current) {
+  if (!(current - bucketStart_ >= bucketLength)) return;
+  Buckets buckets;
+  buckets.reserve(throughput_.size());
+  if (!throughput_.empty()) buckets.assign(throughput_.begin() + 1, throughput_.end());
+  buckets.push_back(bucketCount_);
+  int rate = 0;
+  const std::size_t first = buckets.size() > 4 ? buckets.size() - 4 : 0;
+  for (std::size_t i = first; i < buckets.size(); ++i) rate += buckets[i];
+  setThroughput(buckets);
+  setMessagesPerSecond(rate);
+  bucketCount_ = 0;
+  bucketStart_ = current;
+}
+
+void AppModel::updateClockBPM(double current) {
+  OptionalTempo tempo;
+  if (lastClockTime_ && current - *lastClockTime_ < 1.0 && clockInterval_ && *clockInterval_ > 0) {
+    tempo = std::round(60.0 / (*clockInterval_ * 24.0) * 10.0) / 10.0;
+  }
+  setClockBPM(tempo);
 }
 
 }  // namespace korvane

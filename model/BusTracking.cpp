@@ -23,20 +23,33 @@ void BusTracking::rememberBusMessage(const BusMessage& message) {
   while (recent_.size() > maxBusMessages) recent_.popOldest();
 }
 
+std::size_t& BusTracking::pendingOnBus(std::uint32_t bus) {
+  for (auto& [candidate, count] : pendingPerBus_) {
+    if (candidate == bus) return count;
+  }
+  pendingPerBus_.emplace_back(bus, 0);
+  return pendingPerBus_.back().second;
+}
+
 std::optional<EchoMatch> BusTracking::matchEcho(std::uint32_t source, std::uint32_t w0, double now) {
   const std::uint32_t word = w0 & 0xF0FFFFFFu;
-  if (auto echo = pending_.takeFirst(KeyedQueue<PendingEcho>::key(source, word))) {
-    return EchoMatch{echo->entryID, echo->hitIndex};
+  std::size_t& waiting = pendingOnBus(source);
+  if (waiting > 0) {
+    if (auto echo = pending_.takeFirst(KeyedQueue<PendingEcho>::key(source, word))) {
+      --waiting;
+      return EchoMatch{echo->entryID, echo->hitIndex};
+    }
   }
   if (isBusSource(source)) rememberBusMessage(BusMessage{source, word, now});
   return std::nullopt;
 }
 
-std::vector<PendingEcho> BusTracking::prune(double now) {
+const std::vector<PendingEcho>& BusTracking::prune(double now) {
   recent_.removeExpired([now](double time) { return now - time > echoWindow; }, nullptr);
-  std::vector<PendingEcho> expired;
-  pending_.removeExpired([now](double deadline) { return now > deadline; }, &expired);
-  return expired;
+  expired_.clear();
+  pending_.removeExpired([now](double deadline) { return now > deadline; }, &expired_);
+  for (const auto& echo : expired_) --pendingOnBus(echo.bus);
+  return expired_;
 }
 
 std::vector<PendingEcho> BusTracking::pendingEchoes() const {

@@ -10,7 +10,7 @@
 #include <deque>
 #include <limits>
 #include <optional>
-#include <unordered_map>
+#include <algorithm>
 #include <vector>
 
 #include "model/Records.h"
@@ -25,7 +25,97 @@ struct EchoMatch {
   friend bool operator==(const EchoMatch&, const EchoMatch&) = default;
 };
 
+// A map from a 64-bit key (never all ones) to a value: open addressing with
+// linear probing and backward-shift deletion, so a flood of keys costs no
+// allocation per key and no tombstones.
+template <typename Value>
+class FlatKeyMap {
+ public:
+  static constexpr std::uint64_t emptyKey = std::numeric_limits<std::uint64_t>::max();
+
+  Value* find(std::uint64_t key) {
+    if (size_ == 0) return nullptr;
+    for (std::size_t i = slotFor(key);; i = (i + 1) & mask_) {
+      if (keys_[i] == key) return &values_[i];
+      if (keys_[i] == emptyKey) return nullptr;
+    }
+  }
+  // The value for the key, inserted (value-initialised) when missing; `inserted` tells which.
+  Value& findOrInsert(std::uint64_t key, bool& inserted) {
+    if ((size_ + 1) * 2 > keys_.size()) grow();
+    std::size_t i = slotFor(key);
+    for (; keys_[i] != emptyKey; i = (i + 1) & mask_) {
+      if (keys_[i] == key) {
+        inserted = false;
+        return values_[i];
+      }
+    }
+    keys_[i] = key;
+    values_[i] = Value{};
+    ++size_;
+    inserted = true;
+    return values_[i];
+  }
+  void erase(std::uint64_t key) {
+    if (size_ == 0) return;
+    std::size_t i = slotFor(key);
+    while (keys_[i] != key) {
+      if (keys_[i] == emptyKey) return;
+      i = (i + 1) & mask_;
+    }
+    // Backward shift: pull later members of the probe run into the hole.
+    std::size_t hole = i;
+    for (std::size_t j = (i + 1) & mask_; keys_[j] != emptyKey; j = (j + 1) & mask_) {
+      const std::size_t home = slotFor(keys_[j]);
+      const bool movable = hole <= j ? (home <= hole || home > j) : (home <= hole && home > j);
+      if (movable) {
+        keys_[hole] = keys_[j];
+        values_[hole] = values_[j];
+        hole = j;
+      }
+    }
+    keys_[hole] = emptyKey;
+    --size_;
+  }
+  void clear() {
+    keys_.assign(keys_.size(), emptyKey);
+    size_ = 0;
+  }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::size_t slotFor(std::uint64_t key) const {
+    key ^= key >> 33;
+    key *= 0xff51afd7ed558ccdULL;
+    key ^= key >> 33;
+    return static_cast<std::size_t>(key) & mask_;
+  }
+  void grow() {
+    std::vector<std::uint64_t> oldKeys = std::move(keys_);
+    std::vector<Value> oldValues = std::move(values_);
+    const std::size_t capacity = std::max<std::size_t>(16, oldKeys.size() * 2);
+    keys_.assign(capacity, emptyKey);
+    values_.assign(capacity, Value{});
+    mask_ = capacity - 1;
+    size_ = 0;
+    for (std::size_t i = 0; i < oldKeys.size(); ++i) {
+      if (oldKeys[i] == emptyKey) continue;
+      bool inserted = false;
+      findOrInsert(oldKeys[i], inserted) = oldValues[i];
+    }
+  }
+
+  std::vector<std::uint64_t> keys_;
+  std::vector<Value> values_;
+  std::size_t mask_ = 0;
+  std::size_t size_ = 0;
+};
+
 // A list in creation order with O(1) "remove the first element with this key".
+// The key index is built lazily: elements are only appended, the oldest one is
+// checked first (echoes normally come back in the order they were sent), and
+// the index takes in the not yet indexed elements only when a lookup misses
+// the front. Expiry from the front never needs the index.
 // `timeOf` gives each element's time; expiry is assumed monotone in time, and
 // a list whose times were not appended in order falls back to a full scan.
 template <typename Item>
@@ -38,14 +128,7 @@ class KeyedQueue {
   bool empty() const { return alive_ == 0; }
 
   void push(const Item& item, double time) {
-    const std::uint64_t seq = base_ + slots_.size();
     slots_.push_back(Slot{item, time, none, true});
-    const std::uint64_t k = keyOf(item);
-    auto [it, inserted] = chains_.try_emplace(k, Chain{seq, seq});
-    if (!inserted) {
-      slot(it->second.tail).next = seq;
-      it->second.tail = seq;
-    }
     ++alive_;
     if (time < lastTime_) ordered_ = false;
     if (time > lastTime_) lastTime_ = time;
@@ -53,14 +136,17 @@ class KeyedQueue {
 
   // Removes and returns the first element with that key.
   std::optional<Item> takeFirst(std::uint64_t k) {
-    const auto it = chains_.find(k);
-    if (it == chains_.end()) return std::nullopt;
-    const std::uint64_t seq = it->second.head;
+    if (alive_ == 0) return std::nullopt;
+    if (keyOf(slots_.front().item) == k) return popOldest();  // the first of all is the first of its key
+    indexAll();
+    Chain* chain = chains_.find(k);
+    if (chain == nullptr) return std::nullopt;
+    const std::uint64_t seq = chain->head;
     Slot& s = slot(seq);
     if (s.next == none) {
-      chains_.erase(it);
+      chains_.erase(k);
     } else {
-      it->second.head = s.next;
+      chain->head = s.next;
     }
     return kill(s);
   }
@@ -68,7 +154,17 @@ class KeyedQueue {
   // Removes and returns the oldest element.
   std::optional<Item> popOldest() {
     if (alive_ == 0) return std::nullopt;
-    return takeFirst(keyOf(slots_.front().item));  // the front is alive and heads its chain
+    Slot& front = slots_.front();  // alive; when indexed, it heads its chain
+    if (base_ < indexedEnd_) {
+      const std::uint64_t k = keyOf(front.item);
+      Chain* chain = chains_.find(k);
+      if (front.next == none) {
+        chains_.erase(k);
+      } else if (chain != nullptr) {
+        chain->head = front.next;
+      }
+    }
+    return kill(front);
   }
 
   // Removes every element for which expired(time) holds, appending them in
@@ -85,7 +181,7 @@ class KeyedQueue {
     for (std::uint64_t seq = base_; seq < base_ + slots_.size(); ++seq) {
       Slot& s = slot(seq);
       if (!s.alive || !expired(s.time)) continue;
-      unlink(seq);
+      if (seq < indexedEnd_) unlink(seq);
       if (out) out->push_back(s.item);
       s.alive = false;
       --alive_;
@@ -104,6 +200,7 @@ class KeyedQueue {
     slots_.clear();
     chains_.clear();
     base_ = 0;
+    indexedEnd_ = 0;
     alive_ = 0;
     resetOrder();
   }
@@ -134,12 +231,13 @@ class KeyedQueue {
   // Unlinks an element from its key's chain, wherever it stands in it.
   void unlink(std::uint64_t seq) {
     Slot& s = slot(seq);
-    const auto it = chains_.find(keyOf(s.item));
-    if (it == chains_.end()) return;
-    Chain& chain = it->second;
+    const std::uint64_t k = keyOf(s.item);
+    Chain* found = chains_.find(k);
+    if (found == nullptr) return;
+    Chain& chain = *found;
     if (chain.head == seq) {
       if (s.next == none) {
-        chains_.erase(it);
+        chains_.erase(k);
       } else {
         chain.head = s.next;
       }
@@ -157,7 +255,26 @@ class KeyedQueue {
       slots_.pop_front();
       ++base_;
     }
+    if (indexedEnd_ < base_) indexedEnd_ = base_;
     if (slots_.empty()) resetOrder();
+  }
+
+  // Links every element not yet in the index into its key's chain.
+  void indexAll() {
+    const std::uint64_t end = base_ + slots_.size();
+    for (std::uint64_t seq = indexedEnd_; seq < end; ++seq) {
+      Slot& s = slot(seq);
+      if (!s.alive) continue;
+      bool inserted = false;
+      Chain& chain = chains_.findOrInsert(keyOf(s.item), inserted);
+      if (inserted) {
+        chain = Chain{seq, seq};
+      } else {
+        slot(chain.tail).next = seq;
+        chain.tail = seq;
+      }
+    }
+    indexedEnd_ = end;
   }
 
   void resetOrder() {
@@ -166,8 +283,9 @@ class KeyedQueue {
   }
 
   std::deque<Slot> slots_;
-  std::uint64_t base_ = 0;  // sequence number of slots_.front()
-  std::unordered_map<std::uint64_t, Chain> chains_;
+  std::uint64_t base_ = 0;        // sequence number of slots_.front()
+  std::uint64_t indexedEnd_ = 0;  // elements before this sequence number are in the index
+  FlatKeyMap<Chain> chains_;
   std::size_t alive_ = 0;
   bool ordered_ = true;
   double lastTime_ = -std::numeric_limits<double>::infinity();
@@ -186,7 +304,10 @@ class BusTracking {
   // ---- Pending echoes ----
   bool hasPendingEchoes() const { return !pending_.empty(); }
   std::size_t pendingCount() const { return pending_.size(); }
-  void addPendingEcho(const PendingEcho& echo) { pending_.push(echo, echo.deadline); }
+  void addPendingEcho(const PendingEcho& echo) {
+    pending_.push(echo, echo.deadline);
+    ++pendingOnBus(echo.bus);
+  }
 
   // ---- Recent bus messages ----
   std::size_t recentCount() const { return recent_.size(); }
@@ -198,16 +319,23 @@ class BusTracking {
   std::optional<EchoMatch> matchEcho(std::uint32_t source, std::uint32_t w0, double now);
 
   // `AppModel.pruneBusTracking` (now): drops bus messages older than 0.25 s
-  // and returns the pending echoes past their deadline, in list order.
-  std::vector<PendingEcho> prune(double now);
+  // and returns the pending echoes past their deadline, in list order (a
+  // buffer of the tracker's, valid until the next call).
+  const std::vector<PendingEcho>& prune(double now);
 
   // The two lists as the Part describes them, in list order (tests, inspection).
   std::vector<PendingEcho> pendingEchoes() const;
   std::vector<BusMessage> recentBusMessages() const;
 
  private:
+  std::size_t& pendingOnBus(std::uint32_t bus);
+
   std::vector<std::uint32_t> busSources_;  // sorted, a handful at most
+  // Pending echoes per bus (a handful of buses): a message from a source that
+  // no echo waits on skips the lookup.
+  std::vector<std::pair<std::uint32_t, std::size_t>> pendingPerBus_;
   KeyedQueue<PendingEcho> pending_;
+  std::vector<PendingEcho> expired_;
   KeyedQueue<BusMessage> recent_;
 };
 

@@ -14,12 +14,12 @@ void MonitorLog::countIn(const LogEntry& entry) {
   countedGroups_ = static_cast<std::uint8_t>(countedGroups_ | typeBit(group));
 }
 
-void MonitorLog::evictFront(std::size_t count) {
+void MonitorLog::evictFront(std::size_t count, bool release) {
   count = std::min(count, size_);
   for (std::size_t i = 0; i < count; ++i) {
     LogEntry& slot = slotAt(i);
     countOut(slot);
-    slot = LogEntry{};  // release its hits and long bytes now
+    if (release) slot = LogEntry{};  // release its hits and long bytes now
   }
   head_ += count;
   if (head_ >= ring_.size() && !ring_.empty()) head_ -= ring_.size();
@@ -51,7 +51,9 @@ MonitorLog::Change MonitorLog::appendRange(Source& batch) {
   for (std::size_t i = 0; i < skip; ++i) countOut(batch[i]);
   const std::size_t keep = count - skip;
   const std::size_t evict = size_ + keep > limit ? size_ + keep - limit : 0;
-  evictFront(evict);
+  // A full ring gets the new entries in exactly the evicted slots, so those are
+  // not released first; otherwise they are.
+  evictFront(evict, ring_.size() > size_);
   reserveRing(size_ + keep);
   for (std::size_t i = skip; i < count; ++i) {
     if constexpr (std::is_const_v<std::remove_reference_t<decltype(batch[i])>>) {

@@ -131,7 +131,9 @@ class MonitorLog {
   }
   void countIn(const LogEntry& entry);
   void countOut(const LogEntry& entry) { --counts_[static_cast<std::size_t>(groupOf(entry.kind))]; }
-  void evictFront(std::size_t count);
+  // Removes the oldest entries; `release` frees their contents now (otherwise
+  // the slots keep them until the append that follows overwrites them).
+  void evictFront(std::size_t count, bool release = true);
   void reserveRing(std::size_t needed);
   template <typename Source>
   Change appendRange(Source& entries);

@@ -306,6 +306,20 @@ void SimulatedMIDIServices::notify(NotificationID id, ObjectRef object) {
   for (auto client : live) notifyClient(client, id, object);
 }
 
+void SimulatedMIDIServices::setAnnouncesOwnChanges(bool on) {
+  std::lock_guard guard(lock_);
+  announcesOwnChanges_ = on;
+}
+
+void SimulatedMIDIServices::announceOwn(ObjectRef client, NotificationID id, ObjectRef object) {
+  {
+    std::lock_guard guard(lock_);
+    if (!announcesOwnChanges_) return;
+  }
+  notifyClient(client, id, object);
+  notifyClient(client, NotificationID::setupChanged, 0);
+}
+
 void SimulatedMIDIServices::notifyClient(ObjectRef client, NotificationID id, ObjectRef object) {
   std::unique_lock lock(lock_);
   Object* record = find(client, Kind::client);
@@ -593,7 +607,7 @@ Status SimulatedMIDIServices::disposeClient(ObjectRef client) {
 
 Status SimulatedMIDIServices::createInputPort(ObjectRef client, std::string_view name, Protocol,
                                               InputReceiveHandler onReceive, ObjectRef& port) {
-  std::lock_guard guard(lock_);
+  std::unique_lock guard(lock_);
   port = 0;
   if (Status s = createStatus_[static_cast<int>(CreateStep::inputPort)]; s != status::ok) return s;
   if (!find(client, Kind::client)) return status::invalidClient;
@@ -604,11 +618,13 @@ Status SimulatedMIDIServices::createInputPort(ObjectRef client, std::string_view
   object.uniqueID = nextUniqueID();
   if (onReceive) object.inputHandler = std::make_shared<const InputReceiveHandler>(std::move(onReceive));
   port = addObject(std::move(object));
+  guard.unlock();
+  announceOwn(client, NotificationID::objectAdded, port);
   return status::ok;
 }
 
 Status SimulatedMIDIServices::createOutputPort(ObjectRef client, std::string_view name, ObjectRef& port) {
-  std::lock_guard guard(lock_);
+  std::unique_lock guard(lock_);
   port = 0;
   if (Status s = createStatus_[static_cast<int>(CreateStep::outputPort)]; s != status::ok) return s;
   if (!find(client, Kind::client)) return status::invalidClient;
@@ -618,11 +634,13 @@ Status SimulatedMIDIServices::createOutputPort(ObjectRef client, std::string_vie
   object.name = std::string(name);
   object.uniqueID = nextUniqueID();
   port = addObject(std::move(object));
+  guard.unlock();
+  announceOwn(client, NotificationID::objectAdded, port);
   return status::ok;
 }
 
 Status SimulatedMIDIServices::createSource(ObjectRef client, std::string_view name, Protocol, ObjectRef& source) {
-  std::lock_guard guard(lock_);
+  std::unique_lock guard(lock_);
   source = 0;
   if (Status s = createStatus_[static_cast<int>(CreateStep::source)]; s != status::ok) return s;
   if (!find(client, Kind::client)) return status::invalidClient;
@@ -632,12 +650,14 @@ Status SimulatedMIDIServices::createSource(ObjectRef client, std::string_view na
   object.name = std::string(name);
   object.uniqueID = nextUniqueID();
   source = addObject(std::move(object));
+  guard.unlock();
+  announceOwn(client, NotificationID::objectAdded, source);
   return status::ok;
 }
 
 Status SimulatedMIDIServices::createDestination(ObjectRef client, std::string_view name, Protocol,
                                                 DestinationReceiveHandler onReceive, ObjectRef& destination) {
-  std::lock_guard guard(lock_);
+  std::unique_lock guard(lock_);
   destination = 0;
   if (Status s = createStatus_[static_cast<int>(CreateStep::destination)]; s != status::ok) return s;
   if (!find(client, Kind::client)) return status::invalidClient;
@@ -650,6 +670,8 @@ Status SimulatedMIDIServices::createDestination(ObjectRef client, std::string_vi
     object.destinationHandler = std::make_shared<const DestinationReceiveHandler>(std::move(onReceive));
   }
   destination = addObject(std::move(object));
+  guard.unlock();
+  announceOwn(client, NotificationID::objectAdded, destination);
   return status::ok;
 }
 
@@ -704,13 +726,17 @@ Status SimulatedMIDIServices::getStringProperty(ObjectRef object, StringProperty
 }
 
 Status SimulatedMIDIServices::setStringProperty(ObjectRef object, StringProperty property, std::string_view value) {
-  std::lock_guard guard(lock_);
+  std::unique_lock guard(lock_);
   auto it = objects_.find(object);
   if (it == objects_.end()) return status::objectNotFound;
   switch (property) {
-    case StringProperty::name:
+    case StringProperty::name: {
       it->second.name = std::string(value);
+      const ObjectRef client = clientOf(object);
+      guard.unlock();
+      if (client != 0) announceOwn(client, NotificationID::propertyChanged, object);
       return status::ok;
+    }
     case StringProperty::displayName:
       it->second.displayName = std::string(value);
       return status::ok;

@@ -76,7 +76,7 @@ class SimulatedMIDIServices final : public MIDIServices {
   // A destination whose received words come back out of its paired source
   // (both on one entity of one device with the given driver owner), like an
   // IAC bus or the kernel's "Midi Through" port.
-  LoopbackBus addLoopbackBus(std::string name, std::string driverOwner = "com.apple.AppleMIDIIACDriver");
+  LoopbackBus addLoopbackBus(std::string name, std::string driverOwner = "alsa.seq.iac.loopback");
   // Removes an endpoint (device unplugged, other application quit); its
   // connections go with it.
   void removeEndpoint(ObjectRef endpoint);
@@ -99,6 +99,11 @@ class SimulatedMIDIServices final : public MIDIServices {
   void setConnectStatus(ObjectRef source, Status status);
 
   // ---- Notifications ----------------------------------------------------
+  // On: like the ALSA sequencer, a client also hears about its own changes:
+  // each port or virtual endpoint it creates raises objectAdded, each rename
+  // of one propertyChanged, each followed by setupChanged (on the calling
+  // thread, after the call's work is done). Off by default.
+  void setAnnouncesOwnChanges(bool on);
   // Fires every live client's handler (or one client's) on the calling thread.
   void notify(NotificationID id, ObjectRef object = 0);
   void notifyClient(ObjectRef client, NotificationID id, ObjectRef object = 0);
@@ -222,6 +227,8 @@ class SimulatedMIDIServices final : public MIDIServices {
   std::int32_t nextUniqueID();
   void enqueue(bool toDestination, ObjectRef endpoint, const EventList& list);
   void removeLocked(ObjectRef ref);
+  // Outside the lock: the own-change announcement, when switched on.
+  void announceOwn(ObjectRef client, NotificationID id, ObjectRef object);
 
   // Runs handlers outside the lock, tracking in-flight calls per client.
   class Delivery;
@@ -251,6 +258,7 @@ class SimulatedMIDIServices final : public MIDIServices {
   std::deque<Queued> queue_;
   int queueInFlight_ = 0;
   bool threadRunning_ = false;
+  bool announcesOwnChanges_ = false;
   std::thread deliveryThread_;
 };
 

@@ -124,18 +124,18 @@ TEST(Endpoints, PortKindRawValues) {
 
 TEST(Endpoints, DriverOwnerClassification) {
   const std::vector<std::pair<std::string_view, PortKind>> cases = {
-      {"com.apple.AppleMIDIIACDriver", PortKind::iac},
+      {"alsa.seq.iac.loopback", PortKind::iac},
       {"IAC", PortKind::iac},
       {"my-iac-usb-driver", PortKind::iac},  // iac wins over usb
       {"USB IAC", PortKind::iac},
-      {"com.apple.AppleMIDIRTPDriver", PortKind::network},
+      {"alsa.network.bridge", PortKind::network},
       {"Network Session", PortKind::network},
       {"rtp-usb", PortKind::network},  // rtp wins over usb
-      {"com.apple.AppleMIDIBluetoothDriver", PortKind::bluetooth},
-      {"com.apple.MIDIBLEDriver", PortKind::bluetooth},
+      {"alsa.bluetooth.bridge", PortKind::bluetooth},
+      {"alsa.seq.bledriver", PortKind::bluetooth},
       {"bledriver extra", PortKind::other},  // only a trailing bledriver counts
       {"bluetooth usb", PortKind::bluetooth},
-      {"com.apple.AppleMIDIUSBDriver", PortKind::usb},
+      {"alsa.usb.card", PortKind::usb},
       {"snd-usb-audio", PortKind::usb},
       {"Usb", PortKind::usb},
       {"", PortKind::other},
@@ -149,7 +149,7 @@ TEST(Endpoints, DriverOwnerClassification) {
 
 TEST(Endpoints, EndpointInfoOfADeviceEndpoint) {
   FakeServices services;
-  services.addDeviceEndpoint(10, 777, "Keystation", 20, 30, "com.apple.AppleMIDIUSBDriver");
+  services.addDeviceEndpoint(10, 777, "Keystation", 20, 30, "alsa.usb.card");
   services.objects[10].displayName = "Keystation 49 MK3";
   const auto info = endpointInfo(services, 10);
   ASSERT_TRUE(info);
@@ -200,7 +200,7 @@ TEST(Endpoints, EndpointInfoOverride) {
   services.objects[1] = {11, std::string("Korvane Out"), std::nullopt, std::nullopt, std::nullopt, std::nullopt};
   EXPECT_EQ(endpointInfo(services, 1, PortKind::app)->kind, PortKind::app);
   EXPECT_EQ(endpointInfo(services, 1, PortKind::app)->entity, 0u);
-  services.addDeviceEndpoint(2, 22, "Bus 1", 20, 21, "com.apple.AppleMIDIIACDriver");
+  services.addDeviceEndpoint(2, 22, "Bus 1", 20, 21, "alsa.seq.iac.loopback");
   const auto info = endpointInfo(services, 2, PortKind::app);
   EXPECT_EQ(info, (EndpointInfo{22, 2, "Bus 1", PortKind::app, 20}));
   EXPECT_FALSE(endpointInfo(services, 0, PortKind::app));
@@ -210,8 +210,8 @@ TEST(Endpoints, EndpointInfoOverride) {
 
 TEST(Endpoints, ListingKeepsIndexOrderAndSkipsZero) {
   FakeServices services;
-  services.addDeviceEndpoint(3, 300, "IAC Bus 1", 90, 91, "com.apple.AppleMIDIIACDriver");
-  services.addDeviceEndpoint(4, 400, "IAC Bus 1", 90, 91, "com.apple.AppleMIDIIACDriver");
+  services.addDeviceEndpoint(3, 300, "IAC Bus 1", 90, 91, "alsa.seq.iac.loopback");
+  services.addDeviceEndpoint(4, 400, "IAC Bus 1", 90, 91, "alsa.seq.iac.loopback");
   services.objects[5] = {500, std::string("Other App"), std::nullopt, std::nullopt, std::nullopt, std::nullopt};
   services.objects[6] = {};
   services.sources = {5, 0, 3, 6};

@@ -156,6 +156,28 @@ TEST(MIDIEngineStart, NotificationsOneToFourReachTheHandler) {
   EXPECT_EQ(calls, 4);
 }
 
+// The ALSA sequencer announces a client's own port creations and renames to
+// that client too: start-up and a rename each ask the model to list ports again.
+TEST(MIDIEngineStart, OwnCreationsAndRenamesRaiseSetupChangesWhereTheSystemAnnouncesThem) {
+  midi::SimulatedMIDIServices services;
+  services.setAnnouncesOwnChanges(true);
+  MIDIEngine engine(services);
+  std::atomic<int> calls{0};
+  ASSERT_TRUE(std::holds_alternative<EngineStartIDs>(engine.start({"Out", "In", 0, 0, [&] { ++calls; }})));
+  EXPECT_EQ(calls, 8);  // input port, output port, source, destination: objectAdded + setupChanged each
+  calls = 0;
+  engine.renameVirtualEndpoints("Renamed Out", "Renamed In");
+  EXPECT_EQ(calls, 4);
+  EXPECT_EQ(services.nameOf(engine.refs().virtualSource), "Renamed Out");
+
+  midi::SimulatedMIDIServices quiet;  // off by default
+  MIDIEngine other(quiet);
+  calls = 0;
+  ASSERT_TRUE(std::holds_alternative<EngineStartIDs>(other.start({"Out", "In", 0, 0, [&] { ++calls; }})));
+  other.renameVirtualEndpoints("A", "B");
+  EXPECT_EQ(calls, 0);
+}
+
 TEST(MIDIEngineStart, ReceiveCallbacksBeforeTheRefsAreStoredAreSafe) {
   // A list delivered to the virtual destination while start-up still runs
   // (here: from the notification fired by the ID restoring's property set)

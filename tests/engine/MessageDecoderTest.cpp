@@ -57,6 +57,14 @@ LogEntry entryOf(MessageKind kind, int data1, int data2, Bytes bytes = {}, std::
   return entry;
 }
 
+TEST(MIDIBytes, Short3KeepsOnlyTheCountedBytes) {
+  EXPECT_EQ(MIDIBytes::short3(0xC5, 7, 99, 2), (MIDIBytes{0xC5, 7}));
+  EXPECT_EQ(MIDIBytes::short3(0xF8, 1, 2, 1).toVector(), Bytes{0xF8});
+  EXPECT_EQ(MIDIBytes::short3(0x90, 60, 100, 3).toVector(), (Bytes{0x90, 60, 100}));
+  EXPECT_TRUE(MIDIBytes::short3(1, 2, 3, 0).empty());
+  EXPECT_EQ(MIDIBytes::short3(1, 2, 3, 9).size(), 3u);
+}
+
 // ---- decode: the caller's fields -------------------------------------------
 
 TEST(MessageDecoder, EntryCarriesTheCallersFieldsAndNoRouteHits) {

@@ -27,7 +27,7 @@ struct Words {
 
 TEST(SimulatedMIDIServices, ScriptedDevicesEntitiesAndDriverOwners) {
   Sim sim;
-  const auto device = sim.addDevice("Keystation", "com.apple.AppleUSBAudioMIDIDriver");
+  const auto device = sim.addDevice("Keystation", "alsa.usb.card");
   const auto entity = sim.addEntity(device, "Port 1");
   const auto source = sim.addSource({"Keystation Port 1", std::string("Keystation"), entity, 0});
   const auto app = sim.addAppDestination("Other App In", 42);
@@ -48,7 +48,7 @@ TEST(SimulatedMIDIServices, ScriptedDevicesEntitiesAndDriverOwners) {
 
   std::string text;
   EXPECT_EQ(sim.getStringProperty(device, StringProperty::driverOwner, text), status::ok);
-  EXPECT_EQ(text, "com.apple.AppleUSBAudioMIDIDriver");
+  EXPECT_EQ(text, "alsa.usb.card");
   EXPECT_EQ(sim.getStringProperty(source, StringProperty::displayName, text), status::ok);
   EXPECT_EQ(text, "Keystation");
   EXPECT_EQ(sim.getStringProperty(source, StringProperty::name, text), status::ok);
@@ -87,7 +87,7 @@ TEST(SimulatedMIDIServices, LoopbackBusEchoesAndIsIAC) {
   ASSERT_EQ(sim.endpointEntity(bus.destination, entity), status::ok);
   ASSERT_EQ(sim.entityDevice(entity, device), status::ok);
   ASSERT_EQ(sim.getStringProperty(device, StringProperty::driverOwner, owner), status::ok);
-  EXPECT_NE(owner.find("IAC"), std::string::npos);
+  EXPECT_NE(owner.find("iac"), std::string::npos);
   ObjectRef sourceEntity = 0;
   sim.endpointEntity(bus.source, sourceEntity);
   EXPECT_EQ(sourceEntity, entity);  // both ends share the entity

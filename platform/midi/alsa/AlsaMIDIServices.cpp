@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <ctime>
 #include <fstream>
-#include <unordered_set>
 
 namespace korvane::midi::alsa {
 
@@ -117,6 +116,7 @@ Status AlsaMIDIServices::disposeClient(ObjectRef client) {
     std::lock_guard lock(seqLock_);
     snd_seq_close(seq_);
     seq_ = nullptr;
+    subscribedDestinations_.clear();
   }
   if (wakeFd_ >= 0) close(wakeFd_);
   wakeFd_ = -1;
@@ -541,10 +541,28 @@ Status AlsaMIDIServices::disconnectSource(ObjectRef inputPort, ObjectRef source)
   return error < 0 ? status::noConnection : status::ok;
 }
 
+void AlsaMIDIServices::subscribeOnce(int sourcePort, int destClient, int destPort) {
+  if (destClient == SND_SEQ_ADDRESS_SUBSCRIBERS || destClient == clientNumber_) return;
+  // A port that refuses the subscription is remembered too: direct events
+  // still reach it, and it is not asked again on every send.
+  if (subscribedDestinations_.insert(addressKey(destClient, destPort)).second)
+    snd_seq_connect_to(seq_, sourcePort, destClient, destPort);
+}
+
+void AlsaMIDIServices::forgetSubscriptions(int client, int port) {
+  std::lock_guard lock(seqLock_);
+  if (port >= 0) {
+    subscribedDestinations_.erase(addressKey(client, port));
+    return;
+  }
+  std::erase_if(subscribedDestinations_, [client](std::uint32_t key) { return static_cast<int>(key >> 8) == client; });
+}
+
 Status AlsaMIDIServices::sendWords(int sourcePort, int destClient, int destPort, const EventList& list) {
   Status result = status::ok;
   std::lock_guard lock(seqLock_);
   if (seq_ == nullptr) return status::invalidClient;
+  subscribeOnce(sourcePort, destClient, destPort);
   auto emit = [&](snd_seq_event_t& event) {
     snd_seq_ev_set_source(&event, static_cast<unsigned char>(sourcePort));
     if (destClient == SND_SEQ_ADDRESS_SUBSCRIBERS) {
@@ -663,7 +681,12 @@ void AlsaMIDIServices::drainInput(Batch& batch) {
         case SND_SEQ_EVENT_CLIENT_START:
         case SND_SEQ_EVENT_PORT_START: notify(NotificationID::objectAdded, object); setupChanged = true; break;
         case SND_SEQ_EVENT_CLIENT_EXIT:
-        case SND_SEQ_EVENT_PORT_EXIT: notify(NotificationID::objectRemoved, object); setupChanged = true; break;
+        case SND_SEQ_EVENT_PORT_EXIT:
+          // A port re-created at the same address starts without our subscription.
+          forgetSubscriptions(client, event->type == SND_SEQ_EVENT_PORT_EXIT ? event->data.addr.port : -1);
+          notify(NotificationID::objectRemoved, object);
+          setupChanged = true;
+          break;
         case SND_SEQ_EVENT_CLIENT_CHANGE:
         case SND_SEQ_EVENT_PORT_CHANGE: notify(NotificationID::propertyChanged, object); setupChanged = true; break;
         default: notify(NotificationID::subscriptionChanged, 0); break;

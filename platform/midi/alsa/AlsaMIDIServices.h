@@ -17,6 +17,7 @@
 #include <thread>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace korvane::midi::alsa {
@@ -100,6 +101,8 @@ class AlsaMIDIServices final : public MIDIServices {
   void refreshEndpoints();
   std::shared_ptr<const ClientFacts> factsFor(snd_seq_client_info_t* info);
   Status sendWords(int sourcePort, int destClient, int destPort, const EventList& list);
+  void subscribeOnce(int sourcePort, int destClient, int destPort);  // seqLock_ held
+  void forgetSubscriptions(int client, int port);                    // port -1: every port of the client
   void receiveLoop();
   void drainInput(Batch& batch);
   void stopReceiving();
@@ -115,6 +118,10 @@ class AlsaMIDIServices final : public MIDIServices {
   // thread's reads; never held while a handler runs, nor with tableLock_.
   std::mutex seqLock_;
   EventsFromWords outgoing_;  // under seqLock_
+  // Destinations the output port is subscribed to (address keys), under
+  // seqLock_: kernel clients such as virmidi and USB MIDI ports pass events
+  // on only while someone is subscribed to them, even to direct sends.
+  std::unordered_set<std::uint32_t> subscribedDestinations_;
 
   // Guards the tables below; held only for lookups and updates.
   std::mutex tableLock_;

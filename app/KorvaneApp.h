@@ -1,0 +1,81 @@
+#pragma once
+// The application object (Part 3.101): owns the one AppModel for the life of the
+// process and the scenes: the main window (one, reused), the mini monitor and the
+// settings window (created on first request, reused), and the menu-bar extra (a tray
+// icon shown while "showMenuBarExtra" is on and the desktop has a tray).
+
+#include "app/Appearance.h"
+#include "app/WindowFunctions.h"
+#include "model/AppModel.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSystemTrayIcon>
+
+#include <functional>
+#include <memory>
+
+namespace korvane {
+
+class AppCommands;
+class MainWindow;
+class ModePickerCentering;
+class Preferences;
+
+class KorvaneApp : public QObject {
+  Q_OBJECT
+ public:
+  struct Options {
+    QString stateFolder = AppModel::defaultStateFolder();
+    AppModel::Options model;
+    bool connectToPortal = true;  // follow the desktop's colour scheme over D-Bus
+    bool useTray = true;
+    std::function<void()> quit;  // how Quit ends the process (default QCoreApplication::quit)
+  };
+
+  KorvaneApp(midi::MIDIServices& services, Preferences& preferences, Options options, QObject* parent = nullptr);
+  ~KorvaneApp() override;
+
+  // KorvaneApp.makeModel: the first caller creates the model.
+  AppModel& model();
+  Preferences& preferences() const { return preferences_; }
+  AppearanceController& appearance() { return appearance_; }
+  DesktopColorScheme& desktopColorScheme() { return desktop_; }
+  AppCommands& commands();
+
+  // Presents the main window at launch, with the stored appearance applied.
+  void launch();
+  MainWindow& mainWindow();
+  bool hasMainWindow() const { return mainWindow_ != nullptr; }
+  // openMainWindow / openSettingsWindow / the mini monitor: created on first request.
+  void openMainWindow();
+  void openSettingsWindow();
+  void openMiniMonitor();
+  QWidget* settingsWindowIfOpen() const { return settings_; }
+  QWidget* miniMonitorIfOpen() const { return miniMonitor_; }
+
+  // updateActivationPolicy: the rule is kept; Linux has no Dock, so it shows nothing.
+  void updateActivationPolicy();
+  ActivationPolicy activationPolicy() const { return policy_; }
+  bool isTrayShown() const { return tray_ && tray_->isVisible(); }
+
+  void quit();
+
+ private:
+  void refreshTray();
+
+  midi::MIDIServices& services_;
+  Preferences& preferences_;
+  Options options_;
+  DesktopColorScheme desktop_;
+  AppearanceController appearance_;
+  std::unique_ptr<AppModel> model_;
+  std::unique_ptr<AppCommands> commands_;
+  std::unique_ptr<MainWindow> mainWindow_;
+  QPointer<QWidget> settings_;
+  QPointer<QWidget> miniMonitor_;
+  std::unique_ptr<QSystemTrayIcon> tray_;
+  ActivationPolicy policy_ = ActivationPolicy::regular;
+};
+
+}  // namespace korvane

@@ -1,0 +1,345 @@
+#include "app/MainWindow.h"
+
+#include "app/ModePicker.h"
+#include "app/ModePickerCentering.h"
+#include "app/Screens.h"
+#include "app/StatusBar.h"
+#include "app/StatusItems.h"
+#include "app/WindowFunctions.h"
+#include "components/Theme.h"
+#include "model/AppModel.h"
+#include "model/Preferences.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPainter>
+#include <QSplitterHandle>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace korvane {
+
+namespace {
+// A 1-point splitter handle in the separator colour, between the three columns.
+class SeparatorHandle : public QSplitterHandle {
+ public:
+  using QSplitterHandle::QSplitterHandle;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), theme::windowBackground(theme::isDark(QApplication::palette())));
+    painter.fillRect(rect(), theme::semantic(theme::Semantic::separator, QApplication::palette()));
+  }
+};
+
+class SeparatorSplitter : public QSplitter {
+ public:
+  explicit SeparatorSplitter(QWidget* parent) : QSplitter(Qt::Horizontal, parent) {}
+
+ protected:
+  QSplitterHandle* createHandle() override { return new SeparatorHandle(orientation(), this); }
+};
+
+// The unified toolbar: a flat strip of the window background, no bevel or handle.
+class FlatToolBar : public QToolBar {
+ public:
+  FlatToolBar(const QString& title, QWidget* parent) : QToolBar(title, parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+  }
+};
+
+QWidget* stretch() {
+  auto* spacer = new QWidget;
+  spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  return spacer;
+}
+}  // namespace
+
+MainWindow::MainWindow(AppModel& model, Preferences& preferences, ModePickerCentering& centering, Hooks hooks,
+                       QWidget* parent)
+    : QMainWindow(parent), model_(model), preferences_(preferences), centering_(centering), hooks_(std::move(hooks)) {
+  setObjectName(QStringLiteral("main"));
+  setWindowTitle(tr("Korvane"));
+  buildToolbar();
+  buildPanes();
+
+  connect(&model_, &AppModel::modeChanged, this, &MainWindow::showMode);
+  connect(&model_, &AppModel::showInspectorChanged, this, &MainWindow::applyInspectorVisibility);
+  connect(&model_, &AppModel::pendingPresetSwitchChanged, this, &MainWindow::refreshPresetDialog);
+  connect(&model_, &AppModel::engineErrorChanged, this, &MainWindow::refreshEngineAlert);
+  showMode();
+  applyInspectorVisibility();
+  configureWindow();
+  // The window's own configuration, repeated whenever the frame joins a window.
+  new WindowConfigurator(centralWidget(), [this](QWidget*) { configureWindow(); });
+  // The dialog and the alert follow the model from the first turn on.
+  QTimer::singleShot(0, this, [this] {
+    refreshEngineAlert();
+    refreshPresetDialog();
+  });
+}
+
+void MainWindow::buildToolbar() {
+  auto* toolbar = new FlatToolBar(tr("Toolbar"), this);
+  toolbar->setObjectName(QStringLiteral("mainToolbar"));
+  toolbar->setMovable(false);
+  toolbar->setFloatable(false);
+  toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
+  toolbar->setMinimumHeight(52);
+  toolbar->setContentsMargins(8, 0, 8, 0);
+  addToolBar(Qt::TopToolBarArea, toolbar);
+
+  modePicker_ = new ModePicker(model_, centering_);
+  inspectorToggle_ = new GlassButton(QStringLiteral("sidebar.trailing"), tr("Inspector"));
+  connect(inspectorToggle_, &QToolButton::clicked, this, &MainWindow::toggleInspector);
+
+  // Principal placement: the picker between two equal stretches; the inspector toggle
+  // stands at the right end so it stays reachable while the inspector is hidden.
+  toolbar->addWidget(stretch());
+  toolbar->addWidget(modePicker_);
+  toolbar->addWidget(stretch());
+  toolbar->addWidget(inspectorToggle_);
+  refreshInspectorToggle();
+}
+
+void MainWindow::buildPanes() {
+  splitter_ = new SeparatorSplitter(this);
+  splitter_->setChildrenCollapsible(false);
+  splitter_->setHandleWidth(1);
+  sidebars_ = new QStackedWidget;
+  details_ = new QStackedWidget;
+  inspectors_ = new QStackedWidget;
+  for (AppMode mode : allAppModes) {
+    const ModePanes panes = makeModePanes(mode, model_, preferences_);
+    paneIndex_[mode] = sidebars_->addWidget(panes.sidebar);
+    details_->addWidget(panes.detail);
+    inspectors_->addWidget(panes.inspector);
+  }
+  sidebars_->setMinimumWidth(sidebarMinimum);
+  sidebars_->setMaximumWidth(sidebarMaximum);
+  inspectors_->setMinimumWidth(inspectorMinimum);
+  inspectors_->setMaximumWidth(inspectorMaximum);
+
+  detail_ = new QWidget;
+  detail_->setObjectName(QStringLiteral("detail"));
+  auto* detailLayout = new QVBoxLayout(detail_);
+  detailLayout->setContentsMargins(0, 0, 0, 0);
+  detailLayout->setSpacing(0);
+  auto* strip = new QWidget;
+  strip->setFixedHeight(1);
+  detailLayout->addWidget(strip);
+  detailLayout->addWidget(details_, 1);
+  divider_ = new QWidget;
+  divider_->setObjectName(QStringLiteral("statusDivider"));
+  divider_->setFixedHeight(1);
+  divider_->setAutoFillBackground(true);
+  detailLayout->addWidget(divider_);
+  statusBar_ = new StatusBar(model_, preferences_);
+  detailLayout->addWidget(statusBar_);
+  detail_->setAutoFillBackground(true);
+  detail_->installEventFilter(this);
+
+  splitter_->addWidget(sidebars_);
+  splitter_->addWidget(detail_);
+  splitter_->addWidget(inspectors_);
+  splitter_->setStretchFactor(0, 0);
+  splitter_->setStretchFactor(1, 1);
+  splitter_->setStretchFactor(2, 0);
+  splitter_->setSizes({sidebarIdeal, 1280 - sidebarIdeal - inspectorIdeal, inspectorIdeal});
+  connect(splitter_, &QSplitter::splitterMoved, this, [this] {
+    if (inspectors_->isVisible()) inspectorWidth_ = inspectors_->width();
+  });
+  setCentralWidget(splitter_);
+}
+
+QWidget* MainWindow::sidebarPane() const { return sidebars_; }
+QWidget* MainWindow::inspectorPane() const { return inspectors_; }
+QWidget* MainWindow::currentModeDetail() const { return details_->currentWidget(); }
+
+void MainWindow::showMode() {
+  const int index = paneIndex_.at(model_.mode());
+  sidebars_->setCurrentIndex(index);
+  details_->setCurrentIndex(index);
+  inspectors_->setCurrentIndex(index);
+  centering_.scheduleRecenter();
+}
+
+void MainWindow::applyInspectorVisibility() {
+  if (!model_.showInspector()) {
+    inspectors_->hide();
+  } else if (inspectors_->isHidden()) {
+    // Back at the width it had, taken from the detail column.
+    inspectors_->show();
+    QList<int> sizes = splitter_->sizes();
+    const int width = std::clamp(inspectorWidth_, inspectorMinimum, inspectorMaximum);
+    sizes[1] = std::max(0, sizes[1] + sizes[2] - width);
+    sizes[2] = width;
+    splitter_->setSizes(sizes);
+  }
+  refreshInspectorToggle();
+}
+
+void MainWindow::toggleInspector() { model_.setShowInspector(!model_.showInspector()); }
+
+void MainWindow::refreshInspectorToggle() {
+  inspectorToggle_->setToolTip(model_.showInspector() ? tr("Hide inspector") : tr("Show inspector"));
+}
+
+void MainWindow::configureWindow() {
+  if (!divider_ || !splitter_) return;
+  // The window background (grey 0.19 in dark, 0.93 in light) is the palettes' Window
+  // colour, so it switches with the appearance; the frame only has to paint it.
+  setAutoFillBackground(true);
+  // The divider over the status bar in the separator colour.
+  const QColor separator = theme::semantic(theme::Semantic::separator, QApplication::palette());
+  QPalette dividerPalette = divider_->palette();
+  if (dividerPalette.color(QPalette::Window) != separator) {
+    dividerPalette.setColor(QPalette::Window, separator);
+    divider_->setPalette(dividerPalette);
+  }
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange) configureWindow();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // ToolbarCenteringView joining the window: this window now does the measuring.
+  QPointer<MainWindow> self(this);
+  ModePickerCentering* centering = &centering_;
+  centering_.recenter = [self, centering] {
+    if (MainWindow* window = self.data()) recenterModePicker(window, *centering);
+  };
+  centering_.scheduleRecenter();
+  QTimer::singleShot(0, this, [this] {
+    refreshEngineAlert();
+    refreshPresetDialog();
+  });
+  if (hooks_.visibilityChanged) hooks_.visibilityChanged(true);
+}
+
+void MainWindow::hideEvent(QHideEvent* event) {
+  QMainWindow::hideEvent(event);
+  if (hooks_.visibilityChanged) {
+    // One event-loop turn later, like the platform's disappearance hook.
+    QTimer::singleShot(0, this, [this] { hooks_.visibilityChanged(false); });
+  }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (engineAlert_ && watched == engineAlert_) {
+    // Neither Escape nor the window's close button stands for "Quit": only Quit quits.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) return true;
+    // The window manager's close button; the application's own quit closes it normally.
+    if (event->type() == QEvent::Close && event->spontaneous()) {
+      event->ignore();
+      return true;
+    }
+  }
+  if (watched == detail_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+    centering_.updateCompact(detail_->width());
+    centering_.scheduleRecenter();
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+QString MainWindow::presetDialogTitle(const QString& presetName) {
+  return tr("Discard changes to “%1”?").arg(presetName);
+}
+
+void MainWindow::refreshPresetDialog() {
+  const auto pending = model_.pendingPresetSwitch();
+  if (!pending) {
+    if (presetDialog_) {
+      QMessageBox* dialog = presetDialog_;
+      presetDialog_ = nullptr;
+      dialog->close();
+      dialog->deleteLater();
+    }
+    return;
+  }
+  if (!isVisible()) bringToFront(this);
+  if (!presetDialog_) {
+    auto* dialog = new QMessageBox(this);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setIcon(QMessageBox::Warning);
+    dialog->setWindowTitle(tr("Korvane"));
+    dialog->setInformativeText(tr("Your routing changes haven't been saved to this preset."));
+    QPushButton* save = dialog->addButton(tr("Save and Switch"), QMessageBox::AcceptRole);
+    QPushButton* discard = dialog->addButton(tr("Discard and Switch"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = dialog->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    save->setObjectName(QStringLiteral("saveAndSwitch"));
+    discard->setObjectName(QStringLiteral("discardAndSwitch"));
+    cancel->setObjectName(QStringLiteral("cancelSwitch"));
+    dialog->setDefaultButton(save);
+    dialog->setEscapeButton(cancel);
+    connect(dialog, &QMessageBox::finished, this, [this, dialog, save, discard] {
+      if (presetDialog_ != dialog) return;  // closed because the switch went away
+      presetDialog_ = nullptr;
+      dialog->deleteLater();
+      const auto id = model_.pendingPresetSwitch();
+      QAbstractButton* clicked = dialog->clickedButton();
+      if (id && clicked == save) {
+        model_.saveCurrentPreset();
+        model_.switchPreset(*id);
+      } else if (id && clicked == discard) {
+        model_.switchPreset(*id);
+      }
+      // Cancel, Escape or any other dismissal clears the pending switch.
+      model_.setPendingPresetSwitch(std::nullopt);
+    });
+    presetDialog_ = dialog;
+  }
+  QMessageBox* dialog = presetDialog_.data();
+  dialog->setText(presetDialogTitle(currentPresetName(model_)));
+  if (!dialog->isVisible()) dialog->open();
+}
+
+void MainWindow::refreshEngineAlert() {
+  const auto& error = model_.engineError();
+  if (!error) {
+    if (engineAlert_) engineAlert_->deleteLater();
+    return;
+  }
+  if (!engineAlert_) {
+    auto* alert = new QMessageBox(this);
+    alert->setObjectName(QStringLiteral("engineAlert"));
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setIcon(QMessageBox::Critical);
+    alert->setWindowTitle(tr("Korvane"));
+    alert->setText(tr("MIDI isn't available"));
+    QPushButton* quit = alert->addButton(tr("Quit"), QMessageBox::AcceptRole);
+    quit->setObjectName(QStringLiteral("quit"));
+    alert->setDefaultButton(quit);
+    alert->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_informativelabel { min-width: 320px; }"));
+    alert->installEventFilter(this);
+    connect(alert, &QMessageBox::finished, this, [this, alert, quit] {
+      if (alert->clickedButton() == quit) {
+        if (hooks_.quit) hooks_.quit();
+        return;
+      }
+      // Dismissed some other way: the alert comes back while the error stands.
+      QTimer::singleShot(0, this, &MainWindow::refreshEngineAlert);
+    });
+    engineAlert_ = alert;
+  }
+  QMessageBox* alert = engineAlert_.data();
+  alert->setInformativeText(QString::fromStdString(*error));
+  if (!alert->isVisible() && isVisible()) alert->open();
+}
+
+}  // namespace korvane

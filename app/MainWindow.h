@@ -1,0 +1,92 @@
+#pragma once
+// The main window frame (Part 3.103, ContentView): the mode picker centred in the
+// toolbar with the inspector toggle at its right end; a splitter of the per-mode
+// sidebar, the detail over the status bar, and the per-mode inspector; the
+// preset-switch confirmation and the "MIDI isn't available" alert.
+
+#include "components/Styles.h"
+#include "model/Records.h"
+
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
+
+#include <functional>
+#include <map>
+
+class QSplitter;
+class QStackedWidget;
+
+namespace korvane {
+
+class AppModel;
+class Preferences;
+class ModePicker;
+class ModePickerCentering;
+class StatusBar;
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  struct Hooks {
+    std::function<void()> quit;            // terminate the application
+    std::function<void(bool)> visibilityChanged;  // onAppear / onDisappear
+  };
+
+  MainWindow(AppModel& model, Preferences& preferences, ModePickerCentering& centering, Hooks hooks,
+             QWidget* parent = nullptr);
+
+  static constexpr int sidebarMinimum = 210, sidebarIdeal = 240, sidebarMaximum = 340;
+  static constexpr int inspectorMinimum = 260, inspectorIdeal = 300, inspectorMaximum = 420;
+
+  ModePicker* modePicker() const { return modePicker_; }
+  GlassButton* inspectorToggle() const { return inspectorToggle_; }
+  QSplitter* splitter() const { return splitter_; }
+  QWidget* sidebarPane() const;
+  QWidget* detailPane() const { return detail_; }
+  QWidget* inspectorPane() const;
+  QWidget* currentModeDetail() const;
+  StatusBar* statusBarView() const { return statusBar_; }
+  QMessageBox* presetDialog() const { return presetDialog_; }
+  QMessageBox* engineAlert() const { return engineAlert_; }
+
+  // "Discard changes to “name”?"
+  static QString presetDialogTitle(const QString& presetName);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void buildToolbar();
+  void buildPanes();
+  void showMode();
+  void applyInspectorVisibility();
+  void toggleInspector();
+  void refreshInspectorToggle();
+  void configureWindow();
+  void refreshPresetDialog();
+  void refreshEngineAlert();
+
+  AppModel& model_;
+  Preferences& preferences_;
+  ModePickerCentering& centering_;
+  Hooks hooks_;
+  ModePicker* modePicker_ = nullptr;
+  GlassButton* inspectorToggle_ = nullptr;
+  QSplitter* splitter_ = nullptr;
+  QStackedWidget* sidebars_ = nullptr;
+  QWidget* detail_ = nullptr;
+  QStackedWidget* details_ = nullptr;
+  QStackedWidget* inspectors_ = nullptr;
+  StatusBar* statusBar_ = nullptr;
+  QWidget* divider_ = nullptr;
+  std::map<AppMode, int> paneIndex_;
+  QPointer<QMessageBox> presetDialog_;
+  QPointer<QMessageBox> engineAlert_;
+  int inspectorWidth_ = inspectorIdeal;
+};
+
+}  // namespace korvane

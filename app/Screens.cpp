@@ -1,0 +1,34 @@
+#include "app/Screens.h"
+
+#include "components/EmptyState.h"
+
+namespace korvane {
+
+namespace {
+QWidget* placeholder(const QString& title, const QString& symbol, const QString& description) {
+  return new EmptyState(title, symbol, description);
+}
+}  // namespace
+
+ModePanes makeModePanes(AppMode mode, AppModel&, Preferences&) {
+  // Seam: replace each placeholder with the screen's view as the screens land
+  // (MonitorSidebar/MonitorView/MonitorInspector, SendSidebar/SendView/SentLogInspector,
+  // RoutingSidebar/RoutingView/RouteInspector).
+  switch (mode) {
+    case AppMode::monitor:
+      return {placeholder(QObject::tr("Inputs"), QStringLiteral("cable.connector"), QObject::tr("The monitor's inputs will show here.")),
+              placeholder(QObject::tr("Monitor"), QStringLiteral("waveform.path.ecg"), QObject::tr("The live MIDI log will show here.")),
+              placeholder(QObject::tr("No Selection"), QStringLiteral("hand.point.up.left"), QObject::tr("Select a message to inspect it."))};
+    case AppMode::send:
+      return {placeholder(QObject::tr("Destination"), QStringLiteral("cable.connector"), QObject::tr("The outputs to send to will show here.")),
+              placeholder(QObject::tr("Send"), QStringLiteral("pianokeys"), QObject::tr("The keyboard, pads and controls will show here.")),
+              placeholder(QObject::tr("Sent Log"), QStringLiteral("paperplane"), QObject::tr("What was sent will show here."))};
+    case AppMode::routing:
+      return {placeholder(QObject::tr("Routes"), QStringLiteral("arrow.triangle.branch"), QObject::tr("The route list will show here.")),
+              placeholder(QObject::tr("Routing"), QStringLiteral("point.3.connected.trianglepath.dotted"), QObject::tr("The routing matrix will show here.")),
+              placeholder(QObject::tr("No Route Selected"), QStringLiteral("arrow.triangle.branch"), QObject::tr("Select a route to edit its settings."))};
+  }
+  return {};
+}
+
+}  // namespace korvane

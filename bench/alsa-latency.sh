@@ -1,0 +1,68 @@
+#!/bin/sh
+# Note latency from virmidi card 0 to card 1 through three routers, in one
+# boot of the alsa-vm VM: Korvane's engine, a minimal read-then-send router
+# (for scale), the kernel's own connection (aconnect 16:0 20:0) and
+# qmidiroute with one pass-through map. Prints p50
+# and p99 in microseconds and their ratios to the kernel path. Under emulation
+# absolute times mean little; compare the ratios.
+# Usage: bench/alsa-latency.sh [BUILD_DIR] [NOTES]   (default build, 2000)
+set -e
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$here/../build}" && pwd)
+notes=${2:-2000}
+probe=$build/bench/alsa_latency_probe
+
+if [ "$ALSA_LATENCY_IN_VM" = 1 ]; then
+  set +e
+  "$probe" --path korvane --notes "$notes"
+  "$probe" --path minimal --notes "$notes"
+  aconnect 16:0 20:0
+  "$probe" --path kernel --notes "$notes"
+  aconnect -d 16:0 20:0
+  qmidiroute -p 1 "$ALSA_LATENCY_MAP" >/dev/null 2>&1 &
+  router=
+  for _ in $(seq 1 60); do
+    router=$(aconnect -l | sed -n "s/^client \([0-9]*\): 'qmidiroute'.*/\1/p")
+    [ -n "$router" ] && break
+    sleep 0.5
+  done
+  if [ -z "$router" ]; then
+    echo "qmidiroute did not start" >&2
+  else
+    sleep 1
+    aconnect 16:0 "$router:0" && aconnect "$router:1" 20:0
+    "$probe" --path qmidiroute --notes "$notes"
+  fi
+  kill %1 2>/dev/null
+  exit 0
+fi
+
+run_in_vm=$here/../../shared/tools/alsa-vm/run-in-vm
+[ -x "$run_in_vm" ] || run_in_vm=$here/../../../shared/tools/alsa-vm/run-in-vm
+[ -x "$probe" ] || { echo "build $probe first" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# One map: every note on every channel, unchanged, to "out 1".
+cat > "$work/pass.qmr" <<'MAP'
+1 0
+MIDI Map 1
+0 0
+0 15 0
+0 127 0
+0 127 0 127
+0 0
+0
+MAP
+"$run_in_vm" -q -c 2 -t 600 -e ALSA_LATENCY_IN_VM=1 -e ALSA_LATENCY_MAP="$work/pass.qmr" \
+  "$probe" "$here/alsa-latency.sh" "$work/pass.qmr" qmidiroute -- "$here/alsa-latency.sh" "$build" "$notes" |
+  tee "$work/out.txt"
+awk '$1 == "RESULT" { p50[$2] = $3; p99[$2] = $4; n[$2] = $5; lost[$2] = $6; order[++count] = $2 }
+  END {
+    printf "%-11s %10s %10s %7s %6s %12s %12s\n", "path", "p50 us", "p99 us", "notes", "lost", "p50/kernel", "p99/kernel"
+    for (i = 1; i <= count; ++i) {
+      k = order[i]
+      r50 = p50["kernel"] > 0 ? sprintf("%.2f", p50[k] / p50["kernel"]) : "-"
+      r99 = p99["kernel"] > 0 ? sprintf("%.2f", p99[k] / p99["kernel"]) : "-"
+      printf "%-11s %10.1f %10.1f %7d %6d %12s %12s\n", k, p50[k], p99[k], n[k], lost[k], r50, r99
+    }
+  }' "$work/out.txt"

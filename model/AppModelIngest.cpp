@@ -1,0 +1,501 @@
+// Part 2.103: monitor ingest, route hits and IAC-bus echo tracking.
+//
+// Built for a full inbox (50,000 events a tick): the live and offline routes,
+// their summaries and output names (shared texts) and the per-input route
+// matches are worked out once per ingest; activity stamps, incoming notes and
+// the latest entries are kept in small local tables and written back once.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "engine/MessageDecoder.h"
+#include "model/AppModel.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr std::size_t noSlot = std::numeric_limits<std::size_t>::max();
+
+// The engine's velocity rule (Part 1.103): single precision, halves away from
+// zero, clamped to 1…127, a non-number gives 1.
+std::uint32_t scaledVelocity(std::uint32_t velocity, float scale) {
+  const float rounded = std::round(static_cast<float>(velocity) * scale);
+  if (!(rounded >= 1.0f)) return 1;
+  if (rounded >= 127.0f) return 127;
+  return static_cast<std::uint32_t>(rounded);
+}
+
+// The channel filter as the engine applies it: the stored channel clamped to 1…16.
+std::optional<int> effectiveChannel(const std::optional<int>& stored) {
+  if (!stored) return std::nullopt;
+  return std::clamp(*stored, 1, 16);
+}
+
+bool channelPasses(const std::optional<int>& routeChannel, const std::optional<int>& entryChannel) {
+  return !routeChannel || !entryChannel || *routeChannel == *entryChannel;
+}
+
+}  // namespace
+
+// ---- Prepared routes ----------------------------------------------------------------
+
+struct AppModel::PreparedRoutes {
+  struct Live {
+    const LiveRoute* route = nullptr;
+    SharedText outputName;
+    SharedText summary;
+    midi::ObjectRef busRef = 0;
+    std::optional<int> channelIn;  // clamped, counting from 1
+    // Stamps, written back once per ingest in event order.
+    bool stamped = false;
+    double lastTime = 0;
+    std::size_t lastEvent = 0;
+  };
+  struct Offline {
+    const Route* route = nullptr;
+    SharedText outputName;
+    SharedText summary;
+    std::optional<int> channelIn;
+  };
+  struct Input {
+    midi::ObjectRef ref = 0;
+    std::int32_t uniqueID = 0;
+    std::string name;
+    SharedText sharedName;
+    bool disabled = false;
+    std::vector<std::uint8_t> liveMatch;     // condition 1 per live route
+    std::vector<std::uint8_t> offlineMatch;  // condition 1 per offline route
+    // The latest entry of this ingest: its place in the batch, or the entry itself when not logged.
+    std::optional<std::size_t> latestInBatch;
+    std::optional<LogEntry> latestUnlogged;
+    std::int64_t latestID = -1;
+  };
+
+  std::vector<LiveRoute> liveRoutes;
+  std::vector<Route> offlineRoutes;
+  std::vector<Live> live;
+  std::vector<Offline> offline;
+  std::vector<Input> inputs;
+  std::unordered_map<midi::ObjectRef, std::size_t> slotByRef;
+  midi::ObjectRef lastRef = 0;
+  std::size_t lastSlot = noSlot;
+
+  PreparedRoutes(std::vector<LiveRoute> liveList, std::vector<Route> offlineList)
+      : liveRoutes(std::move(liveList)), offlineRoutes(std::move(offlineList)) {
+    live.reserve(liveRoutes.size());
+    for (const auto& route : liveRoutes) {
+      Live prepared;
+      prepared.route = &route;
+      prepared.outputName = SharedText(route.output.name);
+      prepared.summary = SharedText(routeSummary(route.route));
+      prepared.busRef = route.busInput ? route.busInput->ref : 0;
+      prepared.channelIn = effectiveChannel(route.route.channelIn);
+      live.push_back(std::move(prepared));
+    }
+    offline.reserve(offlineRoutes.size());
+    for (const auto& route : offlineRoutes) {
+      offline.push_back(Offline{&route, SharedText(route.output.name), SharedText(routeSummary(route)),
+                                effectiveChannel(route.channelIn)});
+    }
+  }
+
+  bool empty() const { return live.empty() && offline.empty(); }
+
+  std::size_t addInput(midi::ObjectRef ref, std::int32_t uniqueID, const std::string& name, bool disabled) {
+    Input input;
+    input.ref = ref;
+    input.uniqueID = uniqueID;
+    input.name = name;
+    input.sharedName = SharedText(name);
+    input.disabled = disabled;
+    input.liveMatch.reserve(live.size());
+    for (const auto& route : live) {
+      const auto& stored = route.route->route.input;
+      input.liveMatch.push_back(stored.uniqueID == uniqueID || stored.name == name);
+    }
+    input.offlineMatch.reserve(offline.size());
+    for (const auto& route : offline) {
+      const auto& stored = route.route->input;
+      input.offlineMatch.push_back(stored.uniqueID == uniqueID || stored.name == name);
+    }
+    inputs.push_back(std::move(input));
+    return inputs.size() - 1;
+  }
+};
+
+// ---- Live and offline routes ------------------------------------------------------------
+
+std::optional<LiveRoute> AppModel::makeLiveRoute(const Route& route, const RouteIDSet& looping) const {
+  if (!route.isEnabled || looping.count(route.id) > 0) return std::nullopt;
+  const EndpointInfo* input = resolveInput(route.input);
+  if (input == nullptr) return std::nullopt;
+  const EndpointInfo* output = resolveOutput(route.output);
+  if (output == nullptr) return std::nullopt;
+  LiveRoute live;
+  live.route = route;
+  live.output = *output;
+  live.compiled = compileRoute(route, output->ref, output->kind);
+  if (output->kind == PortKind::iac && output->entity != 0) {
+    for (const auto& candidate : inputs_) {
+      if (candidate.kind == PortKind::iac && candidate.entity == output->entity) {
+        live.busInput = candidate;
+        break;
+      }
+    }
+  }
+  return live;
+}
+
+std::vector<LiveRoute> AppModel::liveRoutes() const {
+  std::vector<LiveRoute> live;
+  if (routingBypassed_) return live;
+  const BusGraph graph = busGraph(std::nullopt);
+  for (const auto& route : routes_) {
+    if (auto made = makeLiveRoute(route, graph.looping)) live.push_back(std::move(*made));
+  }
+  return live;
+}
+
+std::vector<Route> AppModel::offlineRoutes() const {
+  std::vector<Route> offline;
+  if (routingBypassed_) return offline;
+  for (const auto& route : routes_) {
+    if (route.isEnabled && resolveOutput(route.output) == nullptr) offline.push_back(route);
+  }
+  return offline;
+}
+
+// ---- Route hits ---------------------------------------------------------------------------
+
+void AppModel::collectRouteHits(PreparedRoutes& plan, std::vector<RouteHit>& hits, const LogEntry& entry,
+                                std::uint32_t w0, std::uint64_t batch, std::size_t inputSlot, double eventTime,
+                                std::size_t eventIndex, bool logged, const SendFailures& sendFailures) {
+  hits.clear();
+  const auto& input = plan.inputs[inputSlot];
+  const std::uint32_t type = w0 >> 28;
+  const MessageGroup group = groupOf(entry.kind);
+  std::optional<double> current;  // the current time, read once per event when a bus hit needs it
+  const std::unordered_map<OutputTarget, midi::Status>* batchFailures = nullptr;
+  if (!sendFailures.empty()) {
+    const auto found = sendFailures.find(batch);
+    if (found != sendFailures.end()) batchFailures = &found->second;
+  }
+
+  for (std::size_t r = 0; r < plan.live.size(); ++r) {
+    auto& prepared = plan.live[r];
+    if (!input.liveMatch[r]) continue;                                   // 1. input
+    const CompiledRoute& compiled = prepared.route->compiled;
+    if (!prepared.route->route.types.contains(group)) continue;          // 2. group
+    if (!channelPasses(prepared.channelIn, entry.channel)) continue;      // 3. channel (as the engine clamps it)
+    std::uint32_t routed = w0;                                           // 4. by UMP type
+    if (type == 2) {
+      std::uint32_t status = (w0 >> 16) & 0xFF;
+      if (compiled.channelIn && *compiled.channelIn != (status & 0x0F)) continue;
+      if (compiled.channelOut) status = (status & 0xF0) | *compiled.channelOut;
+      std::uint32_t d1 = (w0 >> 8) & 0x7F;
+      std::uint32_t d2 = w0 & 0x7F;
+      const int transpose = std::clamp(compiled.transpose, -128, 128);
+      if (transpose != 0 && (entry.kind == MessageKind::noteOn || entry.kind == MessageKind::noteOff ||
+                             entry.kind == MessageKind::polyPressure)) {
+        const int note = static_cast<int>(d1) + transpose;
+        if (note < 0 || note > 127) continue;
+        d1 = static_cast<std::uint32_t>(note);
+      }
+      if (entry.kind == MessageKind::noteOn && compiled.velocityScale != 1.0f) {
+        d2 = scaledVelocity(d2, compiled.velocityScale);
+      }
+      routed = 0x20000000u | status << 16 | d1 << 8 | d2;
+    }
+    // 5. Stamps (the last passing event wins; written back after the events).
+    prepared.stamped = true;
+    prepared.lastTime = eventTime;
+    prepared.lastEvent = eventIndex;
+    // 6. The hit.
+    RouteHit::Delivery delivery = RouteHit::Delivery::accepted();
+    bool failed = false;
+    if (batchFailures != nullptr) {
+      const auto status = batchFailures->find(compiled.target);
+      if (status != batchFailures->end()) {
+        delivery = RouteHit::Delivery::failed(status->second);
+        failed = true;
+      }
+    }
+    if (!failed && prepared.busRef != 0 && type != 3 && logged) {
+      const std::uint32_t word = routed & 0xF0FFFFFFu;
+      if (busTracking_.takeRecentBusMessage(prepared.busRef, word)) {
+        delivery = RouteHit::Delivery::seenOnBus();
+      } else {
+        busTracking_.addPendingEcho(PendingEcho{entry.id, static_cast<int>(hits.size()), prepared.busRef, word,
+                                                (current ? *current : *(current = now())) + BusTracking::echoWindow});
+        delivery = RouteHit::Delivery::awaitingBus();
+      }
+    }
+    hits.push_back(RouteHit{prepared.outputName, prepared.summary, delivery});
+  }
+
+  for (std::size_t r = 0; r < plan.offline.size(); ++r) {
+    const auto& prepared = plan.offline[r];
+    if (!input.offlineMatch[r]) continue;
+    if (!prepared.route->types.contains(group)) continue;
+    if (!channelPasses(prepared.channelIn, entry.channel)) continue;
+    hits.push_back(RouteHit{prepared.outputName, prepared.summary, RouteHit::Delivery::offline()});
+  }
+}
+
+std::vector<RouteHit> AppModel::routeHits(const LogEntry& entry, std::uint32_t w0, std::uint64_t batch,
+                                          std::int32_t inputID, const std::string& inputName, double eventTime,
+                                          bool logged, const std::vector<LiveRoute>& live,
+                                          const std::vector<Route>& offline, const SendFailures& sendFailures) {
+  PreparedRoutes plan(live, offline);
+  const std::size_t slot = plan.addInput(0, inputID, inputName, false);
+  std::vector<RouteHit> hits;
+  collectRouteHits(plan, hits, entry, w0, batch, slot, eventTime, 0, logged, sendFailures);
+  for (const auto& prepared : plan.live) {
+    if (!prepared.stamped) continue;
+    routeLastActivity_[prepared.route->route.id] = prepared.lastTime;
+    outputLastActivity_[prepared.route->route.output.uniqueID] = prepared.lastTime;
+  }
+  return hits;
+}
+
+// ---- Echo matching, pruning and deliveries ------------------------------------------------
+
+std::optional<std::pair<std::int64_t, int>> AppModel::matchEcho(midi::ObjectRef source, std::uint32_t w0,
+                                                                 double current) {
+  if (const auto match = busTracking_.matchEcho(source, w0, current)) {
+    return std::pair<std::int64_t, int>{match->entryID, match->hitIndex};
+  }
+  return std::nullopt;
+}
+
+void AppModel::noteLogChange(const MonitorLog::Change& change) {
+  logSignals_.changed = true;
+  logSignals_.appended += change.appended;
+  logSignals_.evicted += change.evicted;
+}
+
+void AppModel::flushLogSignals() {
+  LogSignals pending = std::move(logSignals_);
+  logSignals_ = LogSignals{};
+  if (!pending.changed) return;
+  if (pending.evicted > 0) emit entriesEvicted(static_cast<int>(pending.evicted));
+  if (pending.appended > 0) emit entriesAppended(static_cast<int>(pending.appended));
+  for (const auto& [entryID, hitIndex] : pending.deliveries) emit hitDeliveryChanged(entryID, hitIndex);
+  emit logChanged();
+}
+
+void AppModel::setDelivery(RouteHit::Delivery delivery, std::int64_t entryID, int hitIndex) {
+  LogChangeScope scope(*this);
+  logSignals_.changed = true;  // the log notifies on every call
+  LogEntry* entry = log_.entryWithID(entryID);
+  if (entry == nullptr || hitIndex < 0 || static_cast<std::size_t>(hitIndex) >= entry->routedTo.size()) return;
+  entry->routedTo[static_cast<std::size_t>(hitIndex)].delivery = delivery;
+  logSignals_.deliveries.emplace_back(entryID, hitIndex);
+}
+
+void AppModel::pruneBusTracking(double current) {
+  const std::vector<PendingEcho>& expired = busTracking_.prune(current);  // setDelivery leaves it alone
+  if (expired.empty()) return;
+  LogChangeScope scope(*this);
+  for (const auto& echo : expired) setDelivery(RouteHit::Delivery::notSeenOnBus(), echo.entryID, echo.hitIndex);
+}
+
+// ---- Latest entries -----------------------------------------------------------------------------
+
+void AppModel::mergeLatestEntries(const LatestEntries& latest) {
+  for (const auto& [inputID, entry] : latest) lastEntryBySource_[inputID] = entry;
+  emit lastEntryBySourceChanged();
+}
+
+std::optional<LogEntry> AppModel::newestEntry(const LatestEntries& latest) {
+  const LogEntry* newest = nullptr;
+  for (const auto& [inputID, entry] : latest) {
+    if (newest == nullptr || entry.id > newest->id) newest = &entry;
+  }
+  return newest ? std::optional<LogEntry>(*newest) : std::nullopt;
+}
+
+// ---- Ingest ------------------------------------------------------------------------------------------
+
+void AppModel::ingest(const std::vector<CapturedEvent>& events, const SendFailures& sendFailures) {
+  if (events.empty()) return;
+  LogChangeScope scope(*this);
+  if (!decoder_) decoder_ = std::make_shared<MessageDecoder>();
+
+  // 1. Counts.
+  bucketCount_ += static_cast<int>(events.size());
+  totalMessages_ += static_cast<std::int64_t>(events.size());
+  emit totalMessagesChanged();
+
+  // 2. Working values.
+  std::vector<LogEntry>& batch = ingestBatch_;
+  batch.clear();
+  batch.reserve(events.size());
+  std::array<int, 128> notes;
+  notes.fill(-1);
+  for (const auto& [note, velocity] : incomingNotes_) {
+    if (note >= 0 && note < 128) notes[static_cast<std::size_t>(note)] = velocity;
+  }
+  bool notesOutside = false;  // a note number outside 0…127 in the map (never made here) keeps the map path
+  for (const auto& [note, velocity] : incomingNotes_) notesOutside |= note < 0 || note >= 128;
+  NoteVelocities outsideNotes;
+  if (notesOutside) {
+    for (const auto& [note, velocity] : incomingNotes_)
+      if (note < 0 || note >= 128) outsideNotes[note] = velocity;
+  }
+  std::vector<std::pair<std::int64_t, int>> matched;
+
+  // 3. Routes, once per ingest; 4. bus sources.
+  PreparedRoutes plan(liveRoutes(), offlineRoutes());
+  std::vector<midi::ObjectRef> sources;
+  for (const auto& live : plan.liveRoutes)
+    if (live.busInput) sources.push_back(live.busInput->ref);
+  busTracking_.setBusSources(std::move(sources));
+  std::vector<RouteHit> hits;
+  hits.reserve(plan.live.size() + plan.offline.size());
+
+  // 5. Events, in drain order.
+  for (std::size_t index = 0; index < events.size(); ++index) {
+    const CapturedEvent& event = events[index];
+    const std::uint32_t w0 = event.word0;
+    const std::uint32_t type = w0 >> 28;
+    const std::uint32_t status = (w0 >> 16) & 0xFF;
+    const double t = modelTime(event.hostTime);
+
+    // 5.2 Clock.
+    if (type == 1 && status == 0xF8) {
+      if (lastClockTime_) {
+        const double d = t - *lastClockTime_;
+        if (d > 0 && d < 0.25) {
+          clockInterval_ = clockInterval_ ? 0.08 * d + 0.92 * *clockInterval_ : d;
+        } else {
+          clockInterval_.reset();
+        }
+      }
+      lastClockTime_ = t;
+    }
+    // 5.3 Channel activity.
+    if (type == 2) channelLastSeen_[status & 0x0F] = t;
+
+    // 5.4 Listed inputs only.
+    std::size_t slot = noSlot;
+    if (event.source == plan.lastRef && plan.lastSlot != noSlot) {
+      slot = plan.lastSlot;
+    } else {
+      const auto known = plan.slotByRef.find(event.source);
+      if (known != plan.slotByRef.end()) {
+        slot = known->second;
+      } else {
+        const auto listed = refToInput_.find(event.source);
+        if (listed != refToInput_.end()) {
+          const EndpointInfo& info = listed->second;
+          slot = plan.addInput(event.source, info.uniqueID, info.name, monitorDisabledInputs_.count(info.uniqueID) > 0);
+        }
+        plan.slotByRef.emplace(event.source, slot);
+      }
+      plan.lastRef = event.source;
+      plan.lastSlot = slot;
+    }
+    if (slot == noSlot) continue;
+    auto& input = plan.inputs[slot];
+
+    // 5.5 Decode.
+    std::optional<LogEntry> decoded = decoder_->decode(event, nextEntryID_, t, input.uniqueID, input.sharedName);
+    if (!decoded) continue;
+    ++nextEntryID_;
+    LogEntry& entry = *decoded;
+
+    // 5.6 Echo check.
+    if (busTracking_.hasPendingEchoes() || busTracking_.isBusSource(event.source)) {
+      if (const auto match = busTracking_.matchEcho(event.source, w0, now())) {
+        matched.emplace_back(match->entryID, match->hitIndex);
+      }
+    }
+
+    // 5.7 Logged?
+    const bool logged = !monitorPaused_ && !input.disabled;
+
+    // 5.8 Route hits.
+    if (!plan.empty()) {
+      collectRouteHits(plan, hits, entry, w0, event.batch, slot, t, index, logged, sendFailures);
+      if (!hits.empty()) {
+        entry.routedTo.reserve(hits.size());
+        for (auto& hit : hits) entry.routedTo.push_back(std::move(hit));
+      }
+    }
+
+    // 5.9 Incoming notes.
+    if (!input.disabled) {
+      if (entry.kind == MessageKind::noteOn) {
+        notes[static_cast<std::size_t>(entry.data1 & 0x7F)] = entry.data2;
+      } else if (entry.kind == MessageKind::noteOff) {
+        notes[static_cast<std::size_t>(entry.data1 & 0x7F)] = -1;
+      }
+    }
+
+    // 5.10 / 5.11 Batch and latest entry.
+    const bool latest = entry.kind != MessageKind::clock && entry.kind != MessageKind::activeSensing;
+    if (logged) {
+      if (latest) {
+        input.latestInBatch = batch.size();
+        input.latestUnlogged.reset();
+        input.latestID = entry.id;
+      }
+      batch.push_back(std::move(entry));
+    } else if (latest) {
+      input.latestInBatch.reset();
+      input.latestID = entry.id;
+      input.latestUnlogged = std::move(entry);
+    }
+  }
+
+  // Stamps of the passing live routes, in event order.
+  {
+    std::vector<const PreparedRoutes::Live*> stamped;
+    for (const auto& live : plan.live)
+      if (live.stamped) stamped.push_back(&live);
+    std::sort(stamped.begin(), stamped.end(),
+              [](const auto* a, const auto* b) { return a->lastEvent < b->lastEvent; });
+    for (const auto* live : stamped) {
+      routeLastActivity_[live->route->route.id] = live->lastTime;
+      outputLastActivity_[live->route->route.output.uniqueID] = live->lastTime;
+    }
+  }
+
+  // 6. Incoming notes, assigned only when different.
+  NoteVelocities updated = std::move(outsideNotes);
+  for (int note = 0; note < 128; ++note) {
+    if (notes[static_cast<std::size_t>(note)] >= 0) updated.emplace(note, notes[static_cast<std::size_t>(note)]);
+  }
+  setIncomingNotes(updated);
+
+  // The latest entries as they stand now, before deliveries change (step 9 uses these values).
+  LatestEntries latestEntries;
+  for (auto& input : plan.inputs) {
+    if (input.latestID < 0) continue;
+    const auto existing = latestEntries.find(input.uniqueID);
+    if (existing != latestEntries.end() && existing->second.id > input.latestID) continue;
+    if (input.latestInBatch) {
+      latestEntries[input.uniqueID] = batch[*input.latestInBatch];
+    } else if (input.latestUnlogged) {
+      latestEntries[input.uniqueID] = std::move(*input.latestUnlogged);
+    }
+  }
+
+  // 7. One append for the whole batch.
+  if (!batch.empty()) noteLogChange(log_.append(std::move(batch)));
+  batch.clear();  // moved-from entries; the room stays for the next tick
+
+  // 8. Echoes confirmed in this ingest.
+  for (const auto& [entryID, hitIndex] : matched) setDelivery(RouteHit::Delivery::seenOnBus(), entryID, hitIndex);
+
+  // 9. Latest entries.
+  if (!latestEntries.empty()) {
+    mergeLatestEntries(latestEntries);
+    setLastEntry(newestEntry(latestEntries));
+  }
+}
+
+}  // namespace korvane

@@ -1,0 +1,65 @@
+#pragma once
+// A running application shell over the simulated MIDI system: temporary settings and
+// state folder, a keyboard input and a synth output, a model that doesn't tick by itself.
+
+#include "app/KorvaneApp.h"
+#include "app/MainWindow.h"
+#include "model/AppModel.h"
+#include "model/Preferences.h"
+#include "platform/midi/SimulatedMIDIServices.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+namespace korvane::testing {
+
+// Runs the event loop until `done` or the timeout.
+inline bool spinUntil(const std::function<bool()>& done, int timeoutMs = 2000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+struct AppFixture : ::testing::Test {
+  QTemporaryDir dir;
+  midi::SimulatedMIDIServices sim;
+  std::unique_ptr<Preferences> preferences;
+  std::unique_ptr<KorvaneApp> app;
+
+  AppFixture() {
+    preferences =
+        std::make_unique<Preferences>(std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat));
+    sim.addDeviceSource("Keyboard", "com.example.usbmidi", 1001);
+    sim.addDeviceDestination("Synth", "com.example.usbmidi", 2001);
+  }
+  ~AppFixture() override {
+    app.reset();  // the windows and the model go before the service
+  }
+
+  KorvaneApp& start() {
+    KorvaneApp::Options options;
+    options.stateFolder = dir.filePath("state");
+    options.model = AppModel::Options{false, false};
+    options.connectToPortal = false;
+    options.useTray = false;
+    app = std::make_unique<KorvaneApp>(sim, *preferences, options);
+    return *app;
+  }
+  AppModel& model() { return app->model(); }
+  MainWindow& window() { return app->mainWindow(); }
+};
+
+}  // namespace korvane::testing

@@ -1,0 +1,278 @@
+// The shared components and styles (Parts 3.105, 3.120).
+#include "components/ActivityLight.h"
+#include "components/Colors.h"
+#include "components/DataDocument.h"
+#include "components/Delivery.h"
+#include "components/DeliveryIcon.h"
+#include "components/Icons.h"
+#include "components/LogSearchField.h"
+#include "components/PortLabel.h"
+#include "components/PressAndHold.h"
+#include "components/SectionCaption.h"
+#include "components/Styles.h"
+#include "components/Theme.h"
+#include "components/TypeBadge.h"
+#include "components/ValueMeter.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace korvane {
+namespace {
+
+using Delivery = RouteHit::Delivery;
+using theme::SystemColor;
+
+TEST(Delivery, LabelsSymbolsAndColoursOfEveryState) {
+  const QPalette palette = theme::lightPalette();
+  struct Case {
+    Delivery delivery;
+    const char* label;
+    const char* symbol;
+    QColor colour;
+  };
+  const Case cases[] = {
+      {Delivery::accepted(), "Sent", "checkmark", theme::semantic(theme::Semantic::secondary, palette)},
+      {Delivery::awaitingBus(), "Checking the bus…", "ellipsis", theme::semantic(theme::Semantic::secondary, palette)},
+      {Delivery::seenOnBus(), "Seen on bus", "checkmark.circle.fill", theme::system(SystemColor::green, palette)},
+      {Delivery::notSeenOnBus(), "Not seen on bus", "exclamationmark.triangle.fill", theme::system(SystemColor::orange, palette)},
+      {Delivery::offline(), "Not sent: offline", "powerplug.portrait", theme::semantic(theme::Semantic::secondary, palette)},
+      {Delivery::failed(-10831), "Failed (error -10831)", "xmark.octagon.fill", theme::system(SystemColor::red, palette)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(deliveryLabel(c.delivery), QString::fromUtf8(c.label));
+    EXPECT_EQ(deliverySymbol(c.delivery), QString::fromLatin1(c.symbol));
+    EXPECT_EQ(deliveryColor(c.delivery, palette), c.colour) << c.label;
+    EXPECT_FALSE(deliveryExplanation(c.delivery).isEmpty());
+  }
+  EXPECT_EQ(deliveryExplanation(Delivery::failed(-10831)),
+            "The MIDI system refused the message (MIDI error -10831). The output may have just disconnected.");
+  EXPECT_TRUE(deliveryExplanation(Delivery::accepted()).startsWith("The MIDI system accepted the message"));
+}
+
+TEST(Delivery, IconCarriesTheLabelAsItsAccessibleName) {
+  DeliveryIcon icon(Delivery::accepted());
+  icon.setDelivery(Delivery::failed(-10831));
+  EXPECT_EQ(icon.accessibleName(), "Failed (error -10831)");
+  EXPECT_EQ(icon.symbolName(), "xmark.octagon.fill");
+}
+
+TEST(Colours, KindAndGroupColoursDifferOnlyForNoteOff) {
+  const QPalette palette = theme::lightPalette();
+  for (MessageKind kind : allMessageKinds) {
+    if (kind == MessageKind::noteOff || kind == MessageKind::pitchBend || kind == MessageKind::sysex ||
+        groupOf(kind) == MessageGroup::system)
+      continue;
+    EXPECT_EQ(kindColor(kind, palette), groupColor(groupOf(kind), palette)) << static_cast<int>(kind);
+  }
+  EXPECT_EQ(kindColor(MessageKind::noteOff, palette), theme::semantic(theme::Semantic::secondary, palette));
+  EXPECT_EQ(groupColor(MessageGroup::notes, palette), theme::system(SystemColor::blue, palette));
+  EXPECT_EQ(kindColor(MessageKind::pitchBend, palette), bendColor());
+  EXPECT_EQ(bendColor(), QColor::fromRgbF(0.85f, 0.30f, 0.78f));
+  EXPECT_EQ(kindColor(MessageKind::clock, palette), theme::system(SystemColor::gray, palette));
+  EXPECT_TRUE(accentColor().isValid());
+}
+
+TEST(TypeBadge, NoteOffHasSecondaryTextOnABlueTint) {
+  TypeBadge badge(MessageKind::noteOff);
+  EXPECT_EQ(badge.textColor(), theme::semantic(theme::Semantic::secondary, badge.palette()));
+  EXPECT_EQ(badge.tintColor(), theme::withOpacity(theme::system(SystemColor::blue, badge.palette()), 0.15));
+  badge.setKind(MessageKind::clock);
+  EXPECT_EQ(badge.textColor(), theme::system(SystemColor::gray, badge.palette()));
+  EXPECT_EQ(badge.tintColor(), theme::withOpacity(theme::system(SystemColor::gray, badge.palette()), 0.15));
+  EXPECT_FALSE(badge.text().isEmpty());
+}
+
+TEST(ValueMeter, ClampsTheBarButNotTheAccessibleValue) {
+  EXPECT_EQ(ValueMeter::barWidth(0, 254), 0);
+  EXPECT_EQ(ValueMeter::barWidth(64, 254), 128);
+  EXPECT_EQ(ValueMeter::barWidth(127, 254), 254);
+  EXPECT_EQ(ValueMeter::barWidth(500, 254), 254);
+  EXPECT_EQ(ValueMeter::barWidth(-5, 254), 0);
+  ValueMeter meter;
+  meter.setValue(-5);
+  EXPECT_EQ(meter.accessibleValueText(), "-5 of 127");
+  meter.setValue(64);
+  EXPECT_EQ(meter.accessibleValueText(), "64 of 127");
+  EXPECT_EQ(meter.height(), 6);
+}
+
+TEST(SectionCaption, ShowsItsTextInCapitals) {
+  SectionCaption caption("Recent");
+  EXPECT_EQ(caption.text(), "RECENT");
+}
+
+TEST(PortLabel, TruncatesALongNameOnOneLine) {
+  PortLabel label(QString(200, QLatin1Char('x')), "USB", false);
+  label.resize(120, 40);
+  label.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(label.nameLabel()->text().endsWith(QChar(0x2026)));
+  EXPECT_EQ(label.nameLabel()->fullText(), QString(200, QLatin1Char('x')));
+  label.setDimmed(true);
+  EXPECT_EQ(label.nameLabel()->palette().color(QPalette::WindowText),
+            theme::semantic(theme::Semantic::secondary, label.palette()));
+}
+
+TEST(DataDocument, RoundTripKeepsTheBytes) {
+  QTemporaryDir dir;
+  for (const QByteArray& bytes : {QByteArray(), QByteArray("a,b\n1,2\n"), QByteArray("\x00\xff", 2)}) {
+    const QString path = dir.filePath("file");
+    ASSERT_TRUE(DataDocument{bytes}.write(path));
+    EXPECT_EQ(DataDocument::read(path).data, bytes);
+  }
+  EXPECT_EQ(DataDocument::read(dir.filePath("missing")).data, QByteArray());
+  EXPECT_EQ(DataDocument::contentTypes(), (QStringList{"text/csv", "application/json"}));
+}
+
+TEST(LogSearchField, ClearButtonFollowsTheTextAndEscapeClearsAndUnfocuses) {
+  QWidget window;
+  auto* field = new LogSearchField(&window);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_TRUE(field->clearButton()->isHidden());
+  field->setFocused(true);
+  QTest::keyClicks(field->lineEdit(), "n");
+  EXPECT_FALSE(field->clearButton()->isHidden());
+  field->clearButton()->click();
+  EXPECT_TRUE(field->text().isEmpty());
+  EXPECT_TRUE(field->clearButton()->isHidden());
+  QTest::keyClicks(field->lineEdit(), "note");
+  QTest::keyClick(field->lineEdit(), Qt::Key_Escape);
+  EXPECT_TRUE(field->text().isEmpty());
+  EXPECT_FALSE(field->lineEdit()->hasFocus());
+  // Escape with an empty text still removes the focus.
+  field->setFocused(true);
+  QTest::keyClick(field->lineEdit(), Qt::Key_Escape);
+  EXPECT_FALSE(field->lineEdit()->hasFocus());
+  EXPECT_EQ(field->toolTip(), "Filter the log (Ctrl+F). Press Esc to clear.");
+  EXPECT_EQ(field->lineEdit()->placeholderText(), "Filter by port, note, type");
+}
+
+TEST(PressAndHold, APressThatMovesCallsEachCallbackOnce) {
+  QWidget pad;
+  pad.resize(100, 60);
+  int presses = 0, releases = 0;
+  auto* hold = new PressAndHold(&pad, [&] { ++presses; }, [&] { ++releases; });
+  pad.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&pad));
+  QTest::mousePress(&pad, Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_TRUE(hold->isDown());
+  for (int x = 20; x < 200; x += 30) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(x, 10), pad.mapToGlobal(QPointF(x, 10)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&pad, &move);
+  }
+  QTest::mouseRelease(&pad, Qt::LeftButton, {}, QPoint(190, 10));
+  EXPECT_EQ(presses, 1);
+  EXPECT_EQ(releases, 1);
+  EXPECT_FALSE(hold->isDown());
+}
+
+TEST(ActivityLight, LightsFastAndFadesSlowly) {
+  ActivityLight light(Qt::green);
+  EXPECT_EQ(light.accessibleName(), "Idle");
+  light.setActive(true);
+  EXPECT_EQ(light.accessibleName(), "Active");
+  EXPECT_EQ(light.animation().duration(), 120);
+  light.setActive(false);
+  EXPECT_EQ(light.animation().duration(), 400);
+  EXPECT_EQ(light.animation().easingCurve().type(), QEasingCurve::OutCubic);
+}
+
+TEST(Icons, EverySymbolOfTheTableRenders) {
+  for (const char* symbol :
+       {"waveform.path.ecg", "pianokeys", "arrow.triangle.branch", "sidebar.trailing", "checkmark", "ellipsis",
+        "checkmark.circle.fill", "exclamationmark.triangle.fill", "exclamationmark.triangle", "powerplug.portrait",
+        "xmark.octagon.fill", "magnifyingglass", "xmark.circle.fill", "cable.connector", "cable.connector.slash",
+        "network", "dot.radiowaves.left.and.right", "point.3.connected.trianglepath.dotted",
+        "app.connected.to.app.below.fill", "sun.max", "moon", "square.and.arrow.up", "trash", "paperplane",
+        "play.fill", "pause.fill", "hand.point.up.left", "square.stack.3d.up", "chevron.down"}) {
+    const QPixmap pixmap = symbolPixmap(QString::fromLatin1(symbol), Qt::red, 16, 2.0);
+    ASSERT_FALSE(pixmap.isNull()) << symbol;
+    EXPECT_EQ(pixmap.width(), 32) << symbol;
+  }
+  EXPECT_TRUE(symbolPixmap("no.such.symbol", Qt::red, 16).isNull());
+}
+
+TEST(Icons, TintReplacesCurrentColor) {
+  const QImage image = symbolPixmap("circle", QColor(255, 0, 0), 32).toImage();
+  bool sawRed = false;
+  for (int y = 0; y < image.height() && !sawRed; ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (QColor(image.pixel(x, y)).red() > 200 && qAlpha(image.pixel(x, y)) > 200 && QColor(image.pixel(x, y)).green() < 50) {
+        sawRed = true;
+        break;
+      }
+  EXPECT_TRUE(sawRed);
+}
+
+TEST(GlassButtonStyle, FillAndOpacityOfEachState) {
+  EXPECT_EQ(GlassButton::fillOpacity(false, false), 0.0);
+  EXPECT_EQ(GlassButton::fillOpacity(false, true), 0.07);
+  EXPECT_EQ(GlassButton::fillOpacity(true, false), 0.14);
+  EXPECT_EQ(GlassButton::fillOpacity(true, true), 0.14);
+  EXPECT_EQ(GlassButton::contentOpacity(true), 1.0);
+  EXPECT_EQ(GlassButton::contentOpacity(false), 0.35);
+}
+
+TEST(GlassButtonStyle, DisabledButtonNeverTurnsItsHoverFillOn) {
+  GlassButton button("trash", "Clear");
+  button.show();
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QApplication::sendEvent(&button, &enter);
+  EXPECT_TRUE(button.isHovering());
+  // Disabled while the pointer rests on it: the fill stays until the pointer leaves.
+  button.setEnabled(false);
+  EXPECT_TRUE(button.isHovering());
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(&button, &leave);
+  EXPECT_FALSE(button.isHovering());
+  QApplication::sendEvent(&button, &enter);
+  EXPECT_FALSE(button.isHovering());
+}
+
+TEST(GlassButtonStyle, ShortLabelIsAtLeast32By28AndTitleShowsOnlyWhenAsked) {
+  GlassButton button("trash", "Clear the whole log");
+  EXPECT_GE(button.sizeHint().width(), 32);
+  EXPECT_GE(button.sizeHint().height(), 28);
+  EXPECT_EQ(button.sizeHint().width(), 9 + 16 + 9);  // the icon alone, padded 9 each side
+  button.setShowsTitle(true);
+  EXPECT_EQ(button.sizeHint().width(), 9 + 16 + 6 + button.fontMetrics().horizontalAdvance("Clear the whole log") + 9);
+}
+
+TEST(GlassButtonStyle, PressedDisabledAndEnabledRender) {
+  // The states paint without trouble (enabled, hovered, pressed, disabled).
+  GlassButton button("trash", "Clear");
+  button.resize(button.sizeHint());
+  const QImage enabled = button.grab().toImage();
+  button.setDown(true);
+  const QImage pressed = button.grab().toImage();
+  EXPECT_NE(enabled, pressed);
+  button.setDown(false);
+  button.setEnabled(false);
+  const QImage disabled = button.grab().toImage();
+  EXPECT_NE(enabled, disabled);
+}
+
+TEST(LinkButtonStyle, OpacityOfEachState) {
+  EXPECT_EQ(LinkButton::labelOpacity(false, false), 0.4);
+  EXPECT_EQ(LinkButton::labelOpacity(false, true), 0.4);
+  EXPECT_EQ(LinkButton::labelOpacity(true, true), 0.6);
+  EXPECT_EQ(LinkButton::labelOpacity(true, false), 1.0);
+}
+
+TEST(Theme, WindowBackgroundIsGrey093And019) {
+  EXPECT_EQ(theme::windowBackground(false), QColor(237, 237, 237));
+  EXPECT_EQ(theme::windowBackground(true), QColor(48, 48, 48));
+  EXPECT_FALSE(theme::isDark(theme::lightPalette()));
+  EXPECT_TRUE(theme::isDark(theme::darkPalette()));
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,341 @@
+// The main window frame, its menus and shortcuts, the alert, the preset-switch
+// dialog and the single-instance hand-over, driven on the offscreen platform.
+#include "tests/app/AppFixture.h"
+
+#include "app/AppCommands.h"
+#include "app/ModePicker.h"
+#include "app/ModePickerCentering.h"
+#include "app/SingleInstance.h"
+#include "app/StatusBar.h"
+#include "components/EmptyState.h"
+#include "components/Theme.h"
+
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QToolBar>
+
+#include <thread>
+
+namespace korvane::testing {
+namespace {
+
+struct MainWindowTest : AppFixture {
+  MainWindow& open() {
+    start();
+    app->launch();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    window().activateWindow();
+    QCoreApplication::processEvents();
+    return window();
+  }
+  QString emptyStateTitle(QWidget* pane) {
+    auto* stack = qobject_cast<QStackedWidget*>(pane);
+    auto* state = stack ? qobject_cast<EmptyState*>(stack->currentWidget()) : nullptr;
+    return state ? state->title() : QString();
+  }
+  // A second preset and unsaved changes to the current one.
+  QUuid makeUnsavedChangesWithSecondPreset() {
+    AppModel& m = model();
+    PresetList presets = m.presets();
+    RoutePreset second{QUuid::createUuid(), "Live", {}};
+    presets.push_back(second);
+    m.setPresets(presets);
+    const EndpointInfo& input = m.inputs().front();
+    const EndpointInfo& output = m.outputs().front();
+    Route route;
+    route.id = QUuid::createUuid();
+    route.input = PortRef{input.uniqueID, input.name};
+    route.output = PortRef{output.uniqueID, output.name};
+    m.setRoutes({route});
+    EXPECT_TRUE(m.hasUnsavedChanges());
+    return second.id;
+  }
+};
+
+TEST_F(MainWindowTest, OpensWithTitlePaneWidthsAndTheMonitorMode) {
+  MainWindow& w = open();
+  EXPECT_EQ(w.windowTitle(), "Korvane");
+  EXPECT_EQ(w.objectName(), "main");
+  EXPECT_EQ(emptyStateTitle(w.sidebarPane()), "Inputs");
+  EXPECT_EQ(w.sidebarPane()->minimumWidth(), 210);
+  EXPECT_EQ(w.sidebarPane()->maximumWidth(), 340);
+  EXPECT_EQ(w.inspectorPane()->minimumWidth(), 260);
+  EXPECT_EQ(w.inspectorPane()->maximumWidth(), 420);
+  EXPECT_EQ(w.modePicker()->control()->selected(), AppMode::monitor);
+  EXPECT_EQ(w.modePicker()->glass()->toolTip(), "Switch between Monitor (Ctrl+1), Send (Ctrl+2) and Routing (Ctrl+3)");
+}
+
+TEST_F(MainWindowTest, ShortcutsSwitchModeAndAllFourPanesFollow) {
+  MainWindow& w = open();
+  struct Case {
+    Qt::Key key;
+    AppMode mode;
+    const char* sidebar;
+  };
+  for (const Case& c : {Case{Qt::Key_2, AppMode::send, "Destination"}, Case{Qt::Key_3, AppMode::routing, "Routes"},
+                        Case{Qt::Key_1, AppMode::monitor, "Inputs"}}) {
+    QTest::keyClick(&w, c.key, Qt::ControlModifier);
+    EXPECT_EQ(model().mode(), c.mode);
+    EXPECT_EQ(emptyStateTitle(w.sidebarPane()), c.sidebar);
+    EXPECT_EQ(w.modePicker()->control()->selected(), c.mode);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(w.statusBarView()->items().empty());
+    const QList<int> sizes = w.splitter()->sizes();
+    EXPECT_GE(sizes[0], 210);
+    EXPECT_LE(sizes[0], 340);
+    EXPECT_GE(sizes[2], 260);
+    EXPECT_LE(sizes[2], 420);
+  }
+  EXPECT_EQ(w.statusBarView()->items()[0].text, "Listening");
+}
+
+TEST_F(MainWindowTest, ChoosingTheCurrentModeNotifiesNobody) {
+  open();
+  QSignalSpy spy(&model(), &AppModel::modeChanged);
+  QTest::keyClick(&window(), Qt::Key_1, Qt::ControlModifier);
+  selectMode(model(), AppMode::monitor);
+  EXPECT_EQ(spy.count(), 0);
+  window().modePicker()->control()->segment(AppMode::routing)->click();
+  EXPECT_EQ(model().mode(), AppMode::routing);
+  EXPECT_EQ(spy.count(), 1);
+}
+
+TEST_F(MainWindowTest, InspectorToggleHidesAndShowsTheInspector) {
+  MainWindow& w = open();
+  EXPECT_EQ(w.inspectorToggle()->toolTip(), "Hide inspector");
+  w.inspectorToggle()->click();
+  EXPECT_FALSE(model().showInspector());
+  EXPECT_FALSE(w.inspectorPane()->isVisible());
+  EXPECT_EQ(w.inspectorToggle()->toolTip(), "Show inspector");
+  EXPECT_TRUE(w.inspectorToggle()->isVisible());  // still reachable in the toolbar
+  w.inspectorToggle()->click();
+  EXPECT_TRUE(model().showInspector());
+  EXPECT_TRUE(w.inspectorPane()->isVisible());
+  EXPECT_GE(w.splitter()->sizes()[2], 260);
+}
+
+TEST_F(MainWindowTest, ModePickerSitsOnTheWindowCentre) {
+  MainWindow& w = open();
+  // The offscreen screen is 800 wide: the detail column is narrow, so compact, no shift.
+  ASSERT_TRUE(spinUntil([&] { return ModePickerCentering::shared().isCompact(); }));
+  EXPECT_EQ(ModePickerCentering::shared().shift(), 0);
+  EXPECT_EQ(w.modePicker()->leadingSpacerWidth(), 0);
+  w.resize(1480, 900);
+  ASSERT_TRUE(spinUntil([&] { return !ModePickerCentering::shared().isCompact(); }));
+  double mid = 0;
+  EXPECT_TRUE(spinUntil([&] {
+    QWidget* control = w.modePicker()->control();
+    mid = control->mapTo(&w, QPointF(control->width() / 2.0, 0)).x();
+    return std::abs(mid - w.width() / 2.0) <= 1.0;
+  })) << mid << " in " << w.width() << " shift " << ModePickerCentering::shared().shift();
+  EXPECT_NE(ModePickerCentering::shared().shift(), 0);  // the inspector toggle pushes the item left
+}
+
+TEST_F(MainWindowTest, MenusCarryTheCommandsAndAlternatingTitles) {
+  open();
+  AppCommands& commands = app->commands();
+  EXPECT_EQ(commands.pauseAction()->text(), "Pause Monitor");
+  model().setMonitorPaused(true);
+  EXPECT_EQ(commands.pauseAction()->text(), "Resume Monitor");
+  commands.pauseAction()->trigger();
+  EXPECT_FALSE(model().monitorPaused());
+  EXPECT_EQ(commands.bypassAction()->text(), "Bypass All Routes");
+  commands.bypassAction()->trigger();
+  EXPECT_TRUE(model().routingBypassed());
+  EXPECT_EQ(commands.bypassAction()->text(), "Resume Routing");
+  EXPECT_FALSE(commands.saveAction()->isEnabled());
+  EXPECT_EQ(commands.saveAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+  EXPECT_EQ(commands.settingsAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+  EXPECT_EQ(commands.quitAction()->text(), "Quit Korvane");
+  EXPECT_EQ(commands.toggleDarkModeAction()->shortcut(), QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_D));
+  QStringList menus;
+  for (QAction* menu : window().menuBar()->actions()) menus << menu->text();
+  EXPECT_EQ(menus, (QStringList{"&File", "&View", "&MIDI"}));
+}
+
+TEST_F(MainWindowTest, StatusBarFollowsTheModelAtOnce) {
+  open();
+  model().setMonitorPaused(true);
+  ASSERT_TRUE(spinUntil([&] { return window().statusBarView()->items()[0].text == "Paused"; }));
+  EXPECT_EQ(window().statusBarView()->items()[1].text, "2 of 2 inputs");
+  model().setMonitorDisabledInputs({model().inputs().front().uniqueID});
+  ASSERT_TRUE(spinUntil([&] { return window().statusBarView()->items()[1].text == "1 of 2 inputs"; }));
+  preferences->setValue(Preferences::middleCKey, "C3");
+  ASSERT_TRUE(spinUntil([&] { return window().statusBarView()->items().back().text.endsWith("Middle C = C3"); }));
+  QTest::keyClick(&window(), Qt::Key_3, Qt::ControlModifier);
+  ASSERT_TRUE(spinUntil([&] { return window().statusBarView()->items()[0].text == "0 of 0 routes active"; }));
+}
+
+TEST_F(MainWindowTest, ToggleDarkModeFlipsThePaletteAndStoresTheChoice) {
+  open();
+  const bool wasDark = theme::isDark(QApplication::palette());
+  QTest::keyClick(&window(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_NE(theme::isDark(QApplication::palette()), wasDark);
+  EXPECT_EQ(preferences->value(Preferences::appearanceKey).toString(), wasDark ? "light" : "dark");
+  EXPECT_TRUE(spinUntil([&] { return window().palette().color(QPalette::Window) == theme::windowBackground(!wasDark); }));
+  QTest::keyClick(&window(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(theme::isDark(QApplication::palette()), wasDark);
+}
+
+TEST_F(MainWindowTest, TenPresetsGetShortcutsOnTheFirstNine) {
+  open();
+  PresetList presets;
+  for (int i = 0; i < 10; ++i) presets.push_back({QUuid::createUuid(), "P" + std::to_string(i), {}});
+  model().setPresets(presets);
+  const auto items = app->commands().presetsMenu()->actions();
+  ASSERT_EQ(items.size(), 10);
+  EXPECT_EQ(items[0]->text(), "P0");
+  EXPECT_EQ(items[8]->shortcut(), QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_9));
+  EXPECT_TRUE(items[9]->shortcut().isEmpty());
+}
+
+TEST_F(MainWindowTest, ChoosingAnotherPresetWithUnsavedChangesAsksAndCancelClears) {
+  open();
+  const QUuid current = model().currentPresetID();
+  const QUuid second = makeUnsavedChangesWithSecondPreset();
+  choosePreset(model(), current);
+  EXPECT_FALSE(model().pendingPresetSwitch());
+  choosePreset(model(), second);
+  EXPECT_EQ(model().pendingPresetSwitch(), second);
+  ASSERT_TRUE(spinUntil([&] { return window().presetDialog() && window().presetDialog()->isVisible(); }));
+  QMessageBox* dialog = window().presetDialog();
+  EXPECT_EQ(dialog->text(), "Discard changes to “Default”?");
+  EXPECT_EQ(dialog->informativeText(), "Your routing changes haven't been saved to this preset.");
+  EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+  QTest::keyClick(dialog, Qt::Key_Escape);
+  ASSERT_TRUE(spinUntil([&] { return !model().pendingPresetSwitch(); }));
+  EXPECT_EQ(model().currentPresetID(), current);
+  EXPECT_EQ(model().routes().size(), 1u);
+}
+
+TEST_F(MainWindowTest, SaveAndSwitchStoresTheRoutesFirst) {
+  open();
+  const QUuid current = model().currentPresetID();
+  const QUuid second = makeUnsavedChangesWithSecondPreset();
+  choosePreset(model(), second);
+  ASSERT_TRUE(spinUntil([&] { return window().presetDialog() && window().presetDialog()->isVisible(); }));
+  window().presetDialog()->findChild<QPushButton*>("saveAndSwitch")->click();
+  ASSERT_TRUE(spinUntil([&] { return model().currentPresetID() == second; }));
+  EXPECT_FALSE(model().pendingPresetSwitch());
+  EXPECT_EQ(model().presets().front().id, current);
+  EXPECT_EQ(model().presets().front().routes.size(), 1u);
+  EXPECT_TRUE(model().routes().empty());
+}
+
+TEST_F(MainWindowTest, DiscardAndSwitchDropsTheRoutes) {
+  open();
+  const QUuid second = makeUnsavedChangesWithSecondPreset();
+  choosePreset(model(), second);
+  ASSERT_TRUE(spinUntil([&] { return window().presetDialog() && window().presetDialog()->isVisible(); }));
+  window().presetDialog()->findChild<QPushButton*>("discardAndSwitch")->click();
+  ASSERT_TRUE(spinUntil([&] { return model().currentPresetID() == second; }));
+  EXPECT_TRUE(model().presets().front().routes.empty());
+}
+
+TEST_F(MainWindowTest, APendingSwitchOpensAHiddenMainWindowAndNamesAMissingPresetUntitled) {
+  open();
+  const QUuid second = makeUnsavedChangesWithSecondPreset();
+  window().close();
+  EXPECT_FALSE(window().isVisible());
+  model().setCurrentPresetID(QUuid::createUuid());
+  model().setPendingPresetSwitch(second);
+  ASSERT_TRUE(spinUntil([&] { return window().presetDialog() && window().presetDialog()->isVisible(); }));
+  EXPECT_TRUE(window().isVisible());
+  EXPECT_EQ(window().presetDialog()->text(), "Discard changes to “Untitled”?");
+}
+
+TEST_F(MainWindowTest, ClosingTheMainWindowHidesItAndReopeningReusesIt) {
+  open();
+  MainWindow* first = &window();
+  first->close();
+  EXPECT_FALSE(first->isVisible());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(app->activationPolicy(), ActivationPolicy::accessory);
+  app->openMainWindow();
+  EXPECT_EQ(&window(), first);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_EQ(app->activationPolicy(), ActivationPolicy::regular);
+  app->openSettingsWindow();
+  QWidget* settings = app->settingsWindowIfOpen();
+  app->openSettingsWindow();
+  EXPECT_EQ(app->settingsWindowIfOpen(), settings);
+  EXPECT_EQ(settingsWindow(), settings);
+  EXPECT_EQ(mainWindow(), first);
+  // The commands' shortcuts work from the settings window while the main window is closed.
+  first->close();
+  settings->activateWindow();
+  QCoreApplication::processEvents();
+  QTest::keyClick(settings, Qt::Key_2, Qt::ControlModifier);
+  EXPECT_EQ(model().mode(), AppMode::send);
+}
+
+TEST_F(MainWindowTest, WithoutTheMenuBarExtraThePolicyStaysRegular) {
+  preferences->setValue(Preferences::showMenuBarExtraKey, false);
+  open();
+  window().close();
+  ASSERT_TRUE(spinUntil([&] { return !window().isVisible(); }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(app->activationPolicy(), ActivationPolicy::regular);
+  EXPECT_FALSE(app->isTrayShown());
+  preferences->setValue(Preferences::showMenuBarExtraKey, true);
+  EXPECT_EQ(app->activationPolicy(), ActivationPolicy::accessory);
+}
+
+struct EngineAlertTest : MainWindowTest {
+  int quits = 0;
+  KorvaneApp& start() {
+    KorvaneApp& started = AppFixture::start();
+    return started;
+  }
+};
+
+TEST_F(EngineAlertTest, MIDIUnavailableShowsTheAlertUntilQuit) {
+  sim.setCreateStatus(midi::SimulatedMIDIServices::CreateStep::client, midi::status::serviceUnavailable);
+  KorvaneApp::Options options;
+  options.stateFolder = dir.filePath("state");
+  options.model = AppModel::Options{false, false};
+  options.connectToPortal = false;
+  options.useTray = false;
+  options.quit = [this] { ++quits; };
+  app = std::make_unique<KorvaneApp>(sim, *preferences, options);
+  app->launch();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+  ASSERT_TRUE(model().engineError().has_value());
+  ASSERT_TRUE(spinUntil([&] { return window().engineAlert() && window().engineAlert()->isVisible(); }));
+  QMessageBox* alert = window().engineAlert();
+  EXPECT_EQ(alert->text(), "MIDI isn't available");
+  EXPECT_TRUE(alert->informativeText().startsWith("Couldn't "));
+  EXPECT_EQ(alert->buttons().size(), 1);
+  // Escape doesn't dismiss it, and hiding it some other way brings it back.
+  QTest::keyClick(alert, Qt::Key_Escape);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(alert->isVisible());
+  alert->reject();
+  ASSERT_TRUE(spinUntil([&] { return window().engineAlert() && window().engineAlert()->isVisible(); }));
+  EXPECT_EQ(quits, 0);
+  window().engineAlert()->findChild<QPushButton*>("quit")->click();
+  EXPECT_EQ(quits, 1);
+}
+
+TEST(SingleInstance, ASecondStartHandsOverAndTheFirstShowsItsWindow) {
+  const QString name = QStringLiteral("korvane-test-%1").arg(QCoreApplication::applicationPid());
+  SingleInstance running(name);
+  ASSERT_FALSE(running.handOverToRunning(200));  // nobody there yet
+  ASSERT_TRUE(running.listen());
+  QSignalSpy activated(&running, &SingleInstance::activationRequested);
+  bool handedOver = false;
+  std::thread second([&] {
+    SingleInstance starting(name);
+    handedOver = starting.handOverToRunning(2000);
+  });
+  const bool got = spinUntil([&] { return activated.count() == 1; }, 3000);
+  second.join();
+  EXPECT_TRUE(got);
+  EXPECT_TRUE(handedOver);
+}
+
+}  // namespace
+}  // namespace korvane::testing

@@ -1,0 +1,156 @@
+// Writes PNGs of the main window in each mode, light and dark, into the folder given
+// as the first argument (default: the current folder). A by-hand check, not a test.
+#include "app/KorvaneApp.h"
+#include "app/MainWindow.h"
+#include "components/ActivityLight.h"
+#include "components/Card.h"
+#include "components/DeliveryIcon.h"
+#include "components/LogSearchField.h"
+#include "components/PortLabel.h"
+#include "components/SectionCaption.h"
+#include "components/Styles.h"
+#include "components/TypeBadge.h"
+#include "components/ValueMeter.h"
+#include "model/Preferences.h"
+#include "platform/midi/SimulatedMIDIServices.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+// One of each shared component and style, in a card, for a look at them.
+QWidget* componentGallery() {
+  using namespace korvane;
+  auto* gallery = new QWidget;
+  auto* layout = new QVBoxLayout(gallery);
+  layout->setContentsMargins(20, 20, 20, 20);
+  layout->setSpacing(14);
+  layout->addWidget(new SectionCaption(QStringLiteral("Recent")));
+  auto* card = new Card;
+  auto* badges = new QHBoxLayout;
+  for (MessageKind kind : {MessageKind::noteOn, MessageKind::noteOff, MessageKind::controlChange, MessageKind::pitchBend,
+                           MessageKind::sysex, MessageKind::clock, MessageKind::programChange, MessageKind::channelPressure})
+    badges->addWidget(new TypeBadge(kind));
+  badges->addStretch(1);
+  card->contentLayout()->addLayout(badges);
+  auto* lights = new QHBoxLayout;
+  auto* lit = new ActivityLight(QColor(52, 199, 89));
+  lit->setActive(true);
+  lights->addWidget(lit);
+  lights->addWidget(new ActivityLight(QColor(52, 199, 89)));
+  for (auto delivery : {RouteHit::Delivery::accepted(), RouteHit::Delivery::awaitingBus(), RouteHit::Delivery::seenOnBus(),
+                        RouteHit::Delivery::notSeenOnBus(), RouteHit::Delivery::offline(), RouteHit::Delivery::failed(-10831)})
+    lights->addWidget(new DeliveryIcon(delivery));
+  lights->addStretch(1);
+  card->contentLayout()->addLayout(lights);
+  auto* ports = new QHBoxLayout;
+  ports->addWidget(new PortLabel(QStringLiteral("Arturia KeyStep 37 MIDI 1 with a very long name indeed"), QStringLiteral("USB"), false));
+  ports->addWidget(new PortLabel(QStringLiteral("Midi Through Port-0"), QStringLiteral("Virtual · loopback"), true));
+  card->contentLayout()->addLayout(ports);
+  for (int value : {0, 64, 127}) {
+    auto* meter = new ValueMeter(QColor(255, 149, 0));
+    meter->setValue(value);
+    card->contentLayout()->addWidget(meter);
+  }
+  layout->addWidget(card);
+  auto* search = new LogSearchField;
+  search->setFixedWidth(260);
+  layout->addWidget(search);
+  auto* filled = new LogSearchField;
+  filled->setFixedWidth(260);
+  filled->setText(QStringLiteral("note"));
+  layout->addWidget(filled);
+  auto* glass = new GlassGroup;
+  auto* plain = new GlassButton(QStringLiteral("pause.fill"), QStringLiteral("Pause"));
+  auto* pressed = new GlassButton(QStringLiteral("trash"), QStringLiteral("Clear"));
+  pressed->setDown(true);
+  auto* disabled = new GlassButton(QStringLiteral("square.and.arrow.up"), QStringLiteral("Export"));
+  disabled->setEnabled(false);
+  auto* titled = new GlassButton(QStringLiteral("square.and.arrow.down"), QStringLiteral("Save"));
+  titled->setShowsTitle(true);
+  for (QWidget* button : {static_cast<QWidget*>(plain), static_cast<QWidget*>(pressed), static_cast<QWidget*>(disabled),
+                          static_cast<QWidget*>(titled)})
+    glass->contentLayout()->addWidget(button);
+  layout->addWidget(glass);
+  auto* links = new QHBoxLayout;
+  links->addWidget(new LinkButton(QStringLiteral("Edit")));
+  auto* disabledLink = new LinkButton(QStringLiteral("Edit (disabled)"));
+  disabledLink->setEnabled(false);
+  links->addWidget(disabledLink);
+  links->addStretch(1);
+  layout->addLayout(links);
+  layout->addStretch(1);
+  gallery->resize(720, 520);
+  return gallery;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QApplication::setStyle(QStringLiteral("Fusion"));
+  QApplication::setQuitOnLastWindowClosed(false);
+  const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+  const bool unavailable = argc > 2 && QByteArray(argv[2]) == "unavailable";
+  QTemporaryDir dir;
+  korvane::midi::SimulatedMIDIServices sim;
+  sim.addDeviceSource("Keyboard", "com.example.usbmidi", 1001);
+  sim.addDeviceDestination("Synth", "com.example.usbmidi", 2001);
+  if (unavailable)
+    sim.setCreateStatus(korvane::midi::SimulatedMIDIServices::CreateStep::client, korvane::midi::status::serviceUnavailable);
+  korvane::Preferences preferences(std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat));
+  korvane::KorvaneApp::Options options;
+  options.stateFolder = dir.filePath("state");
+  options.connectToPortal = false;
+  options.useTray = false;
+  {
+    korvane::KorvaneApp app(sim, preferences, options);
+    app.launch();
+    auto settle = [] {
+      QTimer timer;
+      timer.setSingleShot(true);
+      timer.start(600);
+      while (timer.isActive()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    for (const char* appearance : {"light", "dark"}) {
+      preferences.setValue(korvane::Preferences::appearanceKey, QString::fromLatin1(appearance));
+      for (korvane::AppMode mode : korvane::allAppModes) {
+        app.model().setMode(mode);
+        settle();
+        const QString name = QStringLiteral("%1/%2-%3.png")
+                                 .arg(folder, QString::fromStdString(std::string(korvane::rawValue(mode))),
+                                      QString::fromLatin1(appearance));
+        app.mainWindow().grab().save(name);
+      }
+    }
+    // The menus, in dark.
+    for (QAction* menuAction : app.mainWindow().menuBar()->actions()) {
+      QMenu* menu = menuAction->menu();
+      menu->popup(app.mainWindow().mapToGlobal(QPoint(20, 20)));
+      settle();
+      menu->grab().save(folder + QStringLiteral("/menu-%1.png").arg(menuAction->text().remove(QLatin1Char('&'))));
+      menu->hide();
+    }
+    QWidget* gallery = componentGallery();
+    for (const char* appearance : {"light", "dark"}) {
+      preferences.setValue(korvane::Preferences::appearanceKey, QString::fromLatin1(appearance));
+      gallery->show();
+      settle();
+      gallery->grab().save(folder + QStringLiteral("/components-%1.png").arg(QString::fromLatin1(appearance)));
+    }
+    delete gallery;
+    app.model().setShowInspector(false);
+    app.mainWindow().resize(700, 600);
+    settle();
+    app.mainWindow().grab().save(folder + QStringLiteral("/compact-no-inspector.png"));
+  }
+  return 0;
+}

@@ -1,0 +1,251 @@
+// The ALSA layer (and the engine on it) against a real kernel sequencer:
+// Midi Through (client 14) and two virmidi cards whose raw MIDI devices act
+// as the two ends of a MIDI cable. Every test skips where /dev/snd/seq is
+// missing; tests/integration/run-alsa-vm.sh runs the whole program in the VM.
+#include "engine/Endpoints.h"
+#include "platform/midi/alsa/AlsaMIDIServices.h"
+#include "tests/integration/AlsaSeqPeer.h"
+#ifdef KORVANE_ALSA_WITH_ENGINE
+#include "engine/MIDIEngine.h"
+#endif
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <utility>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace korvane::alsatest {
+namespace {
+
+using midi::NotificationID;
+using midi::ObjectRef;
+using midi::alsa::AlsaMIDIServices;
+
+#define REQUIRE_SEQUENCER() \
+  if (!sequencerPresent()) GTEST_SKIP() << "no /dev/snd/seq (run through the alsa-vm ctest)"
+
+// A copy, so a listing made in the same expression cannot leave it dangling.
+std::optional<EndpointInfo> byName(const std::vector<EndpointInfo>& list, const std::string& name) {
+  for (const auto& info : list) {
+    if (info.name == name) return info;
+  }
+  return std::nullopt;
+}
+
+// The layer alone, set up as engine start-up does, recording notifications.
+struct LayerFixture {
+  AlsaMIDIServices services;
+  ObjectRef client = 0, input = 0, output = 0, source = 0, destination = 0;
+  std::mutex lock;
+  std::vector<NotificationID> notifications;
+  std::vector<std::pair<std::uintptr_t, std::vector<std::uint32_t>>> received;
+
+  // The receive thread must stop before the members its handlers touch go.
+  ~LayerFixture() {
+    if (client != 0) services.disposeClient(client);
+  }
+
+  void start() {
+    ASSERT_EQ(services.createClient("Korvane", [this](const midi::Notification& n) {
+      std::lock_guard guard(lock);
+      notifications.push_back(n.messageID);
+    }, client), midi::status::ok);
+    ASSERT_EQ(services.createInputPort(client, "Input", midi::Protocol::midi1,
+                                       [this](const midi::EventList& list, std::uintptr_t refCon) {
+                                         std::lock_guard guard(lock);
+                                         for (const auto packet : list)
+                                           received.emplace_back(refCon, std::vector<std::uint32_t>(
+                                                                             packet.words.begin(), packet.words.end()));
+                                       }, input), midi::status::ok);
+    ASSERT_EQ(services.createOutputPort(client, "Output", output), midi::status::ok);
+    ASSERT_EQ(services.createSource(client, "Korvane Out", midi::Protocol::midi1, source), midi::status::ok);
+    ASSERT_EQ(services.createDestination(client, "Korvane In", midi::Protocol::midi1, [](const midi::EventList&) {},
+                                         destination), midi::status::ok);
+  }
+  std::vector<NotificationID> takeNotifications() {
+    std::lock_guard guard(lock);
+    return std::exchange(notifications, {});
+  }
+};
+
+TEST(AlsaSequencer, StartUpShowsPublicEndpointsAndHidesPrivatePorts) {
+  REQUIRE_SEQUENCER();
+  LayerFixture korvane;
+  korvane.start();
+  Peer other("Observer", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_WRITE);
+  snd_seq_client_info_t* clientInfo = nullptr;
+  snd_seq_client_info_alloca(&clientInfo);
+  ASSERT_EQ(snd_seq_get_any_client_info(other.seq(), korvane.services.clientNumber(), clientInfo), 0);
+  EXPECT_STREQ(snd_seq_client_info_get_name(clientInfo), "Korvane");
+
+  snd_seq_port_info_t* portInfo = nullptr;
+  snd_seq_port_info_alloca(&portInfo);
+  snd_seq_port_info_set_client(portInfo, korvane.services.clientNumber());
+  snd_seq_port_info_set_port(portInfo, -1);
+  std::map<std::string, unsigned> caps;
+  while (snd_seq_query_next_port(other.seq(), portInfo) == 0)
+    caps[snd_seq_port_info_get_name(portInfo)] = snd_seq_port_info_get_capability(portInfo);
+  const unsigned readable = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ;
+  const unsigned writable = SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE;
+  EXPECT_EQ(caps["Korvane Out"] & readable, readable);
+  EXPECT_EQ(caps["Korvane In"] & writable, writable);
+  for (const char* privatePort : {"Input", "Output"}) {
+    ASSERT_TRUE(caps.count(privatePort)) << privatePort;
+    EXPECT_EQ(caps[privatePort] & (SND_SEQ_PORT_CAP_SUBS_READ | SND_SEQ_PORT_CAP_SUBS_WRITE), 0u) << privatePort;
+    EXPECT_NE(caps[privatePort] & SND_SEQ_PORT_CAP_NO_EXPORT, 0u) << privatePort;
+  }
+  // Others can subscribe to the public ports but not to the private ones.
+  int inputPort = -1, outputPort = -1, client = -1;
+  ASSERT_TRUE(korvane.services.addressOf(korvane.input, client, inputPort));
+  ASSERT_TRUE(korvane.services.addressOf(korvane.output, client, outputPort));
+  EXPECT_LT(snd_seq_connect_to(other.seq(), other.port, client, inputPort), 0);
+  EXPECT_LT(snd_seq_connect_from(other.seq(), other.port, client, outputPort), 0);
+  int sourcePort = -1, destinationPort = -1;
+  ASSERT_TRUE(korvane.services.addressOf(korvane.source, client, sourcePort));
+  ASSERT_TRUE(korvane.services.addressOf(korvane.destination, client, destinationPort));
+  EXPECT_EQ(snd_seq_connect_from(other.seq(), other.port, client, sourcePort), 0);
+  EXPECT_EQ(snd_seq_connect_to(other.seq(), other.port, client, destinationPort), 0);
+
+  // Our private ports are never listed; the public ones are, with no entity.
+  const auto sources = listSources(korvane.services);
+  const auto destinations = listDestinations(korvane.services);
+  EXPECT_FALSE(byName(sources, "Input"));
+  EXPECT_FALSE(byName(destinations, "Output"));
+  ASSERT_TRUE(byName(sources, "Korvane Out"));
+  EXPECT_EQ(byName(sources, "Korvane Out")->ref, korvane.source);
+  EXPECT_EQ(byName(sources, "Korvane Out")->kind, PortKind::virtualPort);
+  ASSERT_TRUE(byName(destinations, "Korvane In"));
+  EXPECT_EQ(byName(destinations, "Korvane In")->entity, 0u);
+}
+
+TEST(AlsaSequencer, ListingClassifiesKernelAndApplicationPorts) {
+  REQUIRE_SEQUENCER();
+  LayerFixture korvane;
+  korvane.start();
+  Peer app("Some Synth", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ | SND_SEQ_PORT_CAP_WRITE |
+                             SND_SEQ_PORT_CAP_SUBS_WRITE);
+  const auto sources = listSources(korvane.services);
+  const auto destinations = listDestinations(korvane.services);
+  for (const auto& info : sources) std::printf("  source %-28s kind %-8s id %11d entity %u\n", info.name.c_str(),
+                                               std::string(rawValue(info.kind)).c_str(), info.uniqueID, info.entity);
+  for (const auto& info : destinations) std::printf("  dest   %-28s kind %-8s id %11d entity %u\n", info.name.c_str(),
+                                                    std::string(rawValue(info.kind)).c_str(), info.uniqueID, info.entity);
+  const auto throughOut = byName(sources, "Midi Through Port-0");
+  const auto throughIn = byName(destinations, "Midi Through Port-0");
+  ASSERT_TRUE(throughOut && throughIn);
+  EXPECT_EQ(throughOut->kind, PortKind::iac);
+  EXPECT_EQ(throughIn->kind, PortKind::iac);
+  EXPECT_NE(throughOut->entity, 0u);
+  EXPECT_EQ(throughOut->entity, throughIn->entity);
+  EXPECT_NE(throughOut->ref, throughIn->ref);
+  EXPECT_NE(throughOut->uniqueID, throughIn->uniqueID);
+  for (const char* card : {"VirMIDI 0-0", "VirMIDI 1-0"}) {
+    ASSERT_TRUE(byName(sources, card)) << card;
+    EXPECT_EQ(byName(sources, card)->kind, PortKind::other) << card;  // a card, not on USB
+  }
+  const auto appOut = byName(sources, "Some Synth");
+  ASSERT_TRUE(appOut);
+  EXPECT_EQ(appOut->kind, PortKind::virtualPort);
+  EXPECT_EQ(appOut->entity, 0u);
+  // Unique over both lists, never 0.
+  std::set<std::int32_t> ids;
+  for (const auto* list : {&sources, &destinations}) {
+    for (const auto& info : *list) {
+      EXPECT_NE(info.uniqueID, 0) << info.name;
+      EXPECT_TRUE(ids.insert(info.uniqueID).second) << info.name;
+    }
+  }
+}
+
+TEST(AlsaSequencer, UniqueIDsSurviveARestartAndStoredIDsAreRestored) {
+  REQUIRE_SEQUENCER();
+  std::map<std::string, std::int32_t> first;
+  std::int32_t sourceID = 0;
+  {
+    LayerFixture korvane;
+    korvane.start();
+    for (const auto& info : listSources(korvane.services)) first[info.name] = info.uniqueID;
+    ASSERT_EQ(korvane.services.getIntegerProperty(korvane.source, midi::IntegerProperty::uniqueID, sourceID), 0);
+  }
+  LayerFixture again;
+  again.start();
+  const std::int32_t stored = sourceID ^ 0x5A5A5A5A;
+  EXPECT_EQ(again.services.setIntegerProperty(again.source, midi::IntegerProperty::uniqueID, stored), 0);
+  EXPECT_EQ(again.services.setIntegerProperty(again.destination, midi::IntegerProperty::uniqueID, 0),
+            midi::status::idNotUnique);
+  EXPECT_EQ(again.services.setIntegerProperty(again.destination, midi::IntegerProperty::uniqueID, stored),
+            midi::status::idNotUnique);
+  for (const auto& info : listSources(again.services)) {
+    if (info.name == "Korvane Out") {
+      EXPECT_EQ(info.uniqueID, stored);
+    } else if (first.count(info.name)) {
+      EXPECT_EQ(info.uniqueID, first[info.name]) << info.name;
+    }
+  }
+}
+
+TEST(AlsaSequencer, PortsOfOtherProgramsRaiseNotificationsButOurConnectsDoNot) {
+  REQUIRE_SEQUENCER();
+  LayerFixture korvane;
+  korvane.start();
+  std::this_thread::sleep_for(300ms);
+  korvane.takeNotifications();
+  const auto sources = listSources(korvane.services);
+  for (const auto& info : sources) korvane.services.connectSource(korvane.input, info.ref, info.ref);
+  std::this_thread::sleep_for(300ms);
+  for (auto id : korvane.takeNotifications()) EXPECT_EQ(id, NotificationID::subscriptionChanged);
+  {
+    Peer app("Transient", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ);
+    std::this_thread::sleep_for(300ms);
+    const auto added = korvane.takeNotifications();
+    EXPECT_NE(std::find(added.begin(), added.end(), NotificationID::objectAdded), added.end());
+    EXPECT_NE(std::find(added.begin(), added.end(), NotificationID::setupChanged), added.end());
+  }
+  std::this_thread::sleep_for(300ms);
+  const auto removed = korvane.takeNotifications();
+  EXPECT_NE(std::find(removed.begin(), removed.end(), NotificationID::objectRemoved), removed.end());
+  EXPECT_NE(std::find(removed.begin(), removed.end(), NotificationID::setupChanged), removed.end());
+}
+
+TEST(AlsaSequencer, LayerDeliversAConnectedSourceWithItsRefCon) {
+  REQUIRE_SEQUENCER();
+  LayerFixture korvane;
+  korvane.start();
+  RawMidi card0(0);
+  ASSERT_TRUE(card0.ok());
+  const auto virmidi = byName(listSources(korvane.services), "VirMIDI 0-0");
+  ASSERT_TRUE(virmidi);
+  ASSERT_EQ(korvane.services.connectSource(korvane.input, virmidi->ref, 4242), 0);
+  card0.write({0x90, 0x3C, 0x64, 0xF0, 1, 2, 3, 4, 5, 6, 7, 0xF7});
+  for (int i = 0; i < 100; ++i) {
+    {
+      std::lock_guard guard(korvane.lock);
+      if (korvane.received.size() >= 3) break;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  std::lock_guard guard(korvane.lock);
+  std::vector<std::uint32_t> words;
+  for (const auto& [refCon, packet] : korvane.received) {
+    EXPECT_EQ(refCon, 4242u);
+    words.insert(words.end(), packet.begin(), packet.end());
+  }
+  EXPECT_EQ(words, (std::vector<std::uint32_t>{0x20903C64, 0x30160102, 0x03040506, 0x30310700, 0}));
+}
+
+#ifdef KORVANE_ALSA_WITH_ENGINE
+#include "tests/integration/AlsaEngineIntegration.inc"
+#endif
+
+}  // namespace
+}  // namespace korvane::alsatest

@@ -1,0 +1,11 @@
+// The model's tests run with one QCoreApplication (timers, queued calls);
+// this main replaces GoogleTest's own.
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  QCoreApplication application(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
