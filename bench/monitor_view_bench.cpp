@@ -2,8 +2,8 @@
 // service delivers 20,000 messages a second (660 per 33 ms tick) into a full
 // 50,000-entry log while the Monitor's table, filter bar and inspector show it.
 //
-//   BM_TickWithView/<hide clock>   one tick: drain, decode, append (the model
-//                                  part) plus the table's row update and the
+//   BM_TickWithView/<hide clock>   one tick: the model's own tick (drain, decode,
+//                                  route hits, append) plus the table's row update and the
 //                                  repaint of the window (the view part).
 //                                  Counters: model_ms, view_ms per tick.
 //   BM_ScrollFullLog               one scroll step of 3 rows through the full
@@ -53,30 +53,24 @@ struct Rig {
   int step = 0;
 
   Rig() {
-    services.addDeviceDestination("Synth", "usb", 2001);
+    const midi::ObjectRef synth = services.addDeviceDestination("Synth", "usb", 2001);
     model = std::make_unique<AppModel>(services, preferences, folder.filePath("state"), AppModel::Options{false, false});
     model->setLog(MonitorLog(capacity));
     traffic = std::make_unique<testing::TrafficDriver>(*model, services);
+    // The keyboard's notes, controllers and bend go out to the synth: every such entry carries a route hit.
+    model->setRoutes({traffic->route(keys, synth)});
     window.addWidget(new MonitorSidebar(*model));
-    view = new MonitorView(*model, {});
+    view = new MonitorView(*model);
     window.addWidget(view);
     window.addWidget(new MonitorInspector(*model));
     window.resize(1400, 900);
     window.show();
     while (model->log().size() < static_cast<std::size_t>(capacity)) {
       deliverTick();
-      traffic->tick(hits());
+      traffic->tick();
     }
     model->setSelectedEntryID(model->log()[capacity - 10].id);
     QCoreApplication::processEvents();
-  }
-
-  static testing::TrafficDriver::HitMaker hits() {
-    return [](const LogEntry& entry) {
-      std::vector<RouteHit> routed;
-      if (groupOf(entry.kind) == MessageGroup::notes) routed.push_back({"Synth", "All channels", RouteHit::Delivery::accepted()});
-      return routed;
-    };
   }
 
   // A mix of notes, controllers, pitch bend and clock from two inputs.
@@ -118,7 +112,7 @@ void BM_TickWithView(benchmark::State& state) {
   for (auto _ : state) {
     r.deliverTick();  // the receive thread's work, outside the tick
     const auto start = Clock::now();
-    r.traffic->tick(Rig::hits());
+    r.traffic->tick();
     const auto ingested = Clock::now();
     r.render();
     const auto end = Clock::now();
@@ -141,7 +135,7 @@ void BM_ScrollFullLog(benchmark::State& state) {
   int direction = 1;
   for (auto _ : state) {
     r.deliverTick();
-    r.traffic->tick(Rig::hits());
+    r.traffic->tick();
     const auto start = Clock::now();
     if (bar->value() + 3 * rowHeight * direction > bar->maximum() || bar->value() + 3 * rowHeight * direction < 1) {
       direction = -direction;

@@ -12,11 +12,6 @@
 
 namespace korvane::monitor {
 
-std::string searchQuery(const std::string& search) {
-  const auto trimmed = trimBlanks(search);
-  return QString::fromUtf8(trimmed.data(), static_cast<qsizetype>(trimmed.size())).toLower().toStdString();
-}
-
 LogTableModel::LogTableModel(AppModel& model, QObject* parent) : QAbstractTableModel(parent), model_(model) {
   middleC_ = model_.middleCIsC4() ? MiddleC::c4 : MiddleC::c3;
   readFilter();
@@ -57,10 +52,6 @@ std::size_t firstPositionAfter(const MonitorLog& log, std::int64_t id) {
 const LogEntry* findInLog(const MonitorLog& log, std::int64_t id) {
   const std::size_t position = firstPositionAfter(log, id - 1);
   return position < log.size() && log[position].id == id ? &log[position] : nullptr;
-}
-
-bool containsLowered(const std::string& text, const std::string& query) {
-  return QString::fromStdString(text).toLower().contains(QString::fromStdString(query));
 }
 
 }  // namespace
@@ -118,8 +109,9 @@ QVariant LogTableModel::headerData(int section, Qt::Orientation orientation, int
 void LogTableModel::setMiddleC(MiddleC middleC) {
   if (middleC_ == middleC) return;
   middleC_ = middleC;
+  readFilter();
   // The search reads the detail text, so the rows may change; the Data column does.
-  if (!query_.empty()) {
+  if (!filter_->query().empty()) {
     rebuild();
   } else if (!ids_.empty()) {
     const int column = static_cast<int>(LogColumn::data);
@@ -128,20 +120,10 @@ void LogTableModel::setMiddleC(MiddleC middleC) {
 }
 
 void LogTableModel::readFilter() {
-  group_ = model_.monitorFilter();
-  hideClock_ = model_.hideClock();
-  query_ = searchQuery(model_.monitorSearch());
+  filter_.emplace(model_.monitorSearch(), model_.monitorFilter(), model_.hideClock(), middleC_);
 }
 
-bool LogTableModel::passes(const LogEntry& entry) const {
-  if (hideClock_ && (entry.kind == MessageKind::clock || entry.kind == MessageKind::activeSensing)) return false;
-  if (group_ && groupOf(entry.kind) != *group_) return false;
-  if (query_.empty()) return true;
-  // The text search of Part 2.104, in its order: source, kind name, detail, routed-to.
-  return containsLowered(entry.sourceName.str(), query_) ||
-         containsLowered(std::string(displayName(entry.kind)), query_) ||
-         containsLowered(detailText(entry, middleC_), query_) || containsLowered(routedToText(entry), query_);
-}
+bool LogTableModel::passes(const LogEntry& entry) const { return filter_->passes(entry); }
 
 void LogTableModel::rebuild() {
   readFilter();

@@ -15,15 +15,13 @@
 
 #include "engine/LogEntry.h"
 #include "engine/MessageModel.h"
+#include "model/LogExport.h"
 
 namespace korvane {
 class AppModel;
 }
 
 namespace korvane::monitor {
-
-// The query the text filter compares with: blanks trimmed, lower-cased.
-std::string searchQuery(const std::string& search);
 
 class LogTableModel : public QAbstractTableModel {
   Q_OBJECT
@@ -67,9 +65,8 @@ class LogTableModel : public QAbstractTableModel {
   // The newest entry id already looked at (shown or not); -1 before any.
   std::int64_t lastSeenID_ = -1;
 
-  std::optional<MessageGroup> group_;
-  bool hideClock_ = false;
-  std::string query_;
+  // The model's filter as last read; passes() caches names, hence mutable.
+  mutable std::optional<LogFilter> filter_;
 };
 
 }  // namespace korvane::monitor

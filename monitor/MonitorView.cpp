@@ -20,10 +20,9 @@
 
 namespace korvane::monitor {
 
-MonitorView::MonitorView(AppModel& model, LogCommands commands, QWidget* parent)
+MonitorView::MonitorView(AppModel& model, QWidget* parent)
     : QWidget(parent),
       model_(model),
-      commands_(std::move(commands)),
       rows_(new LogTableModel(model, this)),
       filterBar_(new FilterBar(model, this)),
       table_(new LogTableView(model, *rows_, this)),
@@ -185,9 +184,7 @@ void MonitorView::showPlaceholder(LogPlaceholder placeholder) {
 
 void MonitorView::togglePause() { model_.setMonitorPaused(!model_.monitorPaused()); }
 
-void MonitorView::clearAction() {
-  if (commands_.clear) commands_.clear();
-}
+void MonitorView::clearAction() { model_.clearLog(); }
 
 void MonitorView::resumeAction() {
   if (model_.monitorPaused()) model_.setMonitorPaused(false);
@@ -201,9 +198,9 @@ void MonitorView::showAllAction() {
 void MonitorView::setSearchFocused(bool focused) { search_->setFocused(focused); }
 
 void MonitorView::exportAction() {
-  if (!commands_.exportCSV || exportDialog_) return;
+  if (exportDialog_) return;
   // The document is the log at this moment; entries arriving while the dialog is open are not in it.
-  exportDocument_ = commands_.exportCSV();
+  exportDocument_ = model_.exportCSV();
   auto* dialog = new QFileDialog(this, QStringLiteral("Export the log as CSV"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setAcceptMode(QFileDialog::AcceptSave);

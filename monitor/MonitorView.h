@@ -8,7 +8,6 @@
 #include <QString>
 #include <QWidget>
 
-#include "monitor/LogCommands.h"
 #include "monitor/MonitorViewRules.h"
 
 class QStackedWidget;
@@ -29,9 +28,10 @@ class LogTableView;
 
 class MonitorView : public QWidget {
   Q_OBJECT
+  Q_PROPERTY(QString subtitle READ subtitle NOTIFY subtitleChanged)
 
  public:
-  MonitorView(AppModel& model, LogCommands commands, QWidget* parent = nullptr);
+  explicit MonitorView(AppModel& model, QWidget* parent = nullptr);
   ~MonitorView() override;
 
   // The window subtitle: "12 messages", "3 of 10,000 messages".
@@ -74,7 +74,6 @@ class MonitorView : public QWidget {
   QString virtualInName() const;
 
   AppModel& model_;
-  LogCommands commands_;
   LogTableModel* rows_;
   FilterBar* filterBar_;
   LogTableView* table_;
