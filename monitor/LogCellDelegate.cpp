@@ -74,7 +74,7 @@ void LogCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
       paintText(painter, box, channelCellText(*entry), monoFont_, primary);
       break;
     case LogColumn::type:
-      paintBadge(painter, box, entry->kind, palette);
+      paintBadge(painter, box, entry->kind, palette, selected);
       break;
     case LogColumn::data:
       paintText(painter, box, QString::fromStdString(detailText(*entry, rows_.middleC())), monoFont_, primary);
@@ -107,7 +107,8 @@ void LogCellDelegate::paintText(QPainter* painter, const QRect& box, const QStri
   painter->drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
 
-void LogCellDelegate::paintBadge(QPainter* painter, const QRect& box, MessageKind kind, const QPalette& palette) const {
+void LogCellDelegate::paintBadge(QPainter* painter, const QRect& box, MessageKind kind, const QPalette& palette,
+                                 bool selected) const {
   const QString text = kindText(kind);
   const QFontMetrics metrics(badgeFont_);
   // One pixel of slack: the advance is rounded, and elision must not cut a text that fits.
@@ -117,6 +118,11 @@ void LogCellDelegate::paintBadge(QPainter* painter, const QRect& box, MessageKin
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
   painter->setPen(Qt::NoPen);
+  // On the selection colour the tint and the group-coloured text would vanish: the badge keeps its own ground.
+  if (selected) {
+    painter->setBrush(palette.color(QPalette::Base));
+    painter->drawRoundedRect(capsule, height / 2.0, height / 2.0);
+  }
   painter->setBrush(theme::withOpacity(groupColor(groupOf(kind), palette), 0.15));
   painter->drawRoundedRect(capsule, height / 2.0, height / 2.0);
   painter->setFont(badgeFont_);

@@ -31,7 +31,7 @@ class LogCellDelegate : public QStyledItemDelegate {
 
  private:
   void paintText(QPainter* painter, const QRect& box, const QString& text, const QFont& font, const QColor& colour) const;
-  void paintBadge(QPainter* painter, const QRect& box, MessageKind kind, const QPalette& palette) const;
+  void paintBadge(QPainter* painter, const QRect& box, MessageKind kind, const QPalette& palette, bool selected) const;
   void paintRoutedTo(QPainter* painter, const QRect& box, const LogEntry& entry, const QPalette& palette,
                      double devicePixelRatio) const;
   const QPixmap& deliveryPixmap(const RouteHit::Delivery& delivery, const QPalette& palette, double dpr) const;

@@ -174,11 +174,6 @@ void MonitorView::showPlaceholder(LogPlaceholder placeholder) {
       break;
   }
   placeholderWidget_->setObjectName(QStringLiteral("logPlaceholder"));
-  // EmptyState centres its word-wrapped description at its one-line size hint,
-  // which cuts a long description to its first line; give it room for the whole sentence.
-  for (auto* text : placeholderWidget_->findChildren<QLabel*>()) {
-    if (text->wordWrap()) text->setMinimumWidth(std::min(520, text->sizeHint().width() * 3));
-  }
   placeholderHost_->layout()->addWidget(placeholderWidget_);
 }
 
