@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     AppModel& model = app.model();
     D traffic(model, studio.services);
     app.launch();
-    app.mainWindow().resize(qEnvironmentVariableIntValue("SHOT_WIDTH") ? qEnvironmentVariableIntValue("SHOT_WIDTH") : 1500, 900);
+    app.mainWindow().resize(1500, 900);
     auto shoot = [&](const QString& name) {
       model.tick();
       settle();
