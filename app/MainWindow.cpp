@@ -17,6 +17,7 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QMetaProperty>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -60,6 +61,22 @@ class FlatToolBar : public QToolBar {
   }
 };
 
+// Leading room as wide as the current mode's trailing controls, so the picker between
+// the two stretches stays centred as a toolbar's centred item does; it gives way first
+// when the toolbar is short of room.
+class BalanceSpacer : public QWidget {
+ public:
+  void setBalancedWidth(int width) {
+    width_ = width;
+    updateGeometry();
+  }
+  QSize sizeHint() const override { return {width_, 1}; }
+  QSize minimumSizeHint() const override { return {0, 1}; }
+
+ private:
+  int width_ = 0;
+};
+
 QWidget* stretch() {
   auto* spacer = new QWidget;
   spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -100,6 +117,7 @@ void MainWindow::buildToolbar() {
   toolbar->setMinimumHeight(52);
   toolbar->setContentsMargins(8, 0, 8, 0);
   addToolBar(Qt::TopToolBarArea, toolbar);
+  toolbar_ = toolbar;
 
   modePicker_ = new ModePicker(model_, centering_);
   inspectorToggle_ = new GlassButton(QStringLiteral("sidebar.trailing"), tr("Inspector"));
@@ -107,10 +125,12 @@ void MainWindow::buildToolbar() {
 
   // Principal placement: the picker between two equal stretches; the inspector toggle
   // stands at the right end so it stays reachable while the inspector is hidden.
+  balance_ = new BalanceSpacer;
+  toolbar->addWidget(balance_);
   toolbar->addWidget(stretch());
   toolbar->addWidget(modePicker_);
   toolbar->addWidget(stretch());
-  toolbar->addWidget(inspectorToggle_);
+  inspectorToggleItem_ = toolbar->addWidget(inspectorToggle_);
   refreshInspectorToggle();
 }
 
@@ -126,6 +146,16 @@ void MainWindow::buildPanes() {
     paneIndex_[mode] = sidebars_->addWidget(panes.sidebar);
     details_->addWidget(panes.detail);
     inspectors_->addWidget(panes.inspector);
+    if (panes.toolbarControls) {
+      panes.toolbarControls->show();
+      modeToolbarItems_[mode] = toolbar_->insertWidget(inspectorToggleItem_, panes.toolbarControls);
+    }
+    // A detail that names a subtitle gives the window its subtitle.
+    const QMetaObject* meta = panes.detail->metaObject();
+    if (const int index = meta->indexOfProperty("subtitle"); index >= 0 && meta->property(index).hasNotifySignal()) {
+      connect(panes.detail, meta->property(index).notifySignal(), this,
+              metaObject()->method(metaObject()->indexOfMethod("refreshTitle()")));
+    }
   }
   sidebars_->setMinimumWidth(sidebarMinimum);
   sidebars_->setMaximumWidth(sidebarMaximum);
@@ -173,7 +203,20 @@ void MainWindow::showMode() {
   sidebars_->setCurrentIndex(index);
   details_->setCurrentIndex(index);
   inspectors_->setCurrentIndex(index);
+  int controlsWidth = 0;
+  for (const auto& [mode, item] : modeToolbarItems_) {
+    item->setVisible(mode == model_.mode());
+    if (mode == model_.mode()) controlsWidth = toolbar_->widgetForAction(item)->sizeHint().width();
+  }
+  static_cast<BalanceSpacer*>(balance_)->setBalancedWidth(controlsWidth);
+  refreshTitle();
   centering_.scheduleRecenter();
+}
+
+void MainWindow::refreshTitle() {
+  // Linux has no window subtitle: it follows the title after an em dash.
+  const QString subtitle = details_->currentWidget()->property("subtitle").toString();
+  setWindowTitle(subtitle.isEmpty() ? tr("Korvane") : tr("Korvane") + QStringLiteral(" \u2014 ") + subtitle);
 }
 
 void MainWindow::applyInspectorVisibility() {

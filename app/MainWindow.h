@@ -14,8 +14,10 @@
 #include <functional>
 #include <map>
 
+class QAction;
 class QSplitter;
 class QStackedWidget;
+class QToolBar;
 
 namespace korvane {
 
@@ -69,6 +71,8 @@ class MainWindow : public QMainWindow {
   void configureWindow();
   void refreshPresetDialog();
   void refreshEngineAlert();
+  // Invoked through the detail's "subtitle" notify signal, whatever the detail's type.
+  Q_INVOKABLE void refreshTitle();
 
   AppModel& model_;
   Preferences& preferences_;
@@ -84,6 +88,10 @@ class MainWindow : public QMainWindow {
   StatusBar* statusBar_ = nullptr;
   QWidget* divider_ = nullptr;
   std::map<AppMode, int> paneIndex_;
+  QToolBar* toolbar_ = nullptr;
+  QAction* inspectorToggleItem_ = nullptr;
+  QWidget* balance_ = nullptr;
+  std::map<AppMode, QAction*> modeToolbarItems_;
   QPointer<QMessageBox> presetDialog_;
   QPointer<QMessageBox> engineAlert_;
   int inspectorWidth_ = inspectorIdeal;

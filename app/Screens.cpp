@@ -1,6 +1,9 @@
 #include "app/Screens.h"
 
 #include "components/EmptyState.h"
+#include "monitor/MonitorInspector.h"
+#include "monitor/MonitorSidebar.h"
+#include "monitor/MonitorView.h"
 
 namespace korvane {
 
@@ -10,15 +13,14 @@ QWidget* placeholder(const QString& title, const QString& symbol, const QString&
 }
 }  // namespace
 
-ModePanes makeModePanes(AppMode mode, AppModel&, Preferences&) {
+ModePanes makeModePanes(AppMode mode, AppModel& model, Preferences&) {
   // Seam: replace each placeholder with the screen's view as the screens land
-  // (MonitorSidebar/MonitorView/MonitorInspector, SendSidebar/SendView/SentLogInspector,
-  // RoutingSidebar/RoutingView/RouteInspector).
+  // (SendSidebar/SendView/SentLogInspector, RoutingSidebar/RoutingView/RouteInspector).
   switch (mode) {
-    case AppMode::monitor:
-      return {placeholder(QObject::tr("Inputs"), QStringLiteral("cable.connector"), QObject::tr("The monitor's inputs will show here.")),
-              placeholder(QObject::tr("Monitor"), QStringLiteral("waveform.path.ecg"), QObject::tr("The live MIDI log will show here.")),
-              placeholder(QObject::tr("No Selection"), QStringLiteral("hand.point.up.left"), QObject::tr("Select a message to inspect it."))};
+    case AppMode::monitor: {
+      auto* view = new monitor::MonitorView(model);
+      return {new monitor::MonitorSidebar(model), view, new monitor::MonitorInspector(model), view->toolbarControls()};
+    }
     case AppMode::send:
       return {placeholder(QObject::tr("Destination"), QStringLiteral("cable.connector"), QObject::tr("The outputs to send to will show here.")),
               placeholder(QObject::tr("Send"), QStringLiteral("pianokeys"), QObject::tr("The keyboard, pads and controls will show here.")),

@@ -1,7 +1,9 @@
 #pragma once
-// The per-mode panes the main window frame hosts (Part 3.103): sidebar, detail and
-// inspector of the Monitor, Send and Routing screens. The screens come in later
-// issues; until then each pane shows a placeholder in the empty-state style.
+// The per-mode panes the main window frame hosts: sidebar, detail and inspector of
+// the Monitor, Send and Routing screens, and the detail's toolbar controls. A screen
+// not built yet shows a placeholder in the empty-state style in each pane.
+// A detail with a QString property "subtitle" (with a notify signal) gives the
+// window its subtitle while its mode is shown.
 
 #include "model/Records.h"
 
@@ -16,6 +18,7 @@ struct ModePanes {
   QWidget* sidebar = nullptr;
   QWidget* detail = nullptr;
   QWidget* inspector = nullptr;
+  QWidget* toolbarControls = nullptr;  // at the toolbar's trailing end while the mode is shown
 };
 
 ModePanes makeModePanes(AppMode mode, AppModel& model, Preferences& preferences);

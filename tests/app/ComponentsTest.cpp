@@ -4,6 +4,7 @@
 #include "components/DataDocument.h"
 #include "components/Delivery.h"
 #include "components/DeliveryIcon.h"
+#include "components/EmptyState.h"
 #include "components/Icons.h"
 #include "components/LogSearchField.h"
 #include "components/PortLabel.h"
@@ -18,6 +19,8 @@
 #include <QEnterEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QStackedWidget>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +29,38 @@ namespace {
 
 using Delivery = RouteHit::Delivery;
 using theme::SystemColor;
+
+// The placeholder sits in a layout as the screens put it; its description wraps to the
+// width it gets and keeps every line, in a narrow pane and a wide one.
+TEST(EmptyState, ALongDescriptionWrapsWithoutLosingLines) {
+  const QString description = QStringLiteral(
+      "Play something on an enabled input. Other apps can send to \u201CA Rather Long Virtual Destination Name\u201D too.");
+  for (const int width : {260, 420, 900}) {
+    QStackedWidget host;
+    host.addWidget(new QLabel(QStringLiteral("another page")));
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    host.addWidget(page);
+    host.setCurrentWidget(page);
+    host.resize(1200, 600);
+    host.show();
+    QCoreApplication::processEvents();
+    // Added to a page that is already shown, then the pane narrows.
+    auto* state = new EmptyState(QStringLiteral("Waiting for MIDI\u2026"), QStringLiteral("waveform.path"), description);
+    state->setAction(QStringLiteral("Resume"));
+    layout->addWidget(state);
+    host.resize(width, 600);
+    QCoreApplication::processEvents();
+    QLabel* text = nullptr;
+    for (auto* label : state->findChildren<QLabel*>()) {
+      if (label->text() == description) text = label;
+    }
+    ASSERT_NE(text, nullptr);
+    EXPECT_LE(text->geometry().right(), state->width()) << width;
+    EXPECT_GE(text->height(), text->heightForWidth(text->width())) << width;
+  }
+}
 
 TEST(Delivery, LabelsSymbolsAndColoursOfEveryState) {
   const QPalette palette = theme::lightPalette();

@@ -31,10 +31,12 @@ struct MainWindowTest : AppFixture {
     QCoreApplication::processEvents();
     return window();
   }
-  QString emptyStateTitle(QWidget* pane) {
+  // A placeholder's title, else the class of the pane's current view.
+  QString paneName(QWidget* pane) {
     auto* stack = qobject_cast<QStackedWidget*>(pane);
-    auto* state = stack ? qobject_cast<EmptyState*>(stack->currentWidget()) : nullptr;
-    return state ? state->title() : QString();
+    QWidget* current = stack ? stack->currentWidget() : nullptr;
+    if (auto* state = qobject_cast<EmptyState*>(current)) return state->title();
+    return current ? QString::fromLatin1(current->metaObject()->className()) : QString();
   }
   // A second preset and unsaved changes to the current one.
   QUuid makeUnsavedChangesWithSecondPreset() {
@@ -57,9 +59,9 @@ struct MainWindowTest : AppFixture {
 
 TEST_F(MainWindowTest, OpensWithTitlePaneWidthsAndTheMonitorMode) {
   MainWindow& w = open();
-  EXPECT_EQ(w.windowTitle(), "Korvane");
+  EXPECT_EQ(w.windowTitle(), "Korvane \u2014 0 messages");
   EXPECT_EQ(w.objectName(), "main");
-  EXPECT_EQ(emptyStateTitle(w.sidebarPane()), "Inputs");
+  EXPECT_EQ(paneName(w.sidebarPane()), "korvane::monitor::MonitorSidebar");
   EXPECT_EQ(w.sidebarPane()->minimumWidth(), 210);
   EXPECT_EQ(w.sidebarPane()->maximumWidth(), 340);
   EXPECT_EQ(w.inspectorPane()->minimumWidth(), 260);
@@ -76,10 +78,10 @@ TEST_F(MainWindowTest, ShortcutsSwitchModeAndAllFourPanesFollow) {
     const char* sidebar;
   };
   for (const Case& c : {Case{Qt::Key_2, AppMode::send, "Destination"}, Case{Qt::Key_3, AppMode::routing, "Routes"},
-                        Case{Qt::Key_1, AppMode::monitor, "Inputs"}}) {
+                        Case{Qt::Key_1, AppMode::monitor, "korvane::monitor::MonitorSidebar"}}) {
     QTest::keyClick(&w, c.key, Qt::ControlModifier);
     EXPECT_EQ(model().mode(), c.mode);
-    EXPECT_EQ(emptyStateTitle(w.sidebarPane()), c.sidebar);
+    EXPECT_EQ(paneName(w.sidebarPane()), c.sidebar);
     EXPECT_EQ(w.modePicker()->control()->selected(), c.mode);
     QCoreApplication::processEvents();
     ASSERT_FALSE(w.statusBarView()->items().empty());

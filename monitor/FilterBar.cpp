@@ -1,0 +1,311 @@
+#include "monitor/FilterBar.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLinearGradient>
+#include <QLocale>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+#include <QToolButton>
+
+#include "components/Colors.h"
+#include "components/Icons.h"
+#include "components/Theme.h"
+#include "model/AppModel.h"
+
+namespace korvane::monitor {
+
+namespace {
+
+constexpr int fadeWidth = 24;
+
+// Paints the edge fades over the chip row: the bar's background colour fading
+// out towards an edge behind which chips are hidden.
+class EdgeFades : public QWidget {
+ public:
+  explicit EdgeFades(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+  }
+  void setScroll(const ChipScroll& scroll) {
+    scroll_ = scroll;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QColor background = palette().color(QPalette::Window);
+    QColor clear = background;
+    clear.setAlpha(0);
+    if (scroll_.hiddenBefore()) {
+      QLinearGradient gradient(0, 0, fadeWidth, 0);
+      gradient.setColorAt(0, background);
+      gradient.setColorAt(1, clear);
+      painter.fillRect(QRect(0, 0, fadeWidth, height()), gradient);
+    }
+    if (scroll_.hiddenAfter()) {
+      QLinearGradient gradient(width() - fadeWidth, 0, width(), 0);
+      gradient.setColorAt(0, clear);
+      gradient.setColorAt(1, background);
+      painter.fillRect(QRect(width() - fadeWidth, 0, fadeWidth, height()), gradient);
+    }
+  }
+
+ private:
+  ChipScroll scroll_;
+};
+
+QFont chipFont() { return theme::font(theme::TextStyle::callout, QFont::Medium); }
+
+QFont countFont() {
+  QFont font = chipFont();
+  font.setWeight(QFont::Normal);
+  return font;
+}
+
+}  // namespace
+
+// ---- FilterChip ----
+
+FilterChip::FilterChip(const QString& label, QColor colour, QWidget* parent)
+    : QAbstractButton(parent), colour_(std::move(colour)) {
+  setText(label);
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
+  setAccessibleName(label);
+}
+
+void FilterChip::setCount(qint64 count) {
+  if (count_ == count) return;
+  const bool widthMayChange = countText().size() != QLocale().toString(count).size();
+  count_ = count;
+  if (widthMayChange) updateGeometry();
+  update();
+}
+
+void FilterChip::setOn(bool on) {
+  if (on_ == on) return;
+  on_ = on;
+  setCheckable(true);
+  setChecked(on);  // the accessibility "selected" state follows the chip's on state
+  setCheckable(false);
+  update();
+}
+
+void FilterChip::setColour(const QColor& colour) {
+  colour_ = colour;
+  update();
+}
+
+QString FilterChip::countText() const { return QLocale().toString(count_); }
+
+QSize FilterChip::sizeHint() const {
+  const QFontMetrics labelMetrics(chipFont());
+  const QFontMetrics countMetrics(countFont());
+  const int width = 10 + labelMetrics.horizontalAdvance(text()) + 6 + countMetrics.horizontalAdvance(countText()) + 10;
+  return {width, labelMetrics.height() + 8};
+}
+
+void FilterChip::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  const double radius = capsule.height() / 2;
+  if (on_) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(theme::withOpacity(colour_, 0.18));
+    painter.drawRoundedRect(capsule, radius, radius);
+  }
+  const QColor border = on_ ? theme::withOpacity(colour_, 0.6)
+                            : theme::withOpacity(theme::semantic(theme::Semantic::secondary, palette()), 0.25);
+  painter.setPen(QPen(border, 1));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRoundedRect(capsule, radius, radius);
+
+  const QFontMetrics labelMetrics(chipFont());
+  painter.setFont(chipFont());
+  painter.setPen(palette().color(QPalette::WindowText));
+  const QRect labelBox(10, 0, labelMetrics.horizontalAdvance(text()), height());
+  painter.drawText(labelBox, Qt::AlignLeft | Qt::AlignVCenter, text());
+  painter.setFont(countFont());
+  painter.setPen(theme::semantic(theme::Semantic::secondary, palette()));
+  painter.drawText(QRect(labelBox.right() + 7, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, countText());
+}
+
+// ---- ChipScroller ----
+
+ChipScroller::ChipScroller(QWidget* parent) : QScrollArea(parent), fades_(new EdgeFades(this)) {
+  setObjectName(QStringLiteral("chipScroller"));
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setWidgetResizable(false);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  viewport()->setAutoFillBackground(false);
+  connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &ChipScroller::report);
+  connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, &ChipScroller::report);
+  viewport()->installEventFilter(this);
+}
+
+ChipScroll ChipScroller::geometry() const {
+  const double content = widget() ? widget()->width() : 0;
+  return {static_cast<double>(horizontalScrollBar()->value()), static_cast<double>(viewport()->width()), content};
+}
+
+void ChipScroller::resizeEvent(QResizeEvent* event) {
+  QScrollArea::resizeEvent(event);
+  fades_->setGeometry(viewport()->geometry());
+  fades_->raise();
+  report();
+}
+
+bool ChipScroller::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == widget() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
+    if (event->type() == QEvent::LayoutRequest) widget()->adjustSize();
+    report();
+  }
+  return QScrollArea::eventFilter(watched, event);
+}
+
+void ChipScroller::report() {
+  const ChipScroll now = geometry();
+  if (now == last_) return;
+  last_ = now;
+  static_cast<EdgeFades*>(fades_)->setScroll(now);
+  emit geometryChanged(now);
+}
+
+// ---- FilterBar ----
+
+FilterBar::FilterBar(AppModel& model, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      row_(new QWidget),
+      scroller_(new ChipScroller(this)),
+      paging_(new QWidget(this)),
+      earlier_(new QToolButton(paging_)),
+      more_(new QToolButton(paging_)),
+      hideClock_(new QCheckBox(QStringLiteral("Hide clock"), this)),
+      pageAnimation_(new QPropertyAnimation(scroller_->horizontalScrollBar(), "value", this)) {
+  setObjectName(QStringLiteral("filterBar"));
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(20, 10, 20, 10);
+  layout->setSpacing(10);
+
+  auto* rowLayout = new QHBoxLayout(row_);
+  rowLayout->setContentsMargins(0, 0, 0, 0);
+  rowLayout->setSpacing(8);
+  rowLayout->setSizeConstraint(QLayout::SetFixedSize);
+  const auto& specs = filterChips();
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    auto* chip = new FilterChip(specs[i].label, {}, row_);
+    chip->setObjectName(QStringLiteral("chip%1").arg(i));
+    chips_[i] = chip;
+    rowLayout->addWidget(chip);
+    if (const auto group = specs[i].group) {
+      connect(chip, &QAbstractButton::clicked, this, [this, group = *group] { toggleGroup(group); });
+    } else {
+      connect(chip, &QAbstractButton::clicked, this, &FilterBar::selectAllGroups);
+    }
+  }
+  scroller_->setWidget(row_);
+  row_->installEventFilter(scroller_);
+  scroller_->setFixedHeight(chips_[0]->sizeHint().height() + 2);
+  layout->addWidget(scroller_, 1);
+
+  auto* pagingLayout = new QHBoxLayout(paging_);
+  pagingLayout->setContentsMargins(0, 0, 0, 0);
+  pagingLayout->setSpacing(0);
+  earlier_->setToolTip(QStringLiteral("Show earlier filters"));
+  earlier_->setAccessibleName(QStringLiteral("Show earlier filters"));
+  more_->setToolTip(QStringLiteral("Show more filters"));
+  more_->setAccessibleName(QStringLiteral("Show more filters"));
+  for (auto* button : {earlier_, more_}) {
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(12, 12));
+    pagingLayout->addWidget(button);
+  }
+  connect(earlier_, &QToolButton::clicked, this, [this] { page(-1); });
+  connect(more_, &QToolButton::clicked, this, [this] { page(+1); });
+  layout->addWidget(paging_);
+
+  hideClock_->setToolTip(hideClockHelpText());
+  layout->addWidget(hideClock_);
+  connect(hideClock_, &QCheckBox::toggled, this, [this](bool on) { model_.setHideClock(on); });
+
+  pageAnimation_->setDuration(450);
+  pageAnimation_->setEasingCurve(QEasingCurve::OutCubic);
+
+  connect(scroller_, &ChipScroller::geometryChanged, this, &FilterBar::updateChipScroll);
+  connect(&model_, &AppModel::logChanged, this, &FilterBar::refreshCounts);
+  connect(&model_, &AppModel::entriesAppended, this, &FilterBar::refreshCounts);
+  connect(&model_, &AppModel::entriesEvicted, this, &FilterBar::refreshCounts);
+  connect(&model_, &AppModel::logCleared, this, &FilterBar::refreshCounts);
+  connect(&model_, &AppModel::monitorFilterChanged, this, &FilterBar::refreshFilter);
+  connect(&model_, &AppModel::hideClockChanged, this, &FilterBar::refreshFilter);
+
+  applyColours();
+  refreshCounts();
+  refreshFilter();
+  updateChipScroll(scroller_->geometry());
+}
+
+void FilterBar::page(int direction) {
+  const double target = pageTarget(chipScroll_, direction);
+  pageAnimation_->stop();
+  pageAnimation_->setStartValue(scroller_->horizontalScrollBar()->value());
+  pageAnimation_->setEndValue(static_cast<int>(std::lround(target)));
+  pageAnimation_->start();
+}
+
+void FilterBar::selectAllGroups() {
+  if (model_.monitorFilter()) model_.setMonitorFilter(std::nullopt);
+}
+
+void FilterBar::toggleGroup(MessageGroup group) { model_.setMonitorFilter(toggledFilter(model_.monitorFilter(), group)); }
+
+void FilterBar::refreshCounts() {
+  const auto& log = model_.log();
+  chips_[0]->setCount(static_cast<qint64>(log.size()));
+  for (std::size_t i = 0; i < allMessageGroups.size(); ++i) {
+    chips_[i + 1]->setCount(static_cast<qint64>(log.count(allMessageGroups[i])));
+  }
+}
+
+void FilterBar::refreshFilter() {
+  const auto filter = model_.monitorFilter();
+  const auto& specs = filterChips();
+  for (std::size_t i = 0; i < specs.size(); ++i) chips_[i]->setOn(specs[i].group == filter);
+  const QSignalBlocker blocker(hideClock_);
+  hideClock_->setChecked(model_.hideClock());
+}
+
+void FilterBar::updateChipScroll(const ChipScroll& scroll) {
+  chipScroll_ = scroll;
+  paging_->setVisible(scroll.overflowing());
+  earlier_->setEnabled(scroll.hiddenBefore());
+  more_->setEnabled(scroll.hiddenAfter());
+  const int padding = scroll.overflowing() ? 4 : 0;
+  const auto margins = row_->layout()->contentsMargins();
+  if (margins.left() != padding) row_->layout()->setContentsMargins(padding, 0, padding, 0);
+}
+
+void FilterBar::applyColours() {
+  const auto& specs = filterChips();
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    chips_[i]->setColour(specs[i].group ? groupColor(*specs[i].group, palette()) : accentColor());
+  }
+  const QColor secondary = theme::semantic(theme::Semantic::secondary, palette());
+  earlier_->setIcon(symbolIcon(QStringLiteral("chevron.left"), secondary, 12));
+  more_->setIcon(symbolIcon(QStringLiteral("chevron.right"), secondary, 12));
+}
+
+void FilterBar::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::PaletteChange) applyColours();
+  QWidget::changeEvent(event);
+}
+
+}  // namespace korvane::monitor

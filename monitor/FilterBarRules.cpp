@@ -1,0 +1,50 @@
+#include "monitor/FilterBarRules.h"
+
+#include <algorithm>
+
+namespace korvane::monitor {
+
+double pageTarget(const ChipScroll& scroll, int direction) {
+  const double target = scroll.offset + direction * scroll.visible * 0.7;
+  const double upper = std::max(0.0, scroll.content - scroll.visible);
+  return std::min(std::max(target, 0.0), upper);
+}
+
+QString groupLabel(MessageGroup group) {
+  switch (group) {
+    case MessageGroup::notes: return QStringLiteral("Notes");
+    case MessageGroup::control: return QStringLiteral("Control");
+    case MessageGroup::pitchBend: return QStringLiteral("Pitch Bend");
+    case MessageGroup::aftertouch: return QStringLiteral("Aftertouch");
+    case MessageGroup::program: return QStringLiteral("Program");
+    case MessageGroup::sysex: return QStringLiteral("SysEx");
+    case MessageGroup::system: return QStringLiteral("Clock & System");
+  }
+  return {};
+}
+
+const std::array<ChipSpec, 8>& filterChips() {
+  static const std::array<ChipSpec, 8> chips = [] {
+    std::array<ChipSpec, 8> list;
+    list[0] = {std::nullopt, QStringLiteral("All")};
+    for (std::size_t i = 0; i < allMessageGroups.size(); ++i) {
+      list[i + 1] = {allMessageGroups[i], groupLabel(allMessageGroups[i])};
+    }
+    return list;
+  }();
+  return chips;
+}
+
+std::optional<MessageGroup> toggledFilter(std::optional<MessageGroup> current, MessageGroup clicked) {
+  if (current == clicked) return std::nullopt;
+  return clicked;
+}
+
+QString hideClockHelpText() {
+  return QStringLiteral(
+      "Hides MIDI Timing Clock (F8, sent 24 times per beat to sync tempo) and Active Sensing (FE, a keep-alive some "
+      "devices send every 300 ms). They flood the log, so this keeps it readable. They're still received, "
+      "routed and used for the BPM readout.");
+}
+
+}  // namespace korvane::monitor

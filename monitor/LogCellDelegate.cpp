@@ -1,0 +1,168 @@
+#include "monitor/LogCellDelegate.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "components/Colors.h"
+#include "components/Delivery.h"
+#include "components/Icons.h"
+#include "components/Theme.h"
+#include "engine/MessageDecoder.h"
+#include "monitor/LogCellRules.h"
+#include "monitor/LogTableModel.h"
+
+namespace korvane::monitor {
+
+namespace {
+
+constexpr int cellPadding = 6;
+constexpr int iconSize = 12;
+
+QString qText(const SharedText& text) { return QString::fromStdString(text.str()); }
+
+}  // namespace
+
+LogCellDelegate::LogCellDelegate(const LogTableModel& rows, QObject* parent)
+    : QStyledItemDelegate(parent), rows_(rows) {
+  bodyFont_ = theme::font(theme::TextStyle::body);
+  monoFont_ = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  if (bodyFont_.pointSizeF() > 0) {
+    monoFont_.setPointSizeF(bodyFont_.pointSizeF() - 0.5);
+  } else if (bodyFont_.pixelSize() > 0) {
+    monoFont_.setPixelSize(bodyFont_.pixelSize() - 1);
+  }
+  badgeFont_ = theme::font(theme::TextStyle::caption, QFont::Medium);
+}
+
+int LogCellDelegate::rowHeight() const {
+  return std::max(QFontMetrics(bodyFont_).height(), QFontMetrics(monoFont_).height()) + 8;
+}
+
+QSize LogCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  Q_UNUSED(option);
+  const auto width = columnWidth(static_cast<LogColumn>(index.column())).ideal;
+  return {width, rowHeight()};
+}
+
+void LogCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const LogEntry* entry = rows_.entryAt(index.row());
+  if (!entry) return;
+  const QPalette& palette = option.palette;
+  const bool selected = option.state & QStyle::State_Selected;
+  if (selected) {
+    const bool active = option.state & QStyle::State_Active;
+    painter->fillRect(option.rect, palette.color(active ? QPalette::Active : QPalette::Inactive, QPalette::Highlight));
+  }
+  const QColor primary = selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::Text);
+  const QColor secondary =
+      selected ? palette.color(QPalette::HighlightedText) : theme::semantic(theme::Semantic::secondary, palette);
+  const QColor tertiary =
+      selected ? palette.color(QPalette::HighlightedText) : theme::semantic(theme::Semantic::tertiary, palette);
+  const QRect box = option.rect.adjusted(cellPadding, 0, -cellPadding, 0);
+
+  switch (static_cast<LogColumn>(index.column())) {
+    case LogColumn::time:
+      paintText(painter, box, timeCellText(*entry), monoFont_, secondary);
+      break;
+    case LogColumn::source:
+      paintText(painter, box, qText(entry->sourceName), bodyFont_, primary);
+      break;
+    case LogColumn::channel:
+      paintText(painter, box, channelCellText(*entry), monoFont_, primary);
+      break;
+    case LogColumn::type:
+      paintBadge(painter, box, entry->kind, palette, selected);
+      break;
+    case LogColumn::data:
+      paintText(painter, box, QString::fromStdString(detailText(*entry, rows_.middleC())), monoFont_, primary);
+      break;
+    case LogColumn::value:
+      paintText(painter, box, valueCellText(*entry), monoFont_, primary);
+      break;
+    case LogColumn::routedTo:
+      if (entry->routedTo.empty()) {
+        paintText(painter, box, emDash(), bodyFont_, tertiary);
+      } else {
+        QPalette cellPalette = palette;
+        if (selected) cellPalette.setColor(QPalette::Text, primary);
+        paintRoutedTo(painter, box, *entry, cellPalette, painter->device()->devicePixelRatioF());
+      }
+      break;
+    case LogColumn::raw:
+      paintText(painter, box, rawCellText(*entry), monoFont_, secondary);
+      break;
+  }
+}
+
+void LogCellDelegate::paintText(QPainter* painter, const QRect& box, const QString& text, const QFont& font,
+                                const QColor& colour) const {
+  painter->setFont(font);
+  painter->setPen(colour);
+  const QFontMetrics metrics(font);
+  const QString shown = metrics.horizontalAdvance(text) > box.width() ? metrics.elidedText(text, Qt::ElideRight, box.width())
+                                                                      : text;
+  painter->drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+}
+
+void LogCellDelegate::paintBadge(QPainter* painter, const QRect& box, MessageKind kind, const QPalette& palette,
+                                 bool selected) const {
+  const QString text = kindText(kind);
+  const QFontMetrics metrics(badgeFont_);
+  // One pixel of slack: the advance is rounded, and elision must not cut a text that fits.
+  const int width = std::min(box.width(), metrics.horizontalAdvance(text) + 17);
+  const int height = metrics.height() + 4;
+  const QRectF capsule(box.left(), box.center().y() - height / 2.0 + 0.5, width, height);
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->setPen(Qt::NoPen);
+  // On the selection colour the tint and the group-coloured text would vanish: the badge keeps its own ground.
+  if (selected) {
+    painter->setBrush(palette.color(QPalette::Base));
+    painter->drawRoundedRect(capsule, height / 2.0, height / 2.0);
+  }
+  painter->setBrush(theme::withOpacity(groupColor(groupOf(kind), palette), 0.15));
+  painter->drawRoundedRect(capsule, height / 2.0, height / 2.0);
+  painter->setFont(badgeFont_);
+  painter->setPen(kindColor(kind, palette));
+  painter->drawText(capsule.adjusted(8, 0, -8, 0), Qt::AlignCenter | Qt::TextSingleLine,
+                    metrics.elidedText(text, Qt::ElideRight, width - 15));
+  painter->restore();
+}
+
+const QPixmap& LogCellDelegate::deliveryPixmap(const RouteHit::Delivery& delivery, const QPalette& palette,
+                                               double dpr) const {
+  const quint64 key = (static_cast<quint64>(delivery.kind) << 1) | (theme::isDark(palette) ? 1u : 0u) |
+                      (static_cast<quint64>(dpr * 4) << 8);
+  auto found = icons_.find(key);
+  if (found == icons_.end()) {
+    found = icons_.insert(key, symbolPixmap(deliverySymbol(delivery), deliveryColor(delivery, palette), iconSize, dpr));
+  }
+  return *found;
+}
+
+void LogCellDelegate::paintRoutedTo(QPainter* painter, const QRect& box, const LogEntry& entry, const QPalette& palette,
+                                    double devicePixelRatio) const {
+  painter->save();
+  painter->setClipRect(box);
+  painter->setFont(bodyFont_);
+  const QFontMetrics metrics(bodyFont_);
+  int x = box.left();
+  for (const auto& hit : entry.routedTo) {
+    if (x >= box.right()) break;
+    const QPixmap& icon = deliveryPixmap(hit.delivery, palette, devicePixelRatio);
+    painter->drawPixmap(QPoint(x, box.center().y() - iconSize / 2 + 1), icon);
+    x += iconSize + 4;
+    const QString name = qText(hit.output);
+    const bool offline = hit.delivery.kind == RouteHit::Delivery::Case::offline;
+    painter->setPen(offline ? theme::semantic(theme::Semantic::secondary, palette) : palette.color(QPalette::Text));
+    const int nameWidth = metrics.horizontalAdvance(name);
+    painter->drawText(QRect(x, box.top(), nameWidth + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter, name);
+    x += nameWidth + 10;
+  }
+  painter->restore();
+}
+
+}  // namespace korvane::monitor

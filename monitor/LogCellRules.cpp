@@ -1,0 +1,98 @@
+#include "monitor/LogCellRules.h"
+
+#include <QStringList>
+
+#include "engine/TextForms.h"
+
+namespace korvane::monitor {
+
+namespace {
+
+QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+}  // namespace
+
+QString columnTitle(LogColumn column) {
+  switch (column) {
+    case LogColumn::time: return QStringLiteral("Time");
+    case LogColumn::source: return QStringLiteral("Source");
+    case LogColumn::channel: return QStringLiteral("Ch");
+    case LogColumn::type: return QStringLiteral("Type");
+    case LogColumn::data: return QStringLiteral("Data");
+    case LogColumn::value: return QStringLiteral("Value");
+    case LogColumn::routedTo: return QStringLiteral("Routed to");
+    case LogColumn::raw: return QStringLiteral("Raw");
+  }
+  return {};
+}
+
+ColumnWidth columnWidth(LogColumn column) {
+  switch (column) {
+    case LogColumn::time: return {70, 86, 110};
+    case LogColumn::source: return {80, 130, 240};
+    case LogColumn::channel: return {26, 32, 44};
+    case LogColumn::type: return {80, 108, 140};
+    case LogColumn::data: return {100, 190, 0};
+    case LogColumn::value: return {40, 50, 70};
+    case LogColumn::routedTo: return {90, 150, 0};
+    case LogColumn::raw: return {80, 140, 0};
+  }
+  return {0, 0, 0};
+}
+
+QString emDash() { return QStringLiteral("\u2014"); }
+
+QString timeCellText(const LogEntry& entry) { return QString::fromStdString(elapsedText(entry.time)); }
+
+QString channelCellText(const LogEntry& entry) {
+  return entry.channel ? QString::number(*entry.channel) : emDash();
+}
+
+std::optional<int> cellValue(const LogEntry& entry) {
+  switch (entry.kind) {
+    case MessageKind::noteOn:
+    case MessageKind::noteOff:
+    case MessageKind::polyPressure:
+    case MessageKind::controlChange:
+      return entry.data2;
+    case MessageKind::programChange:
+    case MessageKind::channelPressure:
+      return entry.data1;
+    default:
+      return std::nullopt;
+  }
+}
+
+QString valueCellText(const LogEntry& entry) {
+  const auto value = cellValue(entry);
+  return value ? QString::number(*value) : emDash();
+}
+
+QString rawCellText(const LogEntry& entry) { return QString::fromStdString(hexText(entry.bytes.span(), 8)); }
+
+QString kindText(MessageKind kind) { return fromUtf8(displayName(kind)); }
+
+QString deliveryStatusText(const RouteHit::Delivery& delivery) {
+  using Case = RouteHit::Delivery::Case;
+  switch (delivery.kind) {
+    case Case::accepted: return QStringLiteral("Sent");
+    case Case::awaitingBus: return QStringLiteral("Checking the bus\u2026");
+    case Case::seenOnBus: return QStringLiteral("Seen on bus");
+    case Case::notSeenOnBus: return QStringLiteral("Not seen on bus");
+    case Case::offline: return QStringLiteral("Not sent: offline");
+    case Case::failed: return QStringLiteral("Failed (error %1)").arg(delivery.status);
+  }
+  return {};
+}
+
+QString routedToTooltip(const LogEntry& entry) {
+  QStringList lines;
+  lines.reserve(static_cast<qsizetype>(entry.routedTo.size()));
+  for (const auto& hit : entry.routedTo) {
+    lines << fromUtf8(hit.output.str()) + QStringLiteral(": ") + deliveryStatusText(hit.delivery) +
+                 QStringLiteral(" \u00B7 ") + fromUtf8(hit.detail.str());
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace korvane::monitor

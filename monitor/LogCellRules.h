@@ -1,0 +1,47 @@
+#pragma once
+// Pure rules of the log table's cells (Part 4.105): what each column shows for
+// an entry, the delivery status words and the routed-to tooltip. No widgets,
+// so tests call them directly.
+
+#include <QString>
+
+#include <optional>
+
+#include "engine/LogEntry.h"
+
+namespace korvane::monitor {
+
+// The eight columns in their fixed order.
+enum class LogColumn : int { time, source, channel, type, data, value, routedTo, raw };
+inline constexpr int logColumnCount = 8;
+
+struct ColumnWidth {
+  int minimum;
+  int ideal;
+  int maximum;  // 0: no maximum
+};
+QString columnTitle(LogColumn column);
+ColumnWidth columnWidth(LogColumn column);
+
+// "—", the em dash every empty cell shows.
+QString emDash();
+
+// mm:ss.mmm since application start.
+QString timeCellText(const LogEntry& entry);
+// The channel 1-16, or "—".
+QString channelCellText(const LogEntry& entry);
+// data2 for notes, poly pressure and controllers; data1 for program and channel
+// pressure; none for every other kind.
+std::optional<int> cellValue(const LogEntry& entry);
+QString valueCellText(const LogEntry& entry);
+// hexText of the raw bytes with the limit 8.
+QString rawCellText(const LogEntry& entry);
+// The kind's display name ("Note On", "SysEx", ...).
+QString kindText(MessageKind kind);
+
+// "Sent", "Checking the bus…", ..., "Failed (error -10831)".
+QString deliveryStatusText(const RouteHit::Delivery& delivery);
+// One line per hit: output ": " status " · " detail.
+QString routedToTooltip(const LogEntry& entry);
+
+}  // namespace korvane::monitor

@@ -1,0 +1,127 @@
+#include "monitor/LogTableView.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QScrollBar>
+
+#include "model/AppModel.h"
+#include "monitor/LogCellDelegate.h"
+#include "monitor/LogCellRules.h"
+#include "monitor/LogTableModel.h"
+
+namespace korvane::monitor {
+
+LogTableView::LogTableView(AppModel& model, LogTableModel& rows, QWidget* parent)
+    : QTableView(parent), model_(model), rows_(rows), delegate_(new LogCellDelegate(rows, this)) {
+  setObjectName(QStringLiteral("logTable"));
+  setModel(&rows_);
+  setItemDelegate(delegate_);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setShowGrid(false);
+  setWordWrap(false);
+  setCornerButtonEnabled(false);
+  setAlternatingRowColors(true);
+  setFrameShape(QFrame::NoFrame);
+  setSortingEnabled(false);
+
+  auto* vertical = verticalHeader();
+  vertical->hide();
+  vertical->setSectionResizeMode(QHeaderView::Fixed);
+  vertical->setDefaultSectionSize(delegate_->rowHeight());
+  vertical->setMinimumSectionSize(1);
+
+  auto* horizontal = horizontalHeader();
+  horizontal->setHighlightSections(false);
+  horizontal->setSectionsMovable(false);
+  horizontal->setSectionResizeMode(QHeaderView::Interactive);
+  horizontal->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  horizontal->setStretchLastSection(true);
+  horizontal->setMinimumSectionSize(26);
+  for (int column = 0; column < logColumnCount; ++column) {
+    setColumnWidth(column, monitor::columnWidth(static_cast<LogColumn>(column)).ideal);
+  }
+  // Keep each column within its stated minimum and maximum while the user resizes.
+  connect(horizontal, &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+    const auto width = monitor::columnWidth(static_cast<LogColumn>(column));
+    const int clamped = std::max(width.minimum, width.maximum > 0 ? std::min(size, width.maximum) : size);
+    if (clamped != size && column != logColumnCount - 1) setColumnWidth(column, clamped);
+  });
+
+  // These connections are made after setModel, so they run after the header and
+  // the view have taken the new rows in.
+  connect(&rows_, &QAbstractItemModel::rowsAboutToBeInserted, this, &LogTableView::rememberScroll);
+  connect(&rows_, &QAbstractItemModel::rowsInserted, this,
+          [this](const QModelIndex&, int first, int last) { keepRowsStill(first == 0 ? last - first + 1 : 0); });
+  connect(&rows_, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { followingRows_ = true; });
+  connect(&rows_, &QAbstractItemModel::rowsRemoved, this, [this] {
+    followingRows_ = false;
+    selectStoredEntry();
+  });
+  connect(&rows_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { followingRows_ = true; });
+  connect(&rows_, &QAbstractItemModel::modelReset, this, [this] {
+    followingRows_ = false;
+    selectStoredEntry();
+  });
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &LogTableView::storeSelection);
+  connect(&model_, &AppModel::selectedEntryIDChanged, this, &LogTableView::selectStoredEntry);
+  selectStoredEntry();
+}
+
+bool LogTableView::isAtTop() const { return verticalScrollBar()->value() <= 0; }
+
+void LogTableView::rememberScroll() {
+  wasAtTop_ = isAtTop();
+  scrollBefore_ = verticalScrollBar()->value();
+  followingRows_ = true;
+}
+
+void LogTableView::keepRowsStill(int inserted) {
+  followingRows_ = false;
+  if (inserted <= 0) return;
+  auto* bar = verticalScrollBar();
+  if (wasAtTop_) {
+    bar->setValue(0);
+    return;
+  }
+  // The scroll range follows the new rows only at the next layout; take it in now.
+  updateGeometries();
+  bar->setValue(scrollBefore_ + inserted * verticalHeader()->defaultSectionSize());
+}
+
+void LogTableView::selectStoredEntry() {
+  const auto stored = model_.selectedEntryID();
+  const auto row = stored ? rows_.rowOfEntry(*stored) : std::nullopt;
+  const auto current = selectionModel()->selectedRows();
+  if (row && current.size() == 1 && current.front().row() == *row) return;
+  if (!row && current.isEmpty()) return;
+  // A stored entry that a filter hides stays stored: only the table's selection empties.
+  followingRows_ = true;
+  if (row) {
+    selectionModel()->select(rows_.index(*row, 0),
+                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  } else {
+    selectionModel()->clearSelection();
+  }
+  followingRows_ = false;
+}
+
+void LogTableView::storeSelection() {
+  if (followingRows_) return;
+  const auto selected = selectionModel()->selectedRows();
+  if (selected.isEmpty()) {
+    model_.setSelectedEntryID(std::nullopt);
+  } else {
+    model_.setSelectedEntryID(rows_.entryIDAt(selected.front().row()));
+  }
+}
+
+void LogTableView::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) delegate_->clearCaches();
+  QTableView::changeEvent(event);
+}
+
+}  // namespace korvane::monitor

@@ -1,0 +1,53 @@
+#pragma once
+// The log table (Part 4.105): eight fixed columns over LogTableModel, single
+// selection bound both ways to AppModel.selectedEntryID.
+//
+// New rows arrive at the top. While the view is scrolled to the top the newest
+// rows stay in view; otherwise the scroll position moves by the inserted rows'
+// height, so the rows being read stay still.
+
+#include <QTableView>
+
+#include <cstdint>
+#include <optional>
+
+namespace korvane {
+class AppModel;
+}
+
+namespace korvane::monitor {
+
+class LogTableModel;
+class LogCellDelegate;
+
+class LogTableView : public QTableView {
+  Q_OBJECT
+
+ public:
+  LogTableView(AppModel& model, LogTableModel& rows, QWidget* parent = nullptr);
+
+  LogTableModel& rows() const { return rows_; }
+  LogCellDelegate& cellDelegate() const { return *delegate_; }
+  // Whether the newest rows are pinned in view (the view is at the top).
+  bool isAtTop() const;
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void rememberScroll();
+  void keepRowsStill(int inserted);
+  void selectStoredEntry();
+  void storeSelection();
+
+  AppModel& model_;
+  LogTableModel& rows_;
+  LogCellDelegate* delegate_;
+  // Scroll state taken just before rows go in or out.
+  bool wasAtTop_ = true;
+  int scrollBefore_ = 0;
+  // Set while the selection changes because rows changed, not because the user chose.
+  bool followingRows_ = false;
+};
+
+}  // namespace korvane::monitor

@@ -1,0 +1,274 @@
+#include "monitor/MonitorInspector.h"
+
+#include <QEvent>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "components/Colors.h"
+#include "components/Delivery.h"
+#include "components/DeliveryIcon.h"
+#include "components/SectionCaption.h"
+#include "components/Theme.h"
+#include "components/TypeBadge.h"
+#include "components/ValueMeter.h"
+#include "engine/MessageDecoder.h"
+#include "model/AppModel.h"
+#include "monitor/InspectorRules.h"
+#include "monitor/Sparkline.h"
+
+namespace korvane::monitor {
+
+namespace {
+
+QFont monoFont(theme::TextStyle style) {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  const QFont styled = theme::font(style);
+  if (styled.pointSizeF() > 0) {
+    font.setPointSizeF(styled.pointSizeF());
+  } else {
+    font.setPixelSize(styled.pixelSize());
+  }
+  return font;
+}
+
+QLabel* label(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
+  auto* result = new QLabel(text, parent);
+  result->setFont(font);
+  QPalette palette = result->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  result->setPalette(palette);
+  return result;
+}
+
+const LogEntry* findEntry(const MonitorLog& log, std::int64_t id) {
+  std::size_t low = 0;
+  std::size_t high = log.size();
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (log[middle].id < id) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low < log.size() && log[low].id == id ? &log[low] : nullptr;
+}
+
+QColor toneColour(HitTone tone, const QPalette& palette) {
+  switch (tone) {
+    case HitTone::red: return theme::system(theme::SystemColor::red, palette);
+    case HitTone::green: return theme::system(theme::SystemColor::green, palette);
+    case HitTone::orange: return theme::system(theme::SystemColor::orange, palette);
+    case HitTone::secondary: break;
+  }
+  return theme::semantic(theme::Semantic::secondary, palette);
+}
+
+}  // namespace
+
+MonitorInspector::MonitorInspector(AppModel& model, QWidget* parent)
+    : QScrollArea(parent),
+      model_(model),
+      top_(new QVBoxLayout),
+      channels_(new ChannelGrid),
+      sparkline_(new Sparkline),
+      rate_(new QLabel) {
+  setObjectName(QStringLiteral("monitorInspector"));
+  setFrameShape(QFrame::NoFrame);
+  setWidgetResizable(true);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* content = new QWidget;
+  auto* layout = new QVBoxLayout(content);
+  layout->setContentsMargins(20, 20, 20, 20);
+  layout->setSpacing(18);
+  layout->addWidget(new SectionCaption(QStringLiteral("Selected message"), content));
+  top_->setContentsMargins(0, 0, 0, 0);
+  layout->addLayout(top_);
+  auto* divider = new QFrame(content);
+  divider->setFrameShape(QFrame::HLine);
+  divider->setFrameShadow(QFrame::Plain);
+  divider->setForegroundRole(QPalette::Mid);
+  layout->addWidget(divider);
+  layout->addWidget(new SectionCaption(QStringLiteral("Channel activity"), content));
+  channels_->setParent(content);
+  layout->addWidget(channels_);
+  auto* throughput = new QHBoxLayout;
+  throughput->addWidget(new SectionCaption(QStringLiteral("Throughput"), content));
+  throughput->addStretch(1);
+  rate_->setObjectName(QStringLiteral("rateText"));
+  rate_->setFont(monoFont(theme::TextStyle::caption));
+  throughput->addWidget(rate_);
+  layout->addLayout(throughput);
+  sparkline_->setParent(content);
+  layout->addWidget(sparkline_);
+  layout->addStretch(1);
+  setWidget(content);
+
+  connect(&model_, &AppModel::selectedEntryIDChanged, this, &MonitorInspector::refreshSelection);
+  connect(&model_, &AppModel::logChanged, this, &MonitorInspector::refreshSelection);
+  connect(&model_, &AppModel::logCleared, this, &MonitorInspector::refreshSelection);
+  connect(&model_, &AppModel::entriesEvicted, this, &MonitorInspector::refreshSelection);
+  connect(&model_, &AppModel::hitDeliveryChanged, this, [this](qint64 entryID, int) {
+    if (shown_ && shown_->id == entryID) refreshSelection();
+  });
+  connect(&model_, &AppModel::activeChannelsChanged, this, &MonitorInspector::refreshLive);
+  connect(&model_, &AppModel::throughputChanged, this, &MonitorInspector::refreshLive);
+  connect(&model_, &AppModel::messagesPerSecondChanged, this, &MonitorInspector::refreshLive);
+  connect(&model_.preferences(), &Preferences::changed, this, [this](const QString& key) {
+    if (key == Preferences::middleCKey) rebuildDetails();
+  });
+  refreshSelection();
+  refreshLive();
+}
+
+void MonitorInspector::refreshSelection() {
+  const auto id = model_.selectedEntryID();
+  const LogEntry* entry = id ? findEntry(model_.log(), *id) : nullptr;
+  std::optional<LogEntry> now = entry ? std::optional<LogEntry>(*entry) : std::nullopt;
+  // The log changes on every tick; the details are rebuilt only when the shown entry does.
+  if (now == shown_ && details_) return;
+  shown_ = std::move(now);
+  rebuildDetails();
+}
+
+void MonitorInspector::rebuildDetails() {
+  delete details_;
+  if (shown_) {
+    details_ = buildDetails(*shown_);
+  } else {
+    details_ = label(noSelectionText(), font(), theme::semantic(theme::Semantic::secondary, palette()), nullptr);
+    static_cast<QLabel*>(details_)->setWordWrap(true);
+  }
+  details_->setObjectName(QStringLiteral("selectedMessage"));
+  top_->addWidget(details_);
+}
+
+QWidget* MonitorInspector::buildDetails(const LogEntry& entry) {
+  const QPalette& pal = palette();
+  const QColor secondary = theme::semantic(theme::Semantic::secondary, pal);
+  const MiddleC middleC = model_.preferences().middleC();
+  auto* box = new QWidget;
+  auto* layout = new QVBoxLayout(box);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(14);
+
+  // 1. Kind badge.
+  auto* badgeRow = new QHBoxLayout;
+  badgeRow->addWidget(new TypeBadge(entry.kind, box));
+  badgeRow->addStretch(1);
+  layout->addLayout(badgeRow);
+
+  // 2. Headline: value text large and monospaced, then the title.
+  auto* header = new QHBoxLayout;
+  header->setSpacing(10);
+  QFont headline = monoFont(theme::TextStyle::body);
+  headline.setPixelSize(36);
+  headline.setWeight(QFont::Medium);
+  auto* value = label(QString::fromStdString(valueText(entry, middleC)), headline, pal.color(QPalette::WindowText), box);
+  value->setObjectName(QStringLiteral("headlineValue"));
+  header->addWidget(value, 0, Qt::AlignBaseline);
+  auto* title = label(QString::fromStdString(titleText(entry)), font(), secondary, box);
+  title->setObjectName(QStringLiteral("headlineTitle"));
+  header->addWidget(title, 0, Qt::AlignBaseline);
+  header->addStretch(1);
+  layout->addLayout(header);
+
+  // 3. Info grid: Source, Channel / Time, Status.
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(16);
+  grid->setVerticalSpacing(10);
+  const auto cells = infoCells(entry);
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    auto* cell = new QVBoxLayout;
+    cell->setSpacing(2);
+    cell->addWidget(label(cells[i].label, theme::font(theme::TextStyle::caption), secondary, box));
+    QFont valueFont = cells[i].monospaced ? monoFont(theme::TextStyle::body) : theme::font(theme::TextStyle::body, QFont::Medium);
+    auto* cellValue = label(cells[i].value, valueFont, pal.color(QPalette::WindowText), box);
+    cellValue->setObjectName(QStringLiteral("info") + cells[i].label);
+    cell->addWidget(cellValue);
+    grid->addLayout(cell, static_cast<int>(i / 2), static_cast<int>(i % 2));
+  }
+  grid->setColumnStretch(2, 1);
+  layout->addLayout(grid);
+
+  // 4. Routed to.
+  auto* routes = new QVBoxLayout;
+  routes->setSpacing(6);
+  routes->addWidget(label(QStringLiteral("Routed to"), theme::font(theme::TextStyle::caption), secondary, box));
+  if (entry.routedTo.empty()) {
+    auto* none = label(notRoutedText(), font(), secondary, box);
+    none->setObjectName(QStringLiteral("notRouted"));
+    none->setToolTip(notRoutedHelpText(entry));
+    routes->addWidget(none);
+  }
+  int hitIndex = 0;
+  for (const auto& hit : entry.routedTo) {
+    auto* row = new QWidget(box);
+    row->setObjectName(QStringLiteral("routeHit%1").arg(hitIndex++));
+    row->setToolTip(deliveryExplanation(hit.delivery));
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(6);
+    rowLayout->addWidget(new DeliveryIcon(hit.delivery, row), 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    texts->addWidget(label(QString::fromStdString(hit.output.str()), theme::font(theme::TextStyle::body, QFont::Medium),
+                           pal.color(QPalette::WindowText), row));
+    auto* subtitle = label(routeHitSubtitle(hit), theme::font(theme::TextStyle::caption),
+                           toneColour(routeHitTone(hit.delivery), pal), row);
+    subtitle->setObjectName(QStringLiteral("hitSubtitle"));
+    subtitle->setWordWrap(true);
+    texts->addWidget(subtitle);
+    rowLayout->addLayout(texts, 1);
+    routes->addWidget(row);
+  }
+  layout->addLayout(routes);
+
+  // 5. Meter, where the kind has one.
+  if (const auto gauge = meter(entry)) {
+    auto* meterBox = new QVBoxLayout;
+    meterBox->setSpacing(6);
+    auto* caption = new QHBoxLayout;
+    caption->addWidget(label(QString::fromStdString(gauge->first), theme::font(theme::TextStyle::caption), secondary, box));
+    caption->addStretch(1);
+    auto* meterValue = label(meterValueText(gauge->second), monoFont(theme::TextStyle::caption),
+                             pal.color(QPalette::WindowText), box);
+    meterValue->setObjectName(QStringLiteral("meterValue"));
+    caption->addWidget(meterValue);
+    meterBox->addLayout(caption);
+    auto* bar = new ValueMeter(groupColor(groupOf(entry.kind), pal), box);
+    bar->setObjectName(QStringLiteral("meter"));
+    bar->setValue(gauge->second);
+    meterBox->addWidget(bar);
+    layout->addLayout(meterBox);
+  }
+
+  // 6. Raw bytes.
+  auto* raw = new QLabel(rawBoxText(entry), box);
+  raw->setObjectName(QStringLiteral("rawBytes"));
+  raw->setFont(monoFont(theme::TextStyle::callout));
+  raw->setWordWrap(true);
+  raw->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  raw->setContentsMargins(8, 8, 8, 8);
+  raw->setStyleSheet(QStringLiteral("QLabel#rawBytes { background: %1; border-radius: 6px; }")
+                         .arg(theme::withOpacity(secondary, 0.1).name(QColor::HexArgb)));
+  layout->addWidget(raw);
+  return box;
+}
+
+void MonitorInspector::refreshLive() {
+  channels_->setActiveChannels(model_.activeChannels());
+  sparkline_->setValues(model_.throughput());
+  rate_->setText(rateText(model_.messagesPerSecond()));
+}
+
+void MonitorInspector::changeEvent(QEvent* event) {
+  QScrollArea::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) rebuildDetails();
+}
+
+}  // namespace korvane::monitor

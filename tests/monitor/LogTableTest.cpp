@@ -1,0 +1,138 @@
+// The log table (Part 4.105): rows newest first, incremental inserts and
+// evictions, filters, the selection that survives a filter, and the cells.
+
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QSignalSpy>
+
+#include "monitor/LogCellRules.h"
+#include "monitor/LogTableModel.h"
+#include "monitor/LogTableView.h"
+#include "MonitorTestSupport.h"
+
+using namespace korvane;
+using namespace korvane::monitor;
+using korvane::monitor::testing::ModelFixture;
+
+namespace {
+
+QString cell(const LogTableModel& rows, int row, LogColumn column) {
+  return rows.data(rows.index(row, static_cast<int>(column))).toString();
+}
+
+}  // namespace
+
+TEST(LogTableModel, NewestFirstWithInsertsAtTheTopAndNoReset) {
+  ModelFixture f;
+  LogTableModel rows(*f.model);
+  QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
+  QSignalSpy inserts(&rows, &QAbstractItemModel::rowsInserted);
+  f.append({f.note(60), f.note(62)});
+  f.append({f.note(64)});
+  ASSERT_EQ(rows.rowCount(), 3);
+  EXPECT_EQ(rows.entryIDAt(0), 2);
+  EXPECT_EQ(rows.entryIDAt(2), 0);
+  EXPECT_EQ(resets.count(), 0);
+  ASSERT_EQ(inserts.count(), 2);
+  EXPECT_EQ(inserts.at(1).at(1).toInt(), 0);
+  EXPECT_EQ(inserts.at(1).at(2).toInt(), 0);
+}
+
+TEST(LogTableModel, EvictedEntriesLeaveFromTheBottom) {
+  ModelFixture f;
+  f.model->setLog(MonitorLog(3));
+  LogTableModel rows(*f.model);
+  QSignalSpy removals(&rows, &QAbstractItemModel::rowsRemoved);
+  f.append({f.note(), f.note(), f.note()});
+  f.append({f.note(), f.note()});
+  ASSERT_EQ(rows.rowCount(), 3);
+  EXPECT_EQ(rows.entryIDAt(0), 4);
+  EXPECT_EQ(rows.entryIDAt(2), 2);
+  ASSERT_EQ(removals.count(), 1);
+  EXPECT_EQ(removals.at(0).at(1).toInt(), 1);
+  EXPECT_EQ(removals.at(0).at(2).toInt(), 2);
+}
+
+TEST(LogTableModel, GroupFilterHideClockAndSearch) {
+  ModelFixture f;
+  LogTableModel rows(*f.model);
+  f.append({f.note(60), f.clock(), f.control(7, 100), f.control(1, 3), f.clock()});
+  EXPECT_EQ(rows.rowCount(), 5);
+  f.model->setHideClock(true);
+  EXPECT_EQ(rows.rowCount(), 3);
+  f.model->setMonitorFilter(MessageGroup::control);
+  EXPECT_EQ(rows.rowCount(), 2);
+  f.model->setMonitorSearch("  VOLUME ");
+  ASSERT_EQ(rows.rowCount(), 1);
+  EXPECT_EQ(cell(rows, 0, LogColumn::data), QStringLiteral("CC 7 Volume"));
+  // New entries are filtered as they arrive.
+  f.append({f.control(7, 1), f.note(61)});
+  EXPECT_EQ(rows.rowCount(), 2);
+  f.model->setMonitorSearch("c4");
+  f.model->setMonitorFilter(std::nullopt);
+  EXPECT_EQ(rows.rowCount(), 1);  // middle C under the C4 naming
+}
+
+TEST(LogTableModel, CellsFollowTheColumnRules) {
+  ModelFixture f;
+  LogTableModel rows(*f.model);
+  auto routed = f.note(60, 100, 3);
+  routed.routedTo = {RouteHit{"IAC Bus 1", "All channels", RouteHit::Delivery::accepted()},
+                     RouteHit{"Synth", "Ch 1", RouteHit::Delivery::offline()}};
+  std::vector<std::uint8_t> sysexBytes = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 1, 2, 3, 4, 5, 6, 0xF7};
+  f.append({routed, f.make(MessageKind::sysex, std::nullopt, 0, 0, MIDIBytes(std::move(sysexBytes)))});
+  EXPECT_EQ(cell(rows, 0, LogColumn::channel), QStringLiteral("\u2014"));
+  EXPECT_EQ(cell(rows, 0, LogColumn::raw), QStringLiteral("F0 7E 7F 06 01 01 02 03 \u2026 F7"));
+  EXPECT_EQ(cell(rows, 0, LogColumn::type), QStringLiteral("SysEx"));
+  EXPECT_EQ(cell(rows, 1, LogColumn::channel), QStringLiteral("3"));
+  EXPECT_EQ(cell(rows, 1, LogColumn::value), QStringLiteral("100"));
+  EXPECT_EQ(cell(rows, 1, LogColumn::source), QStringLiteral("Keystation 49"));
+  EXPECT_EQ(rows.data(rows.index(1, static_cast<int>(LogColumn::routedTo)), Qt::ToolTipRole).toString(),
+            QStringLiteral("IAC Bus 1: Sent \u00B7 All channels\nSynth: Not sent: offline \u00B7 Ch 1"));
+  EXPECT_EQ(rows.headerData(6, Qt::Horizontal).toString(), QStringLiteral("Routed to"));
+}
+
+TEST(LogTableView, SelectionIsStoredAndSurvivesAFilterThatHidesIt) {
+  ModelFixture f;
+  LogTableModel rows(*f.model);
+  LogTableView view(*f.model, rows);
+  f.append({f.note(), f.clock(), f.note()});
+  view.selectRow(1);  // the clock
+  EXPECT_EQ(f.model->selectedEntryID(), 1);
+  f.model->setHideClock(true);
+  EXPECT_EQ(f.model->selectedEntryID(), 1);
+  EXPECT_TRUE(view.selectionModel()->selectedRows().isEmpty());
+  f.model->setHideClock(false);
+  ASSERT_EQ(view.selectionModel()->selectedRows().size(), 1);
+  EXPECT_EQ(view.selectionModel()->selectedRows().front().row(), 1);
+  // New rows at the top keep the same entry selected.
+  f.append({f.note(), f.note()});
+  EXPECT_EQ(view.selectionModel()->selectedRows().front().row(), 3);
+  EXPECT_EQ(f.model->selectedEntryID(), 1);
+}
+
+TEST(LogTableView, NewestStayInViewAtTheTopOtherwiseRowsStayStill) {
+  ModelFixture f;
+  LogTableModel rows(*f.model);
+  LogTableView view(*f.model, rows);
+  view.resize(800, 300);
+  view.show();
+  std::vector<LogEntry> batch;
+  for (int i = 0; i < 200; ++i) batch.push_back(f.note());
+  f.append(std::move(batch));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(view.isAtTop());
+  f.append({f.note(), f.note()});
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(view.isAtTop());
+  EXPECT_EQ(view.rowAt(1), 0);
+
+  view.verticalScrollBar()->setValue(view.verticalHeader()->defaultSectionSize() * 50);
+  QCoreApplication::processEvents();
+  const auto readID = rows.entryIDAt(view.rowAt(1));
+  f.append({f.note(), f.note(), f.note()});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(rows.entryIDAt(view.rowAt(1)), readID);
+}
