@@ -230,8 +230,9 @@ class AppModel : public QObject {
                                          const OptionalUuid& excluding) const;
   void addRoute(const MatrixPort& input, const MatrixPort& output);
   void toggleRoute(const MatrixPort& input, const MatrixPort& output);
-  void setRouteEnabled(const QUuid& id, bool on);
-  void deleteRoute(const QUuid& id);
+  // Operations take IDs by value: a caller may pass an ID held in the state they replace.
+  void setRouteEnabled(QUuid id, bool on);
+  void deleteRoute(QUuid id);
   RouteStatus routeStatus(const Route& route) const;
   // The status of many routes at once, with one bus graph (same results as routeStatus).
   std::vector<RouteStatus> routeStatuses(const std::vector<Route>& routes) const;
@@ -248,13 +249,13 @@ class AppModel : public QObject {
   const RoutePreset* currentPreset() const;
   bool hasUnsavedChanges() const;
   void saveCurrentPreset();
-  void switchPreset(const QUuid& id);
+  void switchPreset(QUuid id);
   void saveAsNewPreset(const std::string& name);
   std::string uniquePresetName(const std::string& name) const;
   void revertToPreset();
-  void renamePreset(const QUuid& id, const std::string& name);
-  void duplicatePreset(const QUuid& id);
-  void deletePreset(const QUuid& id);
+  void renamePreset(QUuid id, const std::string& name);
+  void duplicatePreset(QUuid id);
+  void deletePreset(QUuid id);
   void movePresets(const std::set<int>& sourceOffsets, int destinationOffset);
   // The number of presets added, or none with the error text in *error (nothing changes).
   std::optional<int> importPresets(const QByteArray& contents, QString* error = nullptr);

@@ -58,7 +58,7 @@ void AppModel::saveCurrentPreset() {
   setPresets(presets);
 }
 
-void AppModel::switchPreset(const QUuid& id) {
+void AppModel::switchPreset(QUuid id) {
   const auto found =
       std::find_if(presets_.begin(), presets_.end(), [&](const RoutePreset& preset) { return preset.id == id; });
   if (found == presets_.end()) return;
@@ -95,7 +95,7 @@ void AppModel::revertToPreset() {
   setSelectedRouteToFirst();
 }
 
-void AppModel::renamePreset(const QUuid& id, const std::string& name) {
+void AppModel::renamePreset(QUuid id, const std::string& name) {
   const std::string trimmed(trimBlanks(name));
   if (trimmed.empty()) return;
   const auto found =
@@ -106,7 +106,7 @@ void AppModel::renamePreset(const QUuid& id, const std::string& name) {
   setPresets(presets);
 }
 
-void AppModel::duplicatePreset(const QUuid& id) {
+void AppModel::duplicatePreset(QUuid id) {
   const auto found =
       std::find_if(presets_.begin(), presets_.end(), [&](const RoutePreset& preset) { return preset.id == id; });
   if (found == presets_.end()) return;
@@ -117,7 +117,7 @@ void AppModel::duplicatePreset(const QUuid& id) {
   setPresets(presets);
 }
 
-void AppModel::deletePreset(const QUuid& id) {
+void AppModel::deletePreset(QUuid id) {
   if (presets_.size() < 2) return;
   const auto found =
       std::find_if(presets_.begin(), presets_.end(), [&](const RoutePreset& preset) { return preset.id == id; });

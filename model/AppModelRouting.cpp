@@ -201,7 +201,7 @@ void AppModel::toggleRoute(const MatrixPort& input, const MatrixPort& output) {
   setSelectedRouteID(existing->id);
 }
 
-void AppModel::setRouteEnabled(const QUuid& id, bool on) {
+void AppModel::setRouteEnabled(QUuid id, bool on) {
   const auto found = std::find_if(routes_.begin(), routes_.end(), [&](const Route& route) { return route.id == id; });
   if (found == routes_.end()) return;
   if (on && loopPath(resolveInput(found->input), resolveOutput(found->output), id)) return;
@@ -209,7 +209,7 @@ void AppModel::setRouteEnabled(const QUuid& id, bool on) {
   emit routesChanged();  // the list is written even when the flag had that value
 }
 
-void AppModel::deleteRoute(const QUuid& id) {
+void AppModel::deleteRoute(QUuid id) {
   RouteList routes = routes_;
   const auto removed = std::remove_if(routes.begin(), routes.end(), [&](const Route& route) { return route.id == id; });
   if (removed == routes.end()) return;
