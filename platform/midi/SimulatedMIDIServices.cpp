@@ -599,74 +599,53 @@ Status SimulatedMIDIServices::disposeClient(ObjectRef client) {
   return status::ok;
 }
 
+// One object of a client: the chosen failure first, then the object, announced
+// to its own client as the real sequencer does.
+Status SimulatedMIDIServices::createOwned(ObjectRef client, CreateStep step, Object object, ObjectRef& ref) {
+  std::unique_lock guard(lock_);
+  ref = 0;
+  if (Status s = createStatus_[static_cast<int>(step)]; s != status::ok) return s;
+  if (!find(client, Kind::client)) return status::invalidClient;
+  object.owner = client;
+  object.uniqueID = nextUniqueID();
+  ref = addObject(std::move(object));
+  guard.unlock();
+  announceOwn(client, NotificationID::objectAdded, ref);
+  return status::ok;
+}
+
 Status SimulatedMIDIServices::createInputPort(ObjectRef client, std::string_view name, Protocol,
                                               InputReceiveHandler onReceive, ObjectRef& port) {
-  std::unique_lock guard(lock_);
-  port = 0;
-  if (Status s = createStatus_[static_cast<int>(CreateStep::inputPort)]; s != status::ok) return s;
-  if (!find(client, Kind::client)) return status::invalidClient;
   Object object;
   object.kind = Kind::inputPort;
-  object.owner = client;
   object.name = std::string(name);
-  object.uniqueID = nextUniqueID();
   if (onReceive) object.inputHandler = std::make_shared<const InputReceiveHandler>(std::move(onReceive));
-  port = addObject(std::move(object));
-  guard.unlock();
-  announceOwn(client, NotificationID::objectAdded, port);
-  return status::ok;
+  return createOwned(client, CreateStep::inputPort, std::move(object), port);
 }
 
 Status SimulatedMIDIServices::createOutputPort(ObjectRef client, std::string_view name, ObjectRef& port) {
-  std::unique_lock guard(lock_);
-  port = 0;
-  if (Status s = createStatus_[static_cast<int>(CreateStep::outputPort)]; s != status::ok) return s;
-  if (!find(client, Kind::client)) return status::invalidClient;
   Object object;
   object.kind = Kind::outputPort;
-  object.owner = client;
   object.name = std::string(name);
-  object.uniqueID = nextUniqueID();
-  port = addObject(std::move(object));
-  guard.unlock();
-  announceOwn(client, NotificationID::objectAdded, port);
-  return status::ok;
+  return createOwned(client, CreateStep::outputPort, std::move(object), port);
 }
 
 Status SimulatedMIDIServices::createSource(ObjectRef client, std::string_view name, Protocol, ObjectRef& source) {
-  std::unique_lock guard(lock_);
-  source = 0;
-  if (Status s = createStatus_[static_cast<int>(CreateStep::source)]; s != status::ok) return s;
-  if (!find(client, Kind::client)) return status::invalidClient;
   Object object;
   object.kind = Kind::source;
-  object.owner = client;
   object.name = std::string(name);
-  object.uniqueID = nextUniqueID();
-  source = addObject(std::move(object));
-  guard.unlock();
-  announceOwn(client, NotificationID::objectAdded, source);
-  return status::ok;
+  return createOwned(client, CreateStep::source, std::move(object), source);
 }
 
 Status SimulatedMIDIServices::createDestination(ObjectRef client, std::string_view name, Protocol,
                                                 DestinationReceiveHandler onReceive, ObjectRef& destination) {
-  std::unique_lock guard(lock_);
-  destination = 0;
-  if (Status s = createStatus_[static_cast<int>(CreateStep::destination)]; s != status::ok) return s;
-  if (!find(client, Kind::client)) return status::invalidClient;
   Object object;
   object.kind = Kind::destination;
-  object.owner = client;
   object.name = std::string(name);
-  object.uniqueID = nextUniqueID();
   if (onReceive) {
     object.destinationHandler = std::make_shared<const DestinationReceiveHandler>(std::move(onReceive));
   }
-  destination = addObject(std::move(object));
-  guard.unlock();
-  announceOwn(client, NotificationID::objectAdded, destination);
-  return status::ok;
+  return createOwned(client, CreateStep::destination, std::move(object), destination);
 }
 
 Status SimulatedMIDIServices::setIntegerProperty(ObjectRef object, IntegerProperty, std::int32_t value) {

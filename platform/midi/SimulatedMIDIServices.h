@@ -221,6 +221,7 @@ class SimulatedMIDIServices final : public MIDIServices {
 
   // Everything below is guarded by lock_.
   ObjectRef addObject(Object object);
+  Status createOwned(ObjectRef client, CreateStep step, Object object, ObjectRef& ref);
   Object* find(ObjectRef ref, Kind kind);
   const Object* find(ObjectRef ref) const;
   ObjectRef clientOf(ObjectRef ref) const;  // owning client of a port or endpoint, 0 when none
