@@ -1,5 +1,5 @@
 #pragma once
-// The filter bar (Part 4.102): a row of capsule chips ("All" and one per message
+// The filter bar: a row of capsule chips ("All" and one per message
 // group, each with its live count), chevrons that page the row when it
 // overflows, edge fades where chips are hidden, and the "Hide clock" checkbox.
 // It writes only AppModel.monitorFilter and AppModel.hideClock.

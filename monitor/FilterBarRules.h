@@ -1,5 +1,5 @@
 #pragma once
-// Pure rules of the filter bar (Part 4.102): the chip list, the single-select
+// Pure rules of the filter bar: the chip list, the single-select
 // toggle and the paging arithmetic of the chip row.
 
 #include <QString>

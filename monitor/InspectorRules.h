@@ -1,5 +1,5 @@
 #pragma once
-// Pure rules of the Monitor inspector (Part 4.103): the info cells, the raw
+// Pure rules of the Monitor inspector: the info cells, the raw
 // bytes box, the route-hit rows and the channel and rate texts of one entry.
 
 #include <QString>

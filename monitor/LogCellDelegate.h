@@ -1,5 +1,5 @@
 #pragma once
-// Paints the log table's cells (Part 4.105): plain texts in their fonts and
+// Paints the log table's cells: plain texts in their fonts and
 // styles, the type badge, and the routed-to cell with one delivery icon and
 // output name per route hit. Painting is direct (no widget per cell), so a
 // 50,000-row table scrolls at full speed.

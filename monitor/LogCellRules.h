@@ -1,5 +1,5 @@
 #pragma once
-// Pure rules of the log table's cells (Part 4.105): what each column shows for
+// Pure rules of the log table's cells: what each column shows for
 // an entry, the delivery status words and the routed-to tooltip. No widgets,
 // so tests call them directly.
 

@@ -1,5 +1,5 @@
 #pragma once
-// The rows of the log table (Part 4.105): the monitor-log entries that pass the
+// The rows of the log table: the monitor-log entries that pass the
 // current filters, newest first, fed incrementally by the model's log signals.
 //
 // New entries are filtered as they arrive and inserted at the top; evicted ones

@@ -1,5 +1,5 @@
 #pragma once
-// The log table (Part 4.105): eight fixed columns over LogTableModel, single
+// The log table: eight fixed columns over LogTableModel, single
 // selection bound both ways to AppModel.selectedEntryID.
 //
 // New rows arrive at the top. While the view is scrolled to the top the newest

@@ -1,5 +1,5 @@
 #pragma once
-// The Monitor screen's inspector pane (Part 4.103): the selected message in
+// The Monitor screen's inspector pane: the selected message in
 // full (badge, headline, info grid, routes with their delivery, meter, raw
 // bytes), then channel activity, the message rate and its sparkline.
 

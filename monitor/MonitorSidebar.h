@@ -1,5 +1,5 @@
 #pragma once
-// The Monitor screen's sidebar (Part 4.104): the inputs with their activity
+// The Monitor screen's sidebar: the inputs with their activity
 // lights and monitor switches, and the outputs with their kind symbols.
 
 #include <QScrollArea>

@@ -214,7 +214,7 @@ bool MonitorView::writeExport(const QString& path) {
   const bool written = file.open(QIODevice::WriteOnly) && file.write(exportDocument_) == exportDocument_.size() &&
                        file.commit();
   if (written) return true;
-  // A deliberate change from Part 4.101, which reports nothing: a failed write is shown.
+  // A failed write is shown, never silently dropped.
   auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Couldn't export the log"),
                               QStringLiteral("The log couldn't be written to \u201C%1\u201D.").arg(path),
                               QMessageBox::Ok, this);

@@ -1,5 +1,5 @@
 #pragma once
-// The Monitor screen's detail pane (Part 4.101): the filter bar over the live
+// The Monitor screen's detail pane: the filter bar over the live
 // log table, or over a placeholder when no row is to be shown; the toolbar
 // group (pause, clear, export, search) the main window puts in its toolbar;
 // the CSV export through a save dialog; Ctrl+F into the search field.

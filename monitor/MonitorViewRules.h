@@ -1,5 +1,5 @@
 #pragma once
-// Pure rules of the Monitor log view (Part 4.101): the window subtitle, which
+// Pure rules of the Monitor log view: the window subtitle, which
 // placeholder fills the lower part, and the toolbar's texts.
 
 #include <QKeySequence>
@@ -19,7 +19,7 @@ QString waitingDescription(const QString& virtualInName);
 QString noMatchesDescription(qsizetype total, const QLocale& locale = QLocale());
 QString noSearchResultsTitle(const QString& search);
 
-// The shortcuts the Monitor's commands carry (Part 3.101), in Qt's notation.
+// The shortcuts the Monitor's commands carry, in Qt's notation.
 QKeySequence pauseShortcut();
 QKeySequence clearShortcut();
 QKeySequence filterShortcut();

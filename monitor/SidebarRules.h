@@ -1,5 +1,5 @@
 #pragma once
-// Pure rules of the Monitor sidebar (Part 4.104): kind texts and symbols, and
+// Pure rules of the Monitor sidebar: kind texts and symbols, and
 // the input switches over the model's set of switched-off inputs.
 
 #include <QSet>

@@ -1,5 +1,5 @@
 #pragma once
-// The bar sparkline of the message rate over the last seven seconds (Part 4.103).
+// The bar sparkline of the message rate over the last seven seconds.
 
 #include <QWidget>
 

@@ -1,5 +1,5 @@
 #pragma once
-// Geometry of the rate sparkline (Part 4.103): the peak and the bars.
+// Geometry of the rate sparkline: the peak and the bars.
 
 #include <QRectF>
 #include <QSizeF>

@@ -1,4 +1,4 @@
-// The log table (Part 4.105): rows newest first, incremental inserts and
+// The log table: rows newest first, incremental inserts and
 // evictions, filters, the selection that survives a filter, and the cells.
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// The Monitor screen's pure rules (Parts 4.101 to 4.105), without a window.
+// The Monitor screen's pure rules, without a window.
 
 #include <gtest/gtest.h>
 
