@@ -48,6 +48,10 @@ struct AppModel::PreparedRoutes {
     SharedText summary;
     midi::ObjectRef busRef = 0;
     std::optional<int> channelIn;  // clamped, counting from 1
+    // The per-route part of the note rewrite, worked out once instead of per event.
+    int transpose = 0;
+    bool scales = false;
+    std::array<std::uint8_t, 128> velocity{};  // scaled note-on velocity by incoming velocity
     // Stamps, written back once per ingest in event order.
     bool stamped = false;
     double lastTime = 0;
@@ -65,7 +69,7 @@ struct AppModel::PreparedRoutes {
     std::string name;
     SharedText sharedName;
     bool disabled = false;
-    std::vector<std::uint8_t> liveMatch;     // condition 1 per live route
+    std::vector<std::size_t> liveMatches;    // the live routes meeting condition 1, in route order
     std::vector<std::uint8_t> offlineMatch;  // condition 1 per offline route
     // The latest entry of this ingest: its place in the batch, or the entry itself when not logged.
     std::optional<std::size_t> latestInBatch;
@@ -92,6 +96,12 @@ struct AppModel::PreparedRoutes {
       prepared.summary = SharedText(routeSummary(route.route));
       prepared.busRef = route.busInput ? route.busInput->ref : 0;
       prepared.channelIn = effectiveChannel(route.route.channelIn);
+      prepared.transpose = std::clamp(route.compiled.transpose, -128, 128);
+      prepared.scales = route.compiled.velocityScale != 1.0f;
+      if (prepared.scales) {
+        for (std::uint32_t v = 0; v < 128; ++v)
+          prepared.velocity[v] = static_cast<std::uint8_t>(scaledVelocity(v, route.compiled.velocityScale));
+      }
       live.push_back(std::move(prepared));
     }
     offline.reserve(offlineRoutes.size());
@@ -110,10 +120,9 @@ struct AppModel::PreparedRoutes {
     input.name = name;
     input.sharedName = SharedText(name);
     input.disabled = disabled;
-    input.liveMatch.reserve(live.size());
-    for (const auto& route : live) {
-      const auto& stored = route.route->route.input;
-      input.liveMatch.push_back(stored.uniqueID == uniqueID || stored.name == name);
+    for (std::size_t r = 0; r < live.size(); ++r) {
+      const auto& stored = live[r].route->route.input;
+      if (stored.uniqueID == uniqueID || stored.name == name) input.liveMatches.push_back(r);
     }
     input.offlineMatch.reserve(offline.size());
     for (const auto& route : offline) {
@@ -183,9 +192,10 @@ void AppModel::collectRouteHits(PreparedRoutes& plan, RouteHits& hits, const Log
     if (found != sendFailures.end()) batchFailures = &found->second;
   }
 
-  for (std::size_t r = 0; r < plan.live.size(); ++r) {
+  const bool noteNumbered = entry.kind == MessageKind::noteOn || entry.kind == MessageKind::noteOff ||
+                            entry.kind == MessageKind::polyPressure;
+  for (const std::size_t r : input.liveMatches) {                        // 1. input
     auto& prepared = plan.live[r];
-    if (!input.liveMatch[r]) continue;                                   // 1. input
     const CompiledRoute& compiled = prepared.route->compiled;
     if (!prepared.route->route.types.contains(group)) continue;          // 2. group
     if (!channelPasses(prepared.channelIn, entry.channel)) continue;      // 3. channel (as the engine clamps it)
@@ -196,16 +206,12 @@ void AppModel::collectRouteHits(PreparedRoutes& plan, RouteHits& hits, const Log
       if (compiled.channelOut) status = (status & 0xF0) | *compiled.channelOut;
       std::uint32_t d1 = (w0 >> 8) & 0x7F;
       std::uint32_t d2 = w0 & 0x7F;
-      const int transpose = std::clamp(compiled.transpose, -128, 128);
-      if (transpose != 0 && (entry.kind == MessageKind::noteOn || entry.kind == MessageKind::noteOff ||
-                             entry.kind == MessageKind::polyPressure)) {
-        const int note = static_cast<int>(d1) + transpose;
+      if (prepared.transpose != 0 && noteNumbered) {
+        const int note = static_cast<int>(d1) + prepared.transpose;
         if (note < 0 || note > 127) continue;
         d1 = static_cast<std::uint32_t>(note);
       }
-      if (entry.kind == MessageKind::noteOn && compiled.velocityScale != 1.0f) {
-        d2 = scaledVelocity(d2, compiled.velocityScale);
-      }
+      if (entry.kind == MessageKind::noteOn && prepared.scales) d2 = prepared.velocity[d2];
       routed = 0x20000000u | status << 16 | d1 << 8 | d2;
     }
     // 5. Stamps (the last passing event wins; written back after the events).
@@ -356,12 +362,19 @@ void AppModel::ingest(const std::vector<CapturedEvent>& events, const SendFailur
   busTracking_.setBusSources(std::move(sources));
 
   // 5. Events, in drain order.
+  // Events of one packet share a host time: its conversion is reused.
+  midi::HostTime lastHostTime = 0;
+  double lastT = modelTime(0);
   for (std::size_t index = 0; index < events.size(); ++index) {
     const CapturedEvent& event = events[index];
     const std::uint32_t w0 = event.word0;
     const std::uint32_t type = w0 >> 28;
     const std::uint32_t status = (w0 >> 16) & 0xFF;
-    const double t = modelTime(event.hostTime);
+    if (event.hostTime != lastHostTime) {
+      lastHostTime = event.hostTime;
+      lastT = modelTime(lastHostTime);
+    }
+    const double t = lastT;
 
     // 5.2 Clock.
     if (type == 1 && status == 0xF8) {

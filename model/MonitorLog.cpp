@@ -43,17 +43,38 @@ template <typename Source>
 MonitorLog::Change MonitorLog::appendRange(Source& batch) {
   const std::size_t count = batch.size();
   if (count == 0) return {};
-  for (const LogEntry& entry : batch) countIn(entry);
   const std::size_t limit = keepLimit();
   // The oldest entries beyond the capacity go: the log's own first, then,
   // when the batch alone is larger than the capacity, the batch's first.
   const std::size_t skip = count > limit ? count - limit : 0;
-  for (std::size_t i = 0; i < skip; ++i) countOut(batch[i]);
+  for (std::size_t i = 0; i < skip; ++i) {
+    // Counted in and out again: the group still gets its key.
+    countIn(batch[i]);
+    countOut(batch[i]);
+  }
   const std::size_t keep = count - skip;
   const std::size_t evict = size_ + keep > limit ? size_ + keep - limit : 0;
-  // A full ring gets the new entries in exactly the evicted slots, so those are
-  // not released first; otherwise they are.
-  evictFront(evict, ring_.size() > size_);
+  const bool full = ring_.size() == size_ && evict == keep;
+  if (full) {
+    // A full ring takes the new entries in exactly the evicted slots: each slot
+    // is counted out and overwritten in one pass, so every entry is touched once.
+    std::size_t slot = head_;
+    for (std::size_t i = skip; i < count; ++i) {
+      LogEntry& target = ring_[slot];
+      countOut(target);
+      countIn(batch[i]);
+      if constexpr (std::is_const_v<std::remove_reference_t<decltype(batch[i])>>) {
+        target = batch[i];
+      } else {
+        target = std::move(batch[i]);
+      }
+      if (++slot == ring_.size()) slot = 0;
+    }
+    head_ = slot == ring_.size() ? 0 : slot;
+    return {keep, evict};
+  }
+  for (std::size_t i = skip; i < count; ++i) countIn(batch[i]);
+  evictFront(evict, ring_.size() > size_);  // slots about to be overwritten need no release
   reserveRing(size_ + keep);
   for (std::size_t i = skip; i < count; ++i) {
     if constexpr (std::is_const_v<std::remove_reference_t<decltype(batch[i])>>) {
