@@ -1,4 +1,4 @@
-// The model's tick under load (Parts 2.103, 2.104, 2.130), on the simulated
+// The model's tick under load, on the simulated
 // MIDI service with a pinned clock. Targets (the tick runs on the UI thread):
 //   BM_TickFullInbox             one tick ingesting 50,000 notes into a full 50,000 log,
 //                                4 live routes, one into a loopback bus     < 8 ms

@@ -1,11 +1,12 @@
 #pragma once
-// The one object that holds the application's state (Part 2.102): the
+// The one object that holds the application's state: the
 // engine, the monitor log, the port lists, routes, presets and pads, the
 // Send screen's settings and every live indicator. Main thread only.
 //
-// Files: AppModel.cpp (core, Part 2.102), AppModelRouting.cpp (2.105),
-// AppModelPresets.cpp (2.106), AppModelIngest.cpp (2.103), AppModelLog.cpp
-// (2.104), AppModelSend.cpp (2.107), AppModelTick.cpp (2.130).
+// Files: AppModel.cpp (core and lifecycle), AppModelRouting.cpp (routing
+// edits), AppModelPresets.cpp (presets), AppModelIngest.cpp (monitor ingest),
+// AppModelLog.cpp (log operations), AppModelSend.cpp (sending),
+// AppModelTick.cpp (the tick).
 //
 // Observed properties: a getter, a setter that stores an equal value
 // silently and otherwise emits <name>Changed(), and the Q_PROPERTY. The four
@@ -43,7 +44,7 @@
 
 namespace korvane {
 
-class MessageDecoder;  // engine/MessageDecoder.h (Part 1.104)
+class MessageDecoder;  // engine/MessageDecoder.h
 
 using EndpointList = std::vector<EndpointInfo>;
 using UniqueIDSet = std::set<std::int32_t>;
@@ -98,7 +99,7 @@ using ActivityMap = std::unordered_map<midi::ObjectRef, midi::HostTime>;
 class AppModel : public QObject {
   Q_OBJECT
 
-  // ---- Observed properties, in the order of Part 2.102's table ----
+  // ---- Observed properties ----
   KORVANE_OBSERVED(AppMode, mode, setMode)
   KORVANE_OBSERVED(bool, showInspector, setShowInspector)
   KORVANE_OBSERVED(OptionalText, engineError, setEngineError)
@@ -152,7 +153,7 @@ class AppModel : public QObject {
   // The state folder: QStandardPaths::GenericDataLocation + "/Korvane".
   static QString defaultStateFolder();
 
-  // Initialisation (Part 2.102): reads the state file, starts the engine
+  // Initialisation: reads the state file, starts the engine
   // (unless another instance holds the state folder's lock), lists the ports,
   // starts the tick and observes termination.
   AppModel(midi::MIDIServices& services, Preferences& preferences, QString stateFolder, Options options,
@@ -161,7 +162,7 @@ class AppModel : public QObject {
            QObject* parent = nullptr);
   ~AppModel() override;
 
-  // ---- Part 2.102: core and lifecycle ----
+  // ---- core and lifecycle ----
   // True when another process holds the state folder's lock: this model then
   // never starts its engine and never writes the state file.
   bool anotherInstanceRunning() const { return anotherInstanceRunning_; }
@@ -171,7 +172,7 @@ class AppModel : public QObject {
   MIDIEngine& engine() const { return *engine_; }
   midi::MIDIServices& services() const { return services_; }
 
-  void startEngine();  // Part 1.105
+  void startEngine();
   void refreshPorts();
   void applyVirtualPortNames(const std::string& sourceName, const std::string& destinationName);
   // Any thread: schedules a main-thread task that raises portsNeedRefresh.
@@ -194,7 +195,7 @@ class AppModel : public QObject {
   const std::optional<RouteList>& appliedRoutes() const { return appliedRoutes_; }
   const std::unordered_map<midi::ObjectRef, EndpointInfo>& refToInput() const { return refToInput_; }
 
-  // ---- Part 2.103: ingest, route hits, echo tracking (AppModelIngest.cpp) ----
+  // ---- ingest, route hits, echo tracking (AppModelIngest.cpp) ----
   void ingest(const std::vector<CapturedEvent>& events, const SendFailures& sendFailures);
   void pruneBusTracking(double now);
   std::vector<LiveRoute> liveRoutes() const;
@@ -209,14 +210,14 @@ class AppModel : public QObject {
   void mergeLatestEntries(const LatestEntries& latest);
   static std::optional<LogEntry> newestEntry(const LatestEntries& latest);
 
-  // ---- Part 2.104: log operations, filter and CSV (AppModelLog.cpp) ----
+  // ---- log operations, filter and CSV (AppModelLog.cpp) ----
   void clearLog();
   void setLogCapacity(int capacity);
   std::vector<LogEntry> filteredEntries() const;
   bool passesFilter(const LogEntry& entry, const std::string& lowerQuery, bool middleCIsC4) const;
   QByteArray exportCSV() const;
 
-  // ---- Part 2.105: routing (AppModelRouting.cpp) ----
+  // ---- routing (AppModelRouting.cpp) ----
   std::vector<MatrixPort> matrixInputs() const;
   std::vector<MatrixPort> matrixOutputs() const;
   static std::vector<MatrixPort> matrixPorts(const EndpointList& endpoints, const std::vector<PortRef>& refs);
@@ -245,7 +246,7 @@ class AppModel : public QObject {
   const EndpointInfo* resolveInput(const PortRef& ref) const { return resolveEndpoint(ref, inputs_); }
   const EndpointInfo* resolveOutput(const PortRef& ref) const { return resolveEndpoint(ref, outputs_); }
 
-  // ---- Part 2.106: presets (AppModelPresets.cpp) ----
+  // ---- presets (AppModelPresets.cpp) ----
   const RoutePreset* currentPreset() const;
   bool hasUnsavedChanges() const;
   void saveCurrentPreset();
@@ -261,7 +262,7 @@ class AppModel : public QObject {
   std::optional<int> importPresets(const QByteArray& contents, QString* error = nullptr);
   QByteArray exportPresets() const;
 
-  // ---- Part 2.107: sending and the sent log (AppModelSend.cpp) ----
+  // ---- sending and the sent log (AppModelSend.cpp) ----
   const EndpointInfo* sendDestination() const;
   static OutputTarget targetFor(const EndpointInfo& output);
   void playNotes(const std::vector<int>& notes);
@@ -278,7 +279,7 @@ class AppModel : public QObject {
   std::map<int, int> heldVelocities() const;
   void shiftOctave(int n);
 
-  // ---- Part 2.130: tick (AppModelTick.cpp) ----
+  // ---- tick (AppModelTick.cpp) ----
   void startTicking();
   void tick();
   void updateActivity(const ActivityMap& activity, double now);
@@ -313,7 +314,7 @@ class AppModel : public QObject {
   std::unique_ptr<QLockFile> instanceLock_;
   bool anotherInstanceRunning_ = false;
 
-  // ---- Unobserved state (Part 2.102) ----
+  // ---- Unobserved state ----
   std::unique_ptr<MIDIEngine> engine_;
   midi::HostTime startTime_ = 0;
   std::shared_ptr<MessageDecoder> decoder_;  // created by the ingest on first use
@@ -348,9 +349,9 @@ class AppModel : public QObject {
   std::optional<double> clockInterval_;
   QMetaObject::Connection terminationObserver_;
 
-  // ==== Added by the model-monitor branch (Parts 2.103, 2.104, 2.107, 2.130) ====
+  // ==== Log views, echo bookkeeping and the ingest's working state ====
  public:
-  // Part 2.104: the filtered view as positions in log() (oldest-first
+  // The filtered view as positions in log() (oldest-first
   // indexes), newest first; the same selection as filteredEntries().
   std::vector<std::size_t> filteredIndexes() const;
   // Writes exportCSV() to a file (atomically). False with the reason in

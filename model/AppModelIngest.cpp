@@ -1,4 +1,4 @@
-// Part 2.103: monitor ingest, route hits and IAC-bus echo tracking.
+// Monitor ingest, route hits and IAC-bus echo tracking.
 //
 // Built for a full inbox (50,000 events a tick): the live and offline routes,
 // their summaries and output names (shared texts) and the per-input route
@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::size_t noSlot = std::numeric_limits<std::size_t>::max();
 
-// The engine's velocity rule (Part 1.103): single precision, halves away from
+// The engine's velocity rule: single precision, halves away from
 // zero, clamped to 1…127, a non-number gives 1.
 std::uint32_t scaledVelocity(std::uint32_t velocity, float scale) {
   const float rounded = std::round(static_cast<float>(velocity) * scale);

@@ -1,4 +1,4 @@
-// Part 2.130: the model tick, the application's 33 ms main loop.
+// The model tick, the application's 33 ms main loop.
 //
 // A single-shot precise timer, re-armed at the end of every tick, so the
 // period is 33 ms plus the tick's own time and missed periods are never

@@ -1,5 +1,5 @@
 #pragma once
-// The bounded monitor log (Part 2.108): decoded entries, oldest first, in
+// The bounded monitor log: decoded entries, oldest first, in
 // ascending id order, with the count of entries per message group.
 //
 // Stored as a ring over one contiguous buffer, so evicting the oldest entries
@@ -91,7 +91,7 @@ class MonitorLog {
 
   // ---- Counts per group ----
   std::int64_t count(MessageGroup group) const { return counts_[static_cast<std::size_t>(group)]; }
-  // Whether the group was ever counted (Part 2.108: a group never counted has no key).
+  // Whether the group was ever counted.
   bool hasCount(MessageGroup group) const { return (countedGroups_ & typeBit(group)) != 0; }
 
 
@@ -101,7 +101,7 @@ class MonitorLog {
   // A capacity below 0 keeps the log empty, like 0.
   void setCapacity(std::int64_t capacity) { capacity_ = capacity; }
 
-  // ---- Operations of Part 2.108 ----
+  // ---- Operations ----
   Change append(std::vector<LogEntry>&& entries);
   Change append(std::span<const LogEntry> entries);
   Change append(const std::vector<LogEntry>& entries) { return append(std::span<const LogEntry>(entries)); }
@@ -113,7 +113,7 @@ class MonitorLog {
   // Index (oldest first) of the entry with that id, when present.
   std::optional<std::size_t> indexOfID(std::int64_t id) const;
 
-  // Empties the entries and the counts; the capacity stays (Part 2.104).
+  // Empties the entries and the counts; the capacity stays.
   void clear();
 
   // Bytes held by the log's own storage and its entries' heap parts (an estimate

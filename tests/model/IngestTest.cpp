@@ -1,4 +1,4 @@
-// Part 2.103 through the real engine on the simulated service: route hits,
+// Monitor ingest through the real engine on the simulated service: route hits,
 // IAC-bus echo tracking, failures, offline routes, pause and switched-off inputs.
 #include "tests/model/MonitorFixture.h"
 

@@ -1,4 +1,4 @@
-// Part 2.130 (tick) and Part 2.104 (log operations) on the model.
+// The tick and the log operations on the model.
 #include <QFile>
 
 #include "tests/model/MonitorFixture.h"
@@ -128,7 +128,7 @@ TEST_F(Tick, RouteEditInstallsOnceOnTheNextTick) {
   EXPECT_EQ(services.sentTo(synth), (std::vector<std::uint32_t>{cv(0x90, 60, 100), cv(0x90, 65, 100)}));
 }
 
-// ---- Part 2.104 ----
+// ---- Log operations ----
 
 class Log : public MonitorFixture {};
 
