@@ -25,7 +25,7 @@ QString deliveryLabel(const RouteHit::Delivery& delivery) {
 }
 
 QString deliveryExplanation(const RouteHit::Delivery& delivery) {
-  // The Mac's "IAC bus" is the ALSA loopback port on Linux ("Midi Through" and the like).
+  // The loopback bus is the kernel's "Midi Through" port (or another loopback port) on Linux.
   switch (delivery.kind) {
     case Case::accepted:
       return tr("The MIDI system accepted the message for this output. MIDI has no delivery receipts, "

@@ -104,7 +104,7 @@ TEST(WindowFunctions, WindowIdentifiers) {
   EXPECT_FALSE(isMainWindowIdentifier("mini-monitor"));
   EXPECT_FALSE(isMainWindowIdentifier("Main"));
   EXPECT_FALSE(isMainWindowIdentifier(""));
-  EXPECT_TRUE(isSettingsWindowIdentifier("com_apple_SwiftUI_Settings_window"));
+  EXPECT_TRUE(isSettingsWindowIdentifier("korvane-Settings-window"));
   EXPECT_TRUE(isSettingsWindowIdentifier("Settings"));
   EXPECT_FALSE(isSettingsWindowIdentifier("settings"));
 }

@@ -145,7 +145,7 @@ TEST_F(Routing, ADisabledRouteThatWouldLoop) {
 }
 
 TEST_F(Routing, AnIACOutputWithoutAnInputClosesNoLoop) {
-  const auto device = sim.addDevice("Lonely", "com.apple.AppleMIDIIACDriver");
+  const auto device = sim.addDevice("Lonely", "alsa.seq.iac.loopback");
   const auto entity = sim.addEntity(device, "Lonely");
   sim.addDestination({"Lonely out", std::nullopt, entity, 5555});
   AppModel& m = start();
