@@ -260,6 +260,10 @@ DrainResult MIDIEngine::drain() {
     result.sendFailures = std::move(state.sendFailures);
     state.sendFailures.clear();
   }
+  // What the MIDI service lost before the receive path saw it counts as dropped too.
+  const std::uint64_t lost = services_.lostInputCount();
+  result.dropped += static_cast<std::int64_t>(lost - lostInputSeen_);
+  lostInputSeen_ = lost;
   taken->copyTo(result.events);
   taken->clear();
   {

@@ -151,6 +151,7 @@ class MIDIEngine {
   struct State;
   midi::MIDIServices& services_;
   std::unique_ptr<State> state_;  // guarded by its own lock
+  std::uint64_t lostInputSeen_ = 0;  // main thread only (drain)
   mutable std::mutex refsLock_;
   Refs refs_;
 };

@@ -203,6 +203,10 @@ class MIDIServices {
 
   // The host clock the time stamps use.
   virtual HostTime hostTime() const = 0;
+
+  // Incoming events the service had to discard before it could deliver them,
+  // counted since it started. A lost burst of unknown size counts once.
+  virtual std::uint64_t lostInputCount() const { return 0; }
 };
 
 }  // namespace korvane::midi

@@ -180,6 +180,9 @@ class SimulatedMIDIServices final : public MIDIServices {
   Status send(ObjectRef outputPort, ObjectRef destination, const EventList& list) override;
   Status received(ObjectRef virtualSource, const EventList& list) override;
   HostTime hostTime() const override;
+  std::uint64_t lostInputCount() const override { return lostInput_.load(std::memory_order_relaxed); }
+  // Behaves like a receive queue that overflowed and lost `count` events.
+  void loseInput(std::uint64_t count) { lostInput_.fetch_add(count, std::memory_order_relaxed); }
 
  private:
   enum class Kind { client, inputPort, outputPort, device, entity, source, destination };
@@ -258,6 +261,7 @@ class SimulatedMIDIServices final : public MIDIServices {
   std::size_t disconnectCalls_ = 0;
   static constexpr HostTime unpinned = ~HostTime{0};
   std::atomic<HostTime> pinnedTime_{unpinned};
+  std::atomic<std::uint64_t> lostInput_{0};
   std::deque<Queued> queue_;
   int queueInFlight_ = 0;
   bool threadRunning_ = false;

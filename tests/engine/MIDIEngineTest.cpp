@@ -238,6 +238,14 @@ TEST_F(MIDIEngineRouting, DrainTwiceGivesNoEventsTheSecondTimeButTheSameActivity
   EXPECT_EQ(second.dropped, 0);
 }
 
+TEST_F(MIDIEngineRouting, InputTheServiceLostCountsAsDroppedOnce) {
+  e.services.loseInput(3);
+  EXPECT_EQ(e->drain().dropped, 3);
+  EXPECT_EQ(e->drain().dropped, 0);
+  e.services.loseInput(1);
+  EXPECT_EQ(e->drain().dropped, 1);
+}
+
 TEST_F(MIDIEngineRouting, InboxCapDropsTheOldestAndCountsThem) {
   std::vector<std::uint32_t> words(MIDIEngine::inboxCap - 10, sys(0xF8));
   e->handleEventList(TestList().packet(1, words), keys);

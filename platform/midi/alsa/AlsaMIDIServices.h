@@ -57,6 +57,7 @@ class AlsaMIDIServices final : public MIDIServices {
   // times the kernel reported an overflowed input queue (-ENOSPC; every event
   // queued then was lost), and events that came with no handler to take them.
   std::uint64_t inputOverflows() const { return inputOverflows_.load(std::memory_order_relaxed); }
+  std::uint64_t lostInputCount() const override { return inputOverflows(); }
   std::uint64_t unroutedEvents() const { return unroutedEvents_.load(std::memory_order_relaxed); }
   // The sequencer client number, -1 before createClient.
   int clientNumber() const { return clientNumber_; }
