@@ -39,6 +39,8 @@ struct FailureCase {
   std::size_t destinationsCreated;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.operation; }
+
 class MIDIEngineStartFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(MIDIEngineStartFailure, ReportsTheStepAndLeavesTheRefsZero) {

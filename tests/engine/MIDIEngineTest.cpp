@@ -45,6 +45,9 @@ struct TransformCase {
   std::vector<std::uint32_t> expected;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const TransformCase& c, std::ostream* os) { *os << c.name; }
+
 CompiledRoute with(auto&& change) {
   CompiledRoute route;
   route.types = MessageTypeSet::all();
