@@ -196,6 +196,22 @@ TEST(AlsaEventsFromWords, MixedWordsKeepTheirOrder) {
   EXPECT_EQ(sent.sysex, (std::vector<std::uint8_t>{0xF0, 1, 2, 0xF7}));
 }
 
+TEST(AlsaEventsFromWords, ATruncatedMessageLeavesNoSysExBytesForTheNextSend) {
+  // An open SysEx start, then a 2-word message cut short: the converter serves
+  // every destination, so nothing of this call may leak into the next one.
+  EventsFromWords converter;
+  std::vector<std::uint8_t> first;
+  converter.convert(std::vector<std::uint32_t>{0x30160102, 0x03040506, 0x40903C00}, [&](snd_seq_event_t& event) {
+    const auto* bytes = static_cast<const std::uint8_t*>(event.data.ext.ptr);
+    first.insert(first.end(), bytes, bytes + event.data.ext.len);
+  });
+  EXPECT_EQ(first, (std::vector<std::uint8_t>{0xF0, 1, 2, 3, 4, 5, 6}));
+  std::vector<snd_seq_event_type_t> next;
+  converter.convert(std::vector<std::uint32_t>{0x20903C64, 0x10F80000},
+                    [&](snd_seq_event_t& event) { next.push_back(event.type); });
+  EXPECT_EQ(next, (std::vector<snd_seq_event_type_t>{SND_SEQ_EVENT_NOTEON, SND_SEQ_EVENT_CLOCK}));
+}
+
 TEST(AlsaEventsFromWords, PitchBendKeepsFourteenBits) {
   snd_seq_event_t event;
   ASSERT_TRUE(EventsFromWords::eventFromWord(0x20E17F7F, event));

@@ -118,7 +118,10 @@ class EventsFromWords {
     std::size_t i = 0;
     while (i < words.size()) {
       const std::size_t size = umpWordCount(words[i]);
-      if (i + size > words.size()) return false;
+      if (i + size > words.size()) {
+        flushSysEx(sink);  // the converter serves every destination: leave nothing for the next call
+        return false;
+      }
       const auto message = words.subspan(i, size);
       i += size;
       const std::uint32_t type = message[0] >> 28;

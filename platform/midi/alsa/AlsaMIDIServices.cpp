@@ -541,6 +541,22 @@ Status AlsaMIDIServices::disconnectSource(ObjectRef inputPort, ObjectRef source)
   return error < 0 ? status::noConnection : status::ok;
 }
 
+void AlsaMIDIServices::resubscribeSource(int client, int port) {
+  // The kernel dropped our subscription with the old port, but the address
+  // keeps its reference, so the engine believes it is still connected.
+  int inputNumber = -1;
+  {
+    std::lock_guard lock(tableLock_);
+    if (!connections_.contains(addressKey(client, port))) return;
+    for (const auto& [number, own] : ownPorts_) {
+      if (own->kind == Kind::inputPort) inputNumber = number;
+    }
+  }
+  if (inputNumber < 0) return;
+  std::lock_guard lock(seqLock_);
+  if (seq_ != nullptr) snd_seq_connect_from(seq_, inputNumber, client, port);
+}
+
 void AlsaMIDIServices::subscribeOnce(int sourcePort, int destClient, int destPort) {
   if (destClient == SND_SEQ_ADDRESS_SUBSCRIBERS || destClient == clientNumber_) return;
   // A port that refuses the subscription is remembered too: direct events
@@ -678,8 +694,10 @@ void AlsaMIDIServices::drainInput(Batch& batch) {
         object = refFor(Kind::device, client, -1, Direction::source);
       }
       switch (event->type) {
-        case SND_SEQ_EVENT_CLIENT_START:
-        case SND_SEQ_EVENT_PORT_START: notify(NotificationID::objectAdded, object); setupChanged = true; break;
+        case SND_SEQ_EVENT_PORT_START:
+          resubscribeSource(event->data.addr.client, event->data.addr.port);
+          [[fallthrough]];
+        case SND_SEQ_EVENT_CLIENT_START: notify(NotificationID::objectAdded, object); setupChanged = true; break;
         case SND_SEQ_EVENT_CLIENT_EXIT:
         case SND_SEQ_EVENT_PORT_EXIT:
           // A port re-created at the same address starts without our subscription.
