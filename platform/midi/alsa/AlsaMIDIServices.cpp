@@ -1,5 +1,7 @@
 #include "platform/midi/alsa/AlsaMIDIServices.h"
 
+#include <thread>
+#include <chrono>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -636,7 +638,13 @@ void AlsaMIDIServices::receiveLoop() {
   for (;;) {
     for (auto& fd : fds) fd.revents = 0;
     const int ready = poll(fds.data(), fds.size(), -1);
-    if (ready < 0 && errno != EINTR) return;
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      // Never stop listening quietly: count the failure as lost input and try again.
+      inputOverflows_.fetch_add(1, std::memory_order_relaxed);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
     if (fds.back().revents != 0) return;
     drainInput(batch);
   }
