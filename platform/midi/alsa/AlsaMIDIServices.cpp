@@ -1,15 +1,15 @@
 #include "platform/midi/alsa/AlsaMIDIServices.h"
 
-#include <thread>
-#include <chrono>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <fstream>
+#include <thread>
 
 namespace korvane::midi::alsa {
 
