@@ -90,6 +90,26 @@ TEST(AlsaEventConversion, FourteenBitControllerBecomesMsbAndLsb) {
   EXPECT_EQ(converted.words[1], 0x20B02109u);
 }
 
+TEST(AlsaEventConversion, ParameterNumbersBecomeTheirFourControllers) {
+  struct Case {
+    snd_seq_event_type_t type;
+    std::uint32_t numberMsb, numberLsb;
+  };
+  for (const Case& c : {Case{SND_SEQ_EVENT_REGPARAM, 0x20B36502u, 0x20B36403u},
+                        Case{SND_SEQ_EVENT_NONREGPARAM, 0x20B36302u, 0x20B36203u}}) {
+    auto e = makeEvent(c.type);
+    e.data.control.channel = 3;
+    e.data.control.param = (2 << 7) | 3;
+    e.data.control.value = (64 << 7) | 1;
+    const auto converted = wordsFromEvent(e);
+    ASSERT_EQ(converted.count, 4u);
+    EXPECT_EQ(converted.words[0], c.numberMsb);
+    EXPECT_EQ(converted.words[1], c.numberLsb);
+    EXPECT_EQ(converted.words[2], 0x20B30640u);
+    EXPECT_EQ(converted.words[3], 0x20B32601u);
+  }
+}
+
 TEST(AlsaEventConversion, AnnouncementsAndQueueEventsHaveNoWords) {
   EXPECT_EQ(wordsFromEvent(makeEvent(SND_SEQ_EVENT_PORT_START)).count, 0u);
   EXPECT_EQ(wordsFromEvent(makeEvent(SND_SEQ_EVENT_TEMPO)).count, 0u);

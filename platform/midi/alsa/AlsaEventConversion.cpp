@@ -50,6 +50,19 @@ ConvertedWords wordsFromEvent(const snd_seq_event_t& event) {
         one(channelVoiceWord(controlChannel(event, 0xB0), low7(static_cast<int>(control.param)), low7(control.value)));
       }
       break;
+    case SND_SEQ_EVENT_REGPARAM:
+    case SND_SEQ_EVENT_NONREGPARAM: {
+      // A parameter number and 14-bit value are the four controllers that select and set it.
+      const bool registered = event.type == SND_SEQ_EVENT_REGPARAM;
+      const std::uint32_t status = controlChannel(event, 0xB0);
+      const int number = static_cast<int>(control.param);
+      out.words[0] = channelVoiceWord(status, registered ? 101 : 99, low7(number >> 7));
+      out.words[1] = channelVoiceWord(status, registered ? 100 : 98, low7(number));
+      out.words[2] = channelVoiceWord(status, 6, low7(control.value >> 7));
+      out.words[3] = channelVoiceWord(status, 38, low7(control.value));
+      out.count = 4;
+      break;
+    }
     case SND_SEQ_EVENT_PGMCHANGE:
       one(channelVoiceWord(controlChannel(event, 0xC0), low7(control.value), 0));
       break;

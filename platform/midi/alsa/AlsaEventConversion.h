@@ -28,7 +28,7 @@ constexpr std::uint32_t systemWord(std::uint8_t status, std::uint8_t data1 = 0, 
 // message we convert (announcements, SysEx, queue control, ...); at most 2
 // (a 14-bit controller becomes two CCs).
 struct ConvertedWords {
-  std::array<std::uint32_t, 2> words{};
+  std::array<std::uint32_t, 4> words{};  // one-word messages, in order
   std::size_t count = 0;
 };
 ConvertedWords wordsFromEvent(const snd_seq_event_t& event);
