@@ -492,54 +492,53 @@ bool AlsaMIDIServices::addressOf(ObjectRef object, int& client, int& port) {
   return true;
 }
 
+// The sequencer addresses of one of our input ports and a listed source.
+// Called with tableLock_ held.
+Status AlsaMIDIServices::connectionAddresses(ObjectRef inputPort, ObjectRef source, ConnectionAddresses& out) const {
+  auto input = objects_.find(inputPort);
+  if (input == objects_.end() || input->second.kind != Kind::inputPort) return status::invalidPort;
+  auto from = objects_.find(source);
+  if (from == objects_.end()) return status::unknownEndpoint;
+  out = {input->second.port, from->second.client, from->second.port};
+  return status::ok;
+}
+
 Status AlsaMIDIServices::connectSource(ObjectRef inputPort, ObjectRef source, std::uintptr_t refCon) {
-  int inputNumber = -1, sourceClient = -1, sourcePort = -1;
+  ConnectionAddresses at;
   {
     std::lock_guard lock(tableLock_);
-    auto input = objects_.find(inputPort);
-    if (input == objects_.end() || input->second.kind != Kind::inputPort) return status::invalidPort;
-    auto from = objects_.find(source);
-    if (from == objects_.end()) return status::unknownEndpoint;
-    inputNumber = input->second.port;
-    sourceClient = from->second.client;
-    sourcePort = from->second.port;
+    if (Status s = connectionAddresses(inputPort, source, at); s != status::ok) return s;
     // Registered before subscribing, so the first events already find their refCon.
-    connections_[addressKey(sourceClient, sourcePort)] = refCon;
+    connections_[addressKey(at.sourceClient, at.sourcePort)] = refCon;
   }
   int error = 0;
   {
     std::lock_guard lock(seqLock_);
     if (seq_ == nullptr) return status::invalidClient;
-    error = snd_seq_connect_from(seq_, inputNumber, sourceClient, sourcePort);
+    error = snd_seq_connect_from(seq_, at.inputNumber, at.sourceClient, at.sourcePort);
   }
   if (error < 0 && error != -EBUSY) {  // -EBUSY: already subscribed
     std::lock_guard lock(tableLock_);
-    connections_.erase(addressKey(sourceClient, sourcePort));
+    connections_.erase(addressKey(at.sourceClient, at.sourcePort));
     return statusFromErrno(error);
   }
   return status::ok;
 }
 
 Status AlsaMIDIServices::disconnectSource(ObjectRef inputPort, ObjectRef source) {
-  int inputNumber = -1, sourceClient = -1, sourcePort = -1;
+  ConnectionAddresses at;
   {
     std::lock_guard lock(tableLock_);
-    auto input = objects_.find(inputPort);
-    if (input == objects_.end() || input->second.kind != Kind::inputPort) return status::invalidPort;
-    auto from = objects_.find(source);
-    if (from == objects_.end()) return status::unknownEndpoint;
-    inputNumber = input->second.port;
-    sourceClient = from->second.client;
-    sourcePort = from->second.port;
+    if (Status s = connectionAddresses(inputPort, source, at); s != status::ok) return s;
   }
   int error = 0;
   {
     std::lock_guard lock(seqLock_);
     if (seq_ == nullptr) return status::invalidClient;
-    error = snd_seq_disconnect_from(seq_, inputNumber, sourceClient, sourcePort);
+    error = snd_seq_disconnect_from(seq_, at.inputNumber, at.sourceClient, at.sourcePort);
   }
   std::lock_guard lock(tableLock_);
-  connections_.erase(addressKey(sourceClient, sourcePort));
+  connections_.erase(addressKey(at.sourceClient, at.sourcePort));
   return error < 0 ? status::noConnection : status::ok;
 }
 

@@ -104,6 +104,12 @@ class AlsaMIDIServices final : public MIDIServices {
   Status sendWords(int sourcePort, int destClient, int destPort, const EventList& list);
   void subscribeOnce(int sourcePort, int destClient, int destPort);  // seqLock_ held
   void forgetSubscriptions(int client, int port);                    // port -1: every port of the client
+  struct ConnectionAddresses {
+    int inputNumber = -1;
+    int sourceClient = -1;
+    int sourcePort = -1;
+  };
+  Status connectionAddresses(ObjectRef inputPort, ObjectRef source, ConnectionAddresses& out) const;
   void resubscribeSource(int client, int port);  // a connected source's port re-created at its address
   void receiveLoop();
   void drainInput(Batch& batch);
