@@ -130,10 +130,10 @@ ObjectRef SimulatedMIDIServices::addEntity(ObjectRef device, std::string name) {
   return addObject(std::move(object));
 }
 
-ObjectRef SimulatedMIDIServices::addSource(EndpointSpec spec) {
+ObjectRef SimulatedMIDIServices::addEndpoint(Kind kind, EndpointSpec spec) {
   std::lock_guard guard(lock_);
   Object object;
-  object.kind = Kind::source;
+  object.kind = kind;
   object.owner = spec.entity;
   object.name = std::move(spec.name);
   object.displayName = std::move(spec.displayName);
@@ -141,15 +141,10 @@ ObjectRef SimulatedMIDIServices::addSource(EndpointSpec spec) {
   return addObject(std::move(object));
 }
 
+ObjectRef SimulatedMIDIServices::addSource(EndpointSpec spec) { return addEndpoint(Kind::source, std::move(spec)); }
+
 ObjectRef SimulatedMIDIServices::addDestination(EndpointSpec spec) {
-  std::lock_guard guard(lock_);
-  Object object;
-  object.kind = Kind::destination;
-  object.owner = spec.entity;
-  object.name = std::move(spec.name);
-  object.displayName = std::move(spec.displayName);
-  object.uniqueID = spec.uniqueID != 0 ? spec.uniqueID : nextUniqueID();
-  return addObject(std::move(object));
+  return addEndpoint(Kind::destination, std::move(spec));
 }
 
 ObjectRef SimulatedMIDIServices::addDeviceSource(std::string name, std::string driverOwner, std::int32_t uniqueID) {

@@ -224,6 +224,7 @@ class SimulatedMIDIServices final : public MIDIServices {
 
   // Everything below is guarded by lock_.
   ObjectRef addObject(Object object);
+  ObjectRef addEndpoint(Kind kind, EndpointSpec spec);
   Status createOwned(ObjectRef client, CreateStep step, Object object, ObjectRef& ref);
   Object* find(ObjectRef ref, Kind kind);
   const Object* find(ObjectRef ref) const;
