@@ -62,6 +62,9 @@ AppCommands::AppCommands(AppModel& model, Actions actions, QObject* parent)
     if (actions_.quit) actions_.quit();
   });
   quit_->setMenuRole(QAction::QuitRole);
+  miniMonitor_ = makeAction(tr("Pin Mini Monitor"), QKeySequence(), [this] {
+    if (actions_.openMiniMonitor) actions_.openMiniMonitor();
+  });
   presetsMenu_ = std::make_unique<QMenu>(tr("Routing Preset"));
 
   connect(&model_, &AppModel::monitorPausedChanged, this, &AppCommands::refreshTitles);
@@ -116,7 +119,7 @@ void AppCommands::rebuildPresets() {
 QList<QAction*> AppCommands::allActions() const {
   QList<QAction*> actions;
   for (AppMode mode : allAppModes) actions << modeActions_.at(mode);
-  actions << toggleDarkMode_ << pause_ << clearLog_ << allNotesOff_ << bypass_ << save_ << settings_ << quit_;
+  actions << toggleDarkMode_ << miniMonitor_ << pause_ << clearLog_ << allNotesOff_ << bypass_ << save_ << settings_ << quit_;
   actions << presetsMenu_->actions();
   return actions;
 }
@@ -131,6 +134,8 @@ void AppCommands::populate(QMenuBar* menuBar) {
   for (AppMode mode : allAppModes) view->addAction(modeActions_.at(mode));
   view->addSeparator();
   view->addAction(toggleDarkMode_);
+  view->addSeparator();
+  view->addAction(miniMonitor_);
 
   QMenu* midi = menuBar->addMenu(tr("&MIDI"));
   midi->addAction(pause_);

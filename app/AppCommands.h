@@ -1,6 +1,6 @@
 #pragma once
 // The menu commands and their shortcuts: File (Settings…, Quit
-// Korvane), View (the modes and Toggle Dark Mode) and MIDI (pause, clear, All Notes
+// Korvane), View (the modes, Toggle Dark Mode and Pin Mini Monitor) and MIDI (pause, clear, All Notes
 // Off, bypass, the Routing Preset submenu and Save). Every shortcut is an
 // application-wide shortcut of its action; ⌘ is Ctrl, ⇧ Shift and ⌥ Alt.
 
@@ -49,6 +49,7 @@ class AppCommands : public QObject {
     std::function<void()> openSettings;
     std::function<void()> quit;
     std::function<void()> toggleAppearance;
+    std::function<void()> openMiniMonitor;
   };
 
   AppCommands(AppModel& model, Actions actions, QObject* parent = nullptr);
@@ -68,6 +69,8 @@ class AppCommands : public QObject {
   QAction* saveAction() const { return save_; }
   QAction* settingsAction() const { return settings_; }
   QAction* quitAction() const { return quit_; }
+  // Reaches the mini monitor where the desktop has no tray.
+  QAction* miniMonitorAction() const { return miniMonitor_; }
   QMenu* presetsMenu() const { return presetsMenu_.get(); }
 
  private:
@@ -89,6 +92,7 @@ class AppCommands : public QObject {
   QAction* save_;
   QAction* settings_;
   QAction* quit_;
+  QAction* miniMonitor_;
   std::unique_ptr<QMenu> presetsMenu_;  // a submenu of the MIDI menu, which doesn't own it
 };
 

@@ -4,30 +4,21 @@
 #include "app/MainWindow.h"
 #include "app/ModePickerCentering.h"
 #include "components/Colors.h"
-#include "components/EmptyState.h"
 #include "components/Icons.h"
+#include "menubar/MenuBarRules.h"
+#include "menubar/MenuBarWindow.h"
+#include "menubar/MiniMonitor.h"
+#include "menubar/MiniMonitorRules.h"
+#include "menubar/SettingsForm.h"
 #include "model/Preferences.h"
 #include "resources/KorvaneResources.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QMenuBar>
 #include <QScreen>
-#include <QVBoxLayout>
 
 namespace korvane {
-
-namespace {
-QWidget* placeholderWindow(const QString& identifier, const QString& title, const QString& symbol,
-                           const QString& description) {
-  auto* window = new QWidget(nullptr, Qt::Window);
-  window->setObjectName(identifier);
-  window->setWindowTitle(title);
-  window->setAttribute(Qt::WA_DeleteOnClose, false);
-  auto* layout = new QVBoxLayout(window);
-  layout->addWidget(new EmptyState(title, symbol, description));
-  return window;
-}
-}  // namespace
 
 KorvaneApp::KorvaneApp(midi::MIDIServices& services, Preferences& preferences, Options options, QObject* parent)
     : QObject(parent), services_(services), preferences_(preferences), options_(std::move(options)),
@@ -55,7 +46,7 @@ AppModel& KorvaneApp::model() {
 AppCommands& KorvaneApp::commands() {
   if (!commands_) {
     AppCommands::Actions actions{[this] { openSettingsWindow(); }, [this] { quit(); },
-                                 [this] { appearance_.toggle(); }};
+                                 [this] { appearance_.toggle(); }, [this] { openMiniMonitor(); }};
     commands_ = std::make_unique<AppCommands>(model(), std::move(actions));
   }
   return *commands_;
@@ -94,9 +85,8 @@ void KorvaneApp::openMainWindow() {
 
 void KorvaneApp::openSettingsWindow() {
   if (!settings_) {
-    settings_ = placeholderWindow(QStringLiteral("Settings"), tr("Settings"), QStringLiteral("square.stack.3d.up"),
-                                  tr("The settings form will show here."));
-    settings_->resize(480, 360);
+    settings_ = new menubar::SettingsForm(model());
+    settings_->setWindowFlag(Qt::Window);
     settings_->addActions(commands().allActions());
   }
   bringToFront(settings_);
@@ -104,15 +94,42 @@ void KorvaneApp::openSettingsWindow() {
 
 void KorvaneApp::openMiniMonitor() {
   if (!miniMonitor_) {
-    miniMonitor_ = placeholderWindow(QStringLiteral("mini-monitor"), tr("Mini Monitor"),
-                                     QStringLiteral("waveform.path.ecg"), tr("The mini monitor will show here."));
-    miniMonitor_->resize(320, 240);
+    miniMonitor_ = new menubar::MiniMonitor(model());
     miniMonitor_->addActions(commands().allActions());
-    // The top trailing corner of the screen.
+    // The top trailing corner of the screen; never restored from an earlier run.
     if (QScreen* screen = QGuiApplication::primaryScreen())
-      miniMonitor_->move(screen->availableGeometry().topRight() - QPoint(340, -20));
+      miniMonitor_->move(menubar::miniMonitorPosition(screen->availableGeometry(), miniMonitor_->frameSize()));
   }
   bringToFront(miniMonitor_);
+}
+
+menubar::MenuBarWindow& KorvaneApp::menuBarWindow() {
+  if (!menuBarWindow_) {
+    menubar::MenuBarWindow::Actions actions;
+    actions.openMainWindow = [this] { openMainWindow(); };
+    actions.openMiniMonitor = [this] { openMiniMonitor(); };
+    actions.openSettings = [this] { openSettingsWindow(); };
+    actions.quit = [this] { quit(); };
+    actions.toggleAppearance = [this] { appearance_.toggle(); };
+    menuBarWindow_ = std::make_unique<menubar::MenuBarWindow>(model(), std::move(actions));
+    menuBarWindow_->addActions(commands().allActions());
+  }
+  return *menuBarWindow_;
+}
+
+void KorvaneApp::toggleMenuBarWindow(const QRect& trayIconGeometry) {
+  menubar::MenuBarWindow& window = menuBarWindow();
+  if (window.isVisible()) {
+    window.dismiss();
+    return;
+  }
+  // The click on the icon took the activation away and closed the window just now.
+  if (window.dismissedRecently()) return;
+  const QPoint pointer = QCursor::pos();
+  QScreen* screen = QGuiApplication::screenAt(trayIconGeometry.isValid() ? trayIconGeometry.center() : pointer);
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), window.size());
+  window.popUp(menubar::menuBarWindowPosition(trayIconGeometry, pointer, window.size(), available));
 }
 
 void KorvaneApp::updateActivationPolicy() {
@@ -124,13 +141,24 @@ void KorvaneApp::refreshTray() {
   const bool wanted = options_.useTray && preferences_.showMenuBarExtra() && QSystemTrayIcon::isSystemTrayAvailable();
   if (!wanted) {
     if (tray_) tray_->hide();
+    if (menuBarWindow_) menuBarWindow_->dismiss();
     return;
   }
   if (!tray_) {
     tray_ = std::make_unique<QSystemTrayIcon>(symbolIcon(QStringLiteral("pianokeys"), accentColor(), 22));
     tray_->setToolTip(tr("Korvane"));
-    // The menu-bar window comes in a later issue; until then the tray opens the main window.
-    connect(tray_.get(), &QSystemTrayIcon::activated, this, [this] { openMainWindow(); });
+    // Some trays only show menus: the menu carries the window's rows.
+    trayMenu_ = std::make_unique<QMenu>();
+    trayMenu_->addAction(tr("Open Korvane"), this, [this] { openMainWindow(); });
+    trayMenu_->addAction(tr("Pin Mini Monitor"), this, [this] { openMiniMonitor(); });
+    trayMenu_->addAction(tr("Settings…"), this, [this] { openSettingsWindow(); });
+    trayMenu_->addSeparator();
+    trayMenu_->addAction(tr("Quit Korvane"), this, [this] { quit(); });
+    tray_->setContextMenu(trayMenu_.get());
+    connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+      if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+        toggleMenuBarWindow(tray_->geometry());
+    });
   }
   tray_->show();
 }

@@ -2,14 +2,19 @@
 // The application object: owns the one AppModel for the life of the
 // process and the scenes: the main window (one, reused), the mini monitor and the
 // settings window (created on first request, reused), and the menu-bar extra (a tray
-// icon shown while "showMenuBarExtra" is on and the desktop has a tray).
+// icon shown while "showMenuBarExtra" is on and the desktop has a tray, which opens
+// the tray window and carries a menu with the window's rows).
 
 #include "app/Appearance.h"
 #include "app/WindowFunctions.h"
+#include "menubar/MenuBarWindow.h"
+#include "menubar/MiniMonitor.h"
+#include "menubar/SettingsForm.h"
 #include "model/AppModel.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QMenu>
 #include <QSystemTrayIcon>
 
 #include <functional>
@@ -51,8 +56,14 @@ class KorvaneApp : public QObject {
   void openMainWindow();
   void openSettingsWindow();
   void openMiniMonitor();
-  QWidget* settingsWindowIfOpen() const { return settings_; }
-  QWidget* miniMonitorIfOpen() const { return miniMonitor_; }
+  menubar::SettingsForm* settingsWindowIfOpen() const { return settings_; }
+  menubar::MiniMonitor* miniMonitorIfOpen() const { return miniMonitor_; }
+  // The tray's window, created on first use and kept (its pending preset lives with it).
+  menubar::MenuBarWindow& menuBarWindow();
+  // Opens it below the tray icon where the tray tells its place, else at the pointer;
+  // a second activation while it shows closes it.
+  void toggleMenuBarWindow(const QRect& trayIconGeometry);
+  QSystemTrayIcon* trayIcon() const { return tray_.get(); }
 
   // updateActivationPolicy: the rule is kept; Linux has no Dock, so it shows nothing.
   void updateActivationPolicy();
@@ -72,8 +83,10 @@ class KorvaneApp : public QObject {
   std::unique_ptr<AppModel> model_;
   std::unique_ptr<AppCommands> commands_;
   std::unique_ptr<MainWindow> mainWindow_;
-  QPointer<QWidget> settings_;
-  QPointer<QWidget> miniMonitor_;
+  QPointer<menubar::SettingsForm> settings_;
+  QPointer<menubar::MiniMonitor> miniMonitor_;
+  std::unique_ptr<menubar::MenuBarWindow> menuBarWindow_;
+  std::unique_ptr<QMenu> trayMenu_;
   std::unique_ptr<QSystemTrayIcon> tray_;
   ActivationPolicy policy_ = ActivationPolicy::regular;
 };

@@ -1,0 +1,72 @@
+#include "menubar/MenuBarRules.h"
+
+#include "engine/TextForms.h"
+
+#include <algorithm>
+
+namespace korvane::menubar {
+
+namespace {
+constexpr int trayGap = 4;
+}
+
+AppearanceButton appearanceButton(bool dark) {
+  if (dark) return {QStringLiteral("sun.max"), QStringLiteral("Switch to light mode"), QStringLiteral("Light mode")};
+  return {QStringLiteral("moon"), QStringLiteral("Switch to dark mode"), QStringLiteral("Dark mode")};
+}
+
+QString pinHelpText() { return QStringLiteral("Pin a mini monitor that stays on top of other windows"); }
+QString pinAccessibleName() { return QStringLiteral("Pin mini monitor"); }
+
+QString playButtonTitle(MiddleC middleC) {
+  return QStringLiteral("Play %1").arg(QString::fromStdString(noteName(60, middleC)));
+}
+
+bool canPlayTestNote(const std::optional<std::int32_t>& sendDestinationID, const std::vector<EndpointInfo>& outputs) {
+  if (!sendDestinationID) return false;
+  return std::any_of(outputs.begin(), outputs.end(),
+                     [&](const EndpointInfo& output) { return output.uniqueID == *sendDestinationID; });
+}
+
+PresetPick presetPick(bool hasUnsavedChanges, const QUuid& picked, const QUuid& current) {
+  return hasUnsavedChanges && picked != current ? PresetPick::confirmFirst : PresetPick::switchNow;
+}
+
+const RoutePreset* presetWithID(const std::vector<RoutePreset>& presets, const QUuid& id) {
+  const auto found = std::find_if(presets.begin(), presets.end(), [&](const RoutePreset& p) { return p.id == id; });
+  return found == presets.end() ? nullptr : &*found;
+}
+
+QString presetNameOrUntitled(const std::vector<RoutePreset>& presets, const QUuid& id) {
+  const RoutePreset* preset = presetWithID(presets, id);
+  return preset ? QString::fromStdString(preset->name) : QStringLiteral("Untitled");
+}
+
+std::optional<BannerTexts> bannerTexts(const std::vector<RoutePreset>& presets, const QUuid& current,
+                                       const std::optional<QUuid>& pending) {
+  if (!pending) return std::nullopt;
+  const RoutePreset* target = presetWithID(presets, *pending);
+  if (!target) return std::nullopt;
+  BannerTexts texts;
+  texts.target = target->id;
+  texts.message = QStringLiteral("“%1” has unsaved routing changes.").arg(presetNameOrUntitled(presets, current));
+  texts.switching = QStringLiteral("Switching to “%1”").arg(QString::fromStdString(target->name));
+  return texts;
+}
+
+QPoint menuBarWindowPosition(const QRect& trayIcon, const QPoint& pointer, const QSize& size, const QRect& available) {
+  QPoint position;
+  if (trayIcon.isValid() && !trayIcon.isEmpty()) {
+    const bool iconInLowerHalf = trayIcon.center().y() > available.center().y();
+    position.setX(trayIcon.center().x() - size.width() / 2);
+    position.setY(iconInLowerHalf ? trayIcon.top() - trayGap - size.height() : trayIcon.bottom() + 1 + trayGap);
+  } else {
+    position = QPoint(pointer.x() - size.width() / 2, pointer.y() + trayGap);
+  }
+  // Kept on screen; a window larger than the area keeps its top-left corner visible.
+  position.setX(std::max(available.left(), std::min(position.x(), available.right() + 1 - size.width())));
+  position.setY(std::max(available.top(), std::min(position.y(), available.bottom() + 1 - size.height())));
+  return position;
+}
+
+}  // namespace korvane::menubar

@@ -1,0 +1,240 @@
+#include "menubar/SettingsForm.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "components/Theme.h"
+#include "menubar/SettingsRules.h"
+#include "menubar/ToneLabel.h"
+#include "model/AppModel.h"
+#include "model/Preferences.h"
+
+namespace korvane::menubar {
+
+namespace {
+
+// One group of the form: rows of a label and a control on a rounded ground, thin
+// separators between the rows.
+class FormGroup : public QWidget {
+ public:
+  explicit FormGroup(QWidget* parent) : QWidget(parent), grid_(new QGridLayout(this)) {
+    grid_->setContentsMargins(12, 6, 12, 6);
+    grid_->setHorizontalSpacing(16);
+    grid_->setVerticalSpacing(0);
+    grid_->setColumnStretch(0, 1);
+  }
+
+  // A row: the label leading, the control trailing.
+  void addRow(const QString& label, QWidget* control) {
+    addSeparatorIfNeeded();
+    auto* text = new QLabel(label, this);
+    text->setTextFormat(Qt::PlainText);
+    text->setBuddy(control);
+    grid_->addWidget(text, rows_, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    grid_->addWidget(control, rows_, 1, Qt::AlignRight | Qt::AlignVCenter);
+    grid_->setRowMinimumHeight(rows_, 34);
+    ++rows_;
+  }
+  // A control across the whole row.
+  void addWide(QWidget* control) {
+    addSeparatorIfNeeded();
+    grid_->addWidget(control, rows_, 0, 1, 2);
+    grid_->setRowMinimumHeight(rows_, 34);
+    ++rows_;
+  }
+  void addWide(QLayout* layout) {
+    addSeparatorIfNeeded();
+    grid_->addLayout(layout, rows_, 0, 1, 2);
+    grid_->setRowMinimumHeight(rows_, 34);
+    ++rows_;
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(theme::secondaryBackground(palette()));
+    painter.drawRoundedRect(box, 8, 8);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(theme::semantic(theme::Semantic::separator, palette()), 1));
+    painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
+  }
+
+ private:
+  void addSeparatorIfNeeded() {
+    if (rows_ == 0) return;
+    grid_->addWidget(new Divider(this), rows_++, 0, 1, 2);
+  }
+  QGridLayout* grid_;
+  int rows_ = 0;
+};
+
+FormGroup* addSection(QVBoxLayout* form, const QString& header, QWidget* parent) {
+  auto* title = new ToneLabel(header, theme::TextStyle::headline, theme::Semantic::primary, parent);
+  form->addSpacing(6);
+  form->addWidget(title);
+  auto* group = new FormGroup(parent);
+  form->addWidget(group);
+  return group;
+}
+
+void addFooter(QVBoxLayout* form, const QString& text, QWidget* parent) {
+  auto* footer = new ToneLabel(text, theme::TextStyle::caption, theme::Semantic::secondary, parent);
+  footer->setWordWrap(true);
+  footer->setContentsMargins(4, 0, 4, 0);
+  form->addWidget(footer);
+}
+
+QString storedAppearanceText(const Preferences& preferences) {
+  const QVariant stored = preferences.value(Preferences::appearanceKey);
+  return stored.typeId() == QMetaType::QString ? stored.toString() : QString();
+}
+
+}  // namespace
+
+SettingsForm::SettingsForm(AppModel& model, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      preferences_(model.preferences()),
+      appearance_(new QComboBox(this)),
+      showInTray_(new QCheckBox(this)),
+      middleC_(new QButtonGroup(this)),
+      capacity_(new QComboBox(this)),
+      destinationName_(new QLineEdit(this)),
+      sourceName_(new QLineEdit(this)),
+      rename_(new QPushButton(QStringLiteral("Rename"), this)) {
+  setObjectName(QStringLiteral("Settings"));
+  setWindowTitle(QStringLiteral("Settings"));
+  auto* form = new QVBoxLayout(this);
+  form->setContentsMargins(20, 14, 20, 20);
+  form->setSpacing(6);
+
+  FormGroup* general = addSection(form, QStringLiteral("General"), this);
+  for (const AppearanceChoice& choice : appearanceChoices()) appearance_->addItem(choice.title, choice.raw);
+  general->addRow(QStringLiteral("Appearance"), appearance_);
+  showInTray_->setToolTip(showInTrayHelpText());
+  showInTray_->setAccessibleName(QStringLiteral("Show in menu bar"));
+  general->addRow(QStringLiteral("Show in menu bar"), showInTray_);
+  connect(appearance_, &QComboBox::activated, this, [this](int index) {
+    if (index >= 0) preferences_.setValue(Preferences::appearanceKey, appearance_->itemData(index).toString());
+  });
+  connect(showInTray_, &QCheckBox::toggled, this,
+          [this](bool on) { preferences_.setValue(Preferences::showMenuBarExtraKey, on); });
+
+  FormGroup* notes = addSection(form, QStringLiteral("Note names"), this);
+  auto* segments = new QWidget(this);
+  auto* segmentLayout = new QHBoxLayout(segments);
+  segmentLayout->setContentsMargins(0, 0, 0, 0);
+  segmentLayout->setSpacing(0);
+  for (const MiddleCChoice& choice : middleCChoices()) {
+    auto* button = new QPushButton(choice.title, segments);
+    button->setCheckable(true);
+    button->setMinimumWidth(56);
+    middleC_->addButton(button, static_cast<int>(choice.middleC));
+    segmentLayout->addWidget(button);
+  }
+  middleC_->setExclusive(true);
+  notes->addRow(QStringLiteral("Note 60 is called"), segments);
+  addFooter(form, noteNamesFooter(), this);
+  connect(middleC_, &QButtonGroup::idClicked, this, [this](int id) {
+    const MiddleC chosen = static_cast<MiddleC>(id);
+    preferences_.setValue(Preferences::middleCKey, QString::fromLatin1(rawValue(chosen).data()));
+  });
+
+  FormGroup* monitor = addSection(form, QStringLiteral("Monitor"), this);
+  for (const CapacityChoice& choice : capacityChoices()) capacity_->addItem(choice.title, choice.capacity);
+  monitor->addRow(QStringLiteral("Log keeps"), capacity_);
+  connect(capacity_, &QComboBox::activated, this, [this](int index) {
+    if (index >= 0) model_.setLogCapacity(capacity_->itemData(index).toInt());
+  });
+
+  FormGroup* ports = addSection(form, QStringLiteral("Virtual ports"), this);
+  destinationName_->setMinimumWidth(200);
+  sourceName_->setMinimumWidth(200);
+  ports->addRow(QStringLiteral("Input (other apps send here)"), destinationName_);
+  ports->addRow(QStringLiteral("Output (other apps listen here)"), sourceName_);
+  auto* renameRow = new QHBoxLayout;
+  renameRow->addStretch(1);
+  renameRow->addWidget(rename_);
+  ports->addWide(renameRow);
+  addFooter(form, virtualPortsFooter(), this);
+  connect(destinationName_, &QLineEdit::textChanged, this, &SettingsForm::refreshRenameEnabled);
+  connect(sourceName_, &QLineEdit::textChanged, this, &SettingsForm::refreshRenameEnabled);
+  connect(rename_, &QPushButton::clicked, this, &SettingsForm::rename);
+  form->addStretch(1);
+
+  connect(&preferences_, &Preferences::changed, this, &SettingsForm::refreshFromPreferences);
+  for (const QString& key : {Preferences::appearanceKey, Preferences::showMenuBarExtraKey, Preferences::middleCKey})
+    refreshFromPreferences(key);
+  refreshCapacity();
+  loadDrafts();
+
+  resize(settingsFormWidth, sizeHint().height());
+  setMinimumWidth(minimumSizeHint().width());
+}
+
+QAbstractButton* SettingsForm::middleCButton(MiddleC middleC) const {
+  return middleC_->button(static_cast<int>(middleC));
+}
+
+void SettingsForm::rename() {
+  model_.applyVirtualPortNames(sourceName_->text().toStdString(), destinationName_->text().toStdString());
+}
+
+void SettingsForm::showEvent(QShowEvent* event) {
+  // Each showing starts from the stored names; unsaved edits are dropped.
+  loadDrafts();
+  QWidget::showEvent(event);
+  // As tall as the content; the width is free.
+  setFixedHeight(sizeHint().height());
+}
+
+void SettingsForm::loadDrafts() {
+  const QSignalBlocker blockSource(sourceName_);
+  const QSignalBlocker blockDestination(destinationName_);
+  sourceName_->setText(QString::fromStdString(preferences_.virtualSourceName()));
+  destinationName_->setText(QString::fromStdString(preferences_.virtualDestinationName()));
+  refreshRenameEnabled();
+}
+
+void SettingsForm::refreshFromPreferences(const QString& key) {
+  // The controls follow the stored values without firing their own hooks.
+  if (key == Preferences::appearanceKey) {
+    const QSignalBlocker blocker(appearance_);
+    appearance_->setCurrentIndex(appearanceIndex(storedAppearanceText(preferences_)));
+  } else if (key == Preferences::showMenuBarExtraKey) {
+    const QSignalBlocker blocker(showInTray_);
+    showInTray_->setChecked(preferences_.showMenuBarExtra());
+  } else if (key == Preferences::middleCKey) {
+    const QSignalBlocker blocker(middleC_);
+    middleC_->button(static_cast<int>(preferences_.middleC()))->setChecked(true);
+  } else if (key == Preferences::logCapacityKey) {
+    refreshCapacity();
+  } else if (key == Preferences::virtualSourceNameKey || key == Preferences::virtualDestinationNameKey) {
+    refreshRenameEnabled();
+  }
+}
+
+void SettingsForm::refreshCapacity() {
+  const QSignalBlocker blocker(capacity_);
+  capacity_->setCurrentIndex(capacityIndex(model_.log().capacity()));
+}
+
+void SettingsForm::refreshRenameEnabled() {
+  rename_->setEnabled(renameEnabled(sourceName_->text(), destinationName_->text(),
+                                    QString::fromStdString(preferences_.virtualSourceName()),
+                                    QString::fromStdString(preferences_.virtualDestinationName())));
+}
+
+}  // namespace korvane::menubar

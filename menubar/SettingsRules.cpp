@@ -1,0 +1,54 @@
+#include "menubar/SettingsRules.h"
+
+namespace korvane::menubar {
+
+std::array<AppearanceChoice, 3> appearanceChoices() {
+  return {{{QStringLiteral("Match System"), QStringLiteral("system")},
+           {QStringLiteral("Dark"), QStringLiteral("dark")},
+           {QStringLiteral("Light"), QStringLiteral("light")}}};
+}
+
+int appearanceIndex(const QString& stored) {
+  const auto choices = appearanceChoices();
+  for (std::size_t i = 0; i < choices.size(); ++i)
+    if (choices[i].raw == stored) return static_cast<int>(i);
+  return 0;
+}
+
+std::array<MiddleCChoice, 2> middleCChoices() {
+  return {{{QStringLiteral("C3"), MiddleC::c3}, {QStringLiteral("C4"), MiddleC::c4}}};
+}
+
+std::array<CapacityChoice, 3> capacityChoices() {
+  return {{{QStringLiteral("1,000 messages"), 1000},
+           {QStringLiteral("10,000 messages"), 10000},
+           {QStringLiteral("50,000 messages"), 50000}}};
+}
+
+int capacityIndex(std::int64_t capacity) {
+  const auto choices = capacityChoices();
+  for (std::size_t i = 0; i < choices.size(); ++i)
+    if (choices[i].capacity == capacity) return static_cast<int>(i);
+  return -1;
+}
+
+bool renameEnabled(const QString& draftSource, const QString& draftDestination, const QString& storedSource,
+                   const QString& storedDestination) {
+  return draftSource != storedSource || draftDestination != storedDestination;
+}
+
+QString showInTrayHelpText() {
+  return QStringLiteral(
+      "With this on, closing the main window keeps Korvane (and its routes) running in the system tray. "
+      "Quit from the tray icon.");
+}
+
+QString noteNamesFooter() {
+  return QStringLiteral("Scientific pitch notation calls note 60 C4. Logic, Ableton Live and Yamaha call it C3.");
+}
+
+QString virtualPortsFooter() {
+  return QStringLiteral("Routes and other apps find these ports by ID, so renaming them is safe.");
+}
+
+}  // namespace korvane::menubar

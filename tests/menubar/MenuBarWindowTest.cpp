@@ -1,0 +1,231 @@
+// The tray window: listening, quick send, preset switching with its inline banner,
+// the appearance button and the window rows.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "components/Theme.h"
+#include "menubar/InputList.h"
+#include "menubar/LatestMessageCard.h"
+#include "menubar/MenuBarWindow.h"
+#include "tests/menubar/MenuBarFixture.h"
+
+namespace korvane::menubar {
+namespace {
+
+using testing::MenuBarFixture;
+using testing::TrafficDriver;
+
+struct MenuBarWindowTest : MenuBarFixture {
+  std::vector<std::string> calls;
+  std::unique_ptr<MenuBarWindow> window;
+  RoutePreset live{QUuid::createUuid(), "Live", {}};
+  RoutePreset studio{QUuid::createUuid(), "Studio", {}};
+
+  MenuBarWindowTest() {
+    studio.routes = {traffic->route(keyboard, synth)};
+    model->setPresets({live, studio});
+    model->setCurrentPresetID(live.id);
+    model->setRoutes({});
+    MenuBarWindow::Actions actions;
+    actions.openMainWindow = [this] { calls.push_back("main"); };
+    actions.openMiniMonitor = [this] { calls.push_back("mini"); };
+    actions.openSettings = [this] { calls.push_back("settings"); };
+    actions.quit = [this] { calls.push_back("quit"); };
+    actions.toggleAppearance = [this] { calls.push_back("appearance"); };
+    window = std::make_unique<MenuBarWindow>(*model, std::move(actions));
+  }
+
+  // Working routes that differ from the current preset's.
+  void editRoutes() { model->setRoutes({traffic->route(keyboard, synth, [](Route& r) { r.transpose = 12; })}); }
+  int presetIndex(const QUuid& id) const { return window->presetPicker()->findData(id); }
+};
+
+TEST_F(MenuBarWindowTest, ListeningSwitchPausesAndFollowsTheModel) {
+  QCheckBox* listening = window->listeningSwitch();
+  EXPECT_EQ(listening->text(), "Listening");
+  EXPECT_TRUE(listening->isChecked());
+  listening->click();
+  EXPECT_TRUE(model->monitorPaused());
+  model->setMonitorPaused(false);
+  EXPECT_TRUE(listening->isChecked());
+}
+
+TEST_F(MenuBarWindowTest, QuickSendPlaysNote60OnTheChosenOutputAndReleasesIt) {
+  const auto synthID = services.uniqueIDOf(synth);
+  ASSERT_EQ(model->sendDestinationID(), synthID);
+  QPushButton* play = window->playButton();
+  EXPECT_EQ(play->text(), "Play C4");
+  ASSERT_TRUE(play->isEnabled());
+  play->click();
+  ASSERT_EQ(services.sentTo(synth), (std::vector<std::uint32_t>{TrafficDriver::voice(0x90, 60, 100)}));
+  ASSERT_FALSE(model->sentLog().empty());
+  // The timed release follows after 300 ms.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return services.sentTo(synth).size() == 2; }, 2000));
+  EXPECT_EQ(services.sentTo(synth).back(), TrafficDriver::voice(0x80, 60, 0));
+
+  preferences.setValue(Preferences::middleCKey, QStringLiteral("C3"));
+  EXPECT_EQ(play->text(), "Play C3");
+}
+
+TEST_F(MenuBarWindowTest, DestinationPickerSetsTheSendDestinationAndPlayNeedsAListedOne) {
+  const midi::ObjectRef second = services.addDeviceDestination("Drum Machine", "com.example.usbmidi", 2002);
+  model->refreshPorts();
+  QComboBox* picker = window->destinationPicker();
+  const int index = picker->findText("Drum Machine");
+  ASSERT_GE(index, 0);
+  picker->setCurrentIndex(index);
+  emit picker->activated(index);
+  EXPECT_EQ(model->sendDestinationID(), services.uniqueIDOf(second));
+  EXPECT_TRUE(window->playButton()->isEnabled());
+  model->setSendDestinationID(std::nullopt);
+  EXPECT_FALSE(window->playButton()->isEnabled());
+  EXPECT_EQ(picker->currentIndex(), -1);
+  model->setSendDestinationID(4242);  // no listed output has it
+  EXPECT_FALSE(window->playButton()->isEnabled());
+}
+
+TEST_F(MenuBarWindowTest, PickerShowsThePresetsAndTheCurrentOne) {
+  QComboBox* picker = window->presetPicker();
+  ASSERT_EQ(picker->count(), 2);
+  EXPECT_EQ(picker->itemText(0), "Live");
+  EXPECT_EQ(picker->itemText(1), "Studio");
+  EXPECT_EQ(picker->currentIndex(), 0);
+  model->setCurrentPresetID(studio.id);
+  EXPECT_EQ(picker->currentIndex(), 1);
+}
+
+TEST_F(MenuBarWindowTest, WithoutUnsavedChangesAPickSwitchesAtOnce) {
+  emit window->presetPicker()->activated(presetIndex(studio.id));
+  EXPECT_EQ(model->currentPresetID(), studio.id);
+  EXPECT_EQ(model->routes(), studio.routes);
+  EXPECT_TRUE(window->banner()->isHidden());
+}
+
+TEST_F(MenuBarWindowTest, UnsavedChangesAskInlineAndCancelLeavesEverything) {
+  editRoutes();
+  const RouteList edited = model->routes();
+  emit window->presetPicker()->activated(presetIndex(studio.id));
+  EXPECT_EQ(model->currentPresetID(), live.id);
+  ASSERT_FALSE(window->banner()->isHidden());
+  EXPECT_EQ(window->bannerMessage()->text(), "“Live” has unsaved routing changes.");
+  EXPECT_EQ(window->bannerTarget()->text(), "Switching to “Studio”");
+  EXPECT_EQ(window->presetPicker()->currentIndex(), presetIndex(live.id));
+  EXPECT_EQ(window->saveAndSwitchButton()->text(), "Save & Switch");
+  window->cancelButton()->click();
+  EXPECT_TRUE(window->banner()->isHidden());
+  EXPECT_FALSE(window->pendingPreset());
+  EXPECT_EQ(model->currentPresetID(), live.id);
+  EXPECT_EQ(model->routes(), edited);
+}
+
+TEST_F(MenuBarWindowTest, DiscardSwitchesWithoutSaving) {
+  editRoutes();
+  window->pickPreset(studio.id);
+  window->discardButton()->click();
+  EXPECT_EQ(model->currentPresetID(), studio.id);
+  EXPECT_EQ(model->routes(), studio.routes);
+  EXPECT_TRUE(model->presets()[0].routes.empty());
+  EXPECT_TRUE(window->banner()->isHidden());
+}
+
+TEST_F(MenuBarWindowTest, SaveAndSwitchStoresTheWorkingRoutesFirst) {
+  editRoutes();
+  const RouteList edited = model->routes();
+  window->pickPreset(studio.id);
+  window->saveAndSwitchButton()->click();
+  EXPECT_EQ(model->presets()[0].routes, edited);
+  EXPECT_EQ(model->currentPresetID(), studio.id);
+  EXPECT_EQ(model->routes(), studio.routes);
+}
+
+TEST_F(MenuBarWindowTest, PickingTheCurrentPresetAgainDropsTheUnsavedChanges) {
+  editRoutes();
+  emit window->presetPicker()->activated(presetIndex(live.id));
+  EXPECT_TRUE(window->banner()->isHidden());
+  EXPECT_EQ(model->currentPresetID(), live.id);
+  EXPECT_TRUE(model->routes().empty());
+}
+
+TEST_F(MenuBarWindowTest, ABannerWhoseTargetIsDeletedHidesButThePickStays) {
+  editRoutes();
+  window->pickPreset(studio.id);
+  model->setPresets({live});
+  EXPECT_TRUE(window->banner()->isHidden());
+  EXPECT_TRUE(window->pendingPreset());
+  // A later pick of the current preset switches directly.
+  window->pickPreset(live.id);
+  EXPECT_TRUE(model->routes().empty());
+}
+
+TEST_F(MenuBarWindowTest, AppearanceButtonFollowsTheSchemeAndToggles) {
+  const QPalette before = QApplication::palette();
+  QApplication::setPalette(theme::darkPalette());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->appearanceButton()->property("symbol").toString(), "sun.max");
+  EXPECT_EQ(window->appearanceButton()->toolTip(), "Switch to light mode");
+  QApplication::setPalette(theme::lightPalette());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->appearanceButton()->property("symbol").toString(), "moon");
+  EXPECT_EQ(window->appearanceButton()->toolTip(), "Switch to dark mode");
+  EXPECT_EQ(window->appearanceButton()->accessibleName(), "Dark mode");
+  window->appearanceButton()->click();
+  EXPECT_EQ(calls, (std::vector<std::string>{"appearance"}));
+  QApplication::setPalette(before);
+  QCoreApplication::processEvents();
+}
+
+TEST_F(MenuBarWindowTest, RowsDismissTheWindowThenOpenWhatTheyName) {
+  struct Case {
+    QAbstractButton* control;
+    std::string call;
+  };
+  const Case cases[] = {{window->openRow(), "main"},      {window->pinRow(), "mini"}, {window->pinButton(), "mini"},
+                        {window->settingsRow(), "settings"}, {window->quitRow(), "quit"}};
+  for (const Case& c : cases) {
+    window->popUp(QPoint(10, 10));
+    ASSERT_TRUE(window->isVisible());
+    calls.clear();
+    c.control->click();
+    EXPECT_EQ(calls, (std::vector<std::string>{c.call})) << c.control->text().toStdString();
+    if (c.call != "quit") {
+      EXPECT_FALSE(window->isVisible()) << c.call;
+    }
+  }
+  EXPECT_EQ(window->openRow()->text(), "Open Korvane");
+  EXPECT_EQ(window->settingsRow()->text(), "Settings…");
+}
+
+TEST_F(MenuBarWindowTest, ARowHighlightsOnlyWhileThePointerIsOverIt) {
+  window->popUp(QPoint(10, 10));
+  MenuRow* row = window->openRow();
+  EXPECT_FALSE(row->isHovering());
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QApplication::sendEvent(row, &enter);
+  EXPECT_TRUE(row->isHovering());
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(row, &leave);
+  EXPECT_FALSE(row->isHovering());
+}
+
+TEST_F(MenuBarWindowTest, LatestCardAndInputsFollowTraffic) {
+  EXPECT_FALSE(window->card()->texts());
+  play({{noteOn(60)}});
+  ASSERT_TRUE(window->card()->texts());
+  EXPECT_EQ(window->card()->texts()->beside, "velocity 100");
+  EXPECT_EQ(window->inputs()->rows().front().kind->text(), "Note On");
+}
+
+TEST_F(MenuBarWindowTest, EscapeDismisses) {
+  window->popUp(QPoint(10, 10));
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(window->dismissedRecently());
+}
+
+}  // namespace
+}  // namespace korvane::menubar

@@ -1,0 +1,169 @@
+// The settings form inside the running application: each setting takes effect at once.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "app/KorvaneApp.h"
+#include "app/MainWindow.h"
+#include "components/Theme.h"
+#include "menubar/LatestMessageCard.h"
+#include "menubar/MenuBarWindow.h"
+#include "menubar/MiniMonitor.h"
+#include "menubar/SettingsForm.h"
+#include "tests/menubar/MenuBarFixture.h"
+
+namespace korvane::menubar {
+namespace {
+
+struct SettingsFormTest : ::testing::Test {
+  QTemporaryDir dir;
+  midi::SimulatedMIDIServices services;
+  midi::ObjectRef keyboard = services.addDeviceSource("Keyboard", "com.example.usbmidi", 1001);
+  Preferences preferences{std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat)};
+  std::unique_ptr<KorvaneApp> app;
+
+  SettingsFormTest() {
+    services.addDeviceDestination("Synth", "com.example.usbmidi", 2001);
+    KorvaneApp::Options options;
+    options.stateFolder = dir.filePath("state");
+    options.model = AppModel::Options{false, false};
+    options.connectToPortal = false;
+    options.useTray = false;
+    app = std::make_unique<KorvaneApp>(services, preferences, options);
+  }
+  ~SettingsFormTest() override { app.reset(); }
+
+  SettingsForm& form() {
+    app->openSettingsWindow();
+    return *app->settingsWindowIfOpen();
+  }
+  static void choose(QComboBox* picker, const QString& text) {
+    const int index = picker->findText(text);
+    ASSERT_GE(index, 0) << text.toStdString();
+    picker->setCurrentIndex(index);
+    emit picker->activated(index);
+  }
+};
+
+TEST_F(SettingsFormTest, FirstShowingShowsTheDefaultsAndWritesNothing) {
+  QSignalSpy writes(&preferences, &Preferences::changed);
+  SettingsForm& settings = form();
+  EXPECT_TRUE(settings.isVisible());
+  EXPECT_EQ(settings.inputNameField()->text(), "Korvane In");
+  EXPECT_EQ(settings.outputNameField()->text(), "Korvane Out");
+  EXPECT_FALSE(settings.renameButton()->isEnabled());
+  EXPECT_EQ(settings.appearancePicker()->currentText(), "Match System");
+  EXPECT_TRUE(settings.showInTraySwitch()->isChecked());
+  EXPECT_TRUE(settings.middleCButton(MiddleC::c4)->isChecked());
+  EXPECT_EQ(settings.capacityPicker()->currentText(), "10,000 messages");
+  EXPECT_EQ(writes.count(), 0);
+  EXPECT_EQ(settings.width(), 480);
+}
+
+TEST_F(SettingsFormTest, RenameIsEnabledByAChangeAndDisabledWhenItIsUndone) {
+  SettingsForm& settings = form();
+  settings.outputNameField()->setText("Korvane Out 2");
+  EXPECT_TRUE(settings.renameButton()->isEnabled());
+  settings.outputNameField()->setText("Korvane Out");
+  EXPECT_FALSE(settings.renameButton()->isEnabled());
+}
+
+TEST_F(SettingsFormTest, RenameStoresTrimmedNamesRenamesTheEndpointsAndRelists) {
+  SettingsForm& settings = form();
+  app->model().tick();
+  settings.inputNameField()->setText("  Stage In ");
+  settings.outputNameField()->setText("Stage Out");
+  settings.renameButton()->click();
+  EXPECT_EQ(preferences.virtualDestinationName(), "Stage In");
+  EXPECT_EQ(preferences.virtualSourceName(), "Stage Out");
+  // The field still differs from the trimmed stored name, so Rename stays enabled.
+  EXPECT_TRUE(settings.renameButton()->isEnabled());
+  app->model().tick();  // the port refresh the rename asked for
+  bool listed = false;
+  for (const EndpointInfo& input : app->model().inputs()) listed |= input.name == "Stage In";
+  EXPECT_TRUE(listed);
+  // Blanks only: enabled, and pressing it changes nothing.
+  settings.outputNameField()->setText("   ");
+  EXPECT_TRUE(settings.renameButton()->isEnabled());
+  settings.renameButton()->click();
+  EXPECT_EQ(preferences.virtualSourceName(), "Stage Out");
+}
+
+TEST_F(SettingsFormTest, UnrenamedEditsAreReplacedTheNextTimeTheFormShows) {
+  SettingsForm& settings = form();
+  settings.inputNameField()->setText("Draft");
+  settings.close();
+  app->openSettingsWindow();
+  EXPECT_EQ(settings.inputNameField()->text(), "Korvane In");
+}
+
+TEST_F(SettingsFormTest, LogCapacityResizesTheLog) {
+  SettingsForm& settings = form();
+  AppModel& model = app->model();
+  std::vector<LogEntry> entries(3000);
+  for (std::size_t i = 0; i < entries.size(); ++i) entries[i].id = static_cast<std::int64_t>(i);
+  MonitorLog log = model.log();
+  log.append(entries);
+  model.setLog(log);
+  choose(settings.capacityPicker(), "1,000 messages");
+  EXPECT_EQ(model.log().capacity(), 1000);
+  EXPECT_EQ(model.log().size(), 1000u);
+  EXPECT_EQ(model.log().front().id, 2000);
+  EXPECT_EQ(preferences.logCapacity(), 1000);
+  choose(settings.capacityPicker(), "50,000 messages");
+  EXPECT_EQ(model.log().capacity(), 50000);
+}
+
+TEST_F(SettingsFormTest, AppearanceAppliesAtOnceAndFollowsTheToggle) {
+  SettingsForm& settings = form();
+  choose(settings.appearancePicker(), "Dark");
+  EXPECT_TRUE(app->appearance().isDarkAppearance());
+  EXPECT_TRUE(theme::isDark());
+  choose(settings.appearancePicker(), "Match System");
+  EXPECT_EQ(preferences.value(Preferences::appearanceKey).toString(), "system");
+  EXPECT_EQ(app->appearance().applied(), Appearance::system);
+  EXPECT_FALSE(theme::isDark());  // the desktop (no portal here) prefers light
+  app->appearance().toggle();
+  EXPECT_EQ(settings.appearancePicker()->currentText(), "Dark");
+  choose(settings.appearancePicker(), "Light");
+}
+
+TEST_F(SettingsFormTest, ShowInMenuBarOffMakesTheApplicationRegular) {
+  app->launch();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&app->mainWindow()));
+  SettingsForm& settings = form();
+  app->mainWindow().close();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(app->activationPolicy(), ActivationPolicy::accessory);
+  settings.showInTraySwitch()->click();
+  EXPECT_FALSE(preferences.showMenuBarExtra());
+  EXPECT_EQ(app->activationPolicy(), ActivationPolicy::regular);
+  EXPECT_FALSE(app->isTrayShown());
+  settings.showInTraySwitch()->click();
+  EXPECT_EQ(app->activationPolicy(), ActivationPolicy::accessory);
+}
+
+TEST_F(SettingsFormTest, MiddleCRenamesNotesInEveryOpenWindow) {
+  SettingsForm& settings = form();
+  app->openMiniMonitor();
+  MenuBarWindow& tray = app->menuBarWindow();
+  testing::TrafficDriver traffic(app->model(), services);
+  traffic.deliver(keyboard, {{testing::TrafficDriver::voice(0x90, 60, 100)}});
+  traffic.tick();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(app->miniMonitorIfOpen()->card()->texts());
+  EXPECT_EQ(app->miniMonitorIfOpen()->card()->texts()->value, "C4");
+  settings.middleCButton(MiddleC::c3)->click();
+  EXPECT_EQ(preferences.value(Preferences::middleCKey).toString(), "C3");
+  EXPECT_EQ(app->miniMonitorIfOpen()->card()->texts()->value, "C3");
+  EXPECT_EQ(tray.card()->texts()->value, "C3");
+  EXPECT_EQ(tray.playButton()->text(), "Play C3");
+}
+
+}  // namespace
+}  // namespace korvane::menubar
