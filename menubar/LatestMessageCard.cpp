@@ -21,6 +21,7 @@ constexpr double smallestValueScale = 0.5;
 }  // namespace
 
 CardValueLine::CardValueLine(QWidget* parent) : QWidget(parent) {
+  setFont(theme::font(theme::TextStyle::body));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

@@ -53,6 +53,7 @@ QToolButton* borderlessButton(QWidget* parent) {
 
 MenuRow::MenuRow(const QString& title, QWidget* parent) : QAbstractButton(parent) {
   setText(title);
+  setFont(theme::font(theme::TextStyle::body));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setAttribute(Qt::WA_Hover);
 }
@@ -101,7 +102,8 @@ MenuBarWindow::MenuBarWindow(AppModel& model, Actions actions, QWidget* parent)
       banner_(new BannerFrame(this)),
       bannerMessage_(new QLabel(banner_)),
       bannerTarget_(new ToneLabel(QString(), theme::TextStyle::caption, theme::Semantic::secondary, banner_)),
-      saveAndSwitch_(new QPushButton(QStringLiteral("Save & Switch"), banner_)),
+      // "&&" shows one ampersand (a single one would mark a mnemonic).
+      saveAndSwitch_(new QPushButton(QStringLiteral("Save && Switch"), banner_)),
       discard_(new QPushButton(QStringLiteral("Discard"), banner_)),
       cancel_(new QPushButton(QStringLiteral("Cancel"), banner_)),
       destinations_(new QComboBox(this)),

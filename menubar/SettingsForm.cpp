@@ -145,6 +145,9 @@ SettingsForm::SettingsForm(AppModel& model, QWidget* parent)
     segmentLayout->addWidget(button);
   }
   middleC_->setExclusive(true);
+  // The chosen segment stands out in the accent colour.
+  connect(middleC_, &QButtonGroup::idToggled, this,
+          [this](int id, bool checked) { makeProminent(qobject_cast<QPushButton*>(middleC_->button(id)), checked); });
   notes->addRow(QStringLiteral("Note 60 is called"), segments);
   addFooter(form, noteNamesFooter(), this);
   connect(middleC_, &QButtonGroup::idClicked, this, [this](int id) {
@@ -217,7 +220,7 @@ void SettingsForm::refreshFromPreferences(const QString& key) {
     const QSignalBlocker blocker(showInTray_);
     showInTray_->setChecked(preferences_.showMenuBarExtra());
   } else if (key == Preferences::middleCKey) {
-    const QSignalBlocker blocker(middleC_);
+    // setChecked doesn't click, so the hook stays quiet; the look follows.
     middleC_->button(static_cast<int>(preferences_.middleC()))->setChecked(true);
   } else if (key == Preferences::logCapacityKey) {
     refreshCapacity();

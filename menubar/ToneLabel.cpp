@@ -75,7 +75,11 @@ void fitHeightToContent(QWidget* widget) {
   if (height > 0 && height != widget->height()) widget->setFixedHeight(height);
 }
 
-void makeProminent(QPushButton* button) {
+void makeProminent(QPushButton* button, bool on) {
+  if (!on) {
+    button->setPalette(QPalette());
+    return;
+  }
   QPalette own = button->palette();
   for (auto group : {QPalette::Active, QPalette::Inactive}) {
     own.setColor(group, QPalette::Button, accentColor());

@@ -53,6 +53,7 @@ QFont scaledFont(const QFont& font, double factor);
 void fitHeightToContent(QWidget* widget);
 
 // Filled with the accent colour, white title: the platform's bordered-prominent style.
-void makeProminent(QPushButton* button);
+// `on` false gives the button its ordinary look back.
+void makeProminent(QPushButton* button, bool on = true);
 
 }  // namespace korvane::menubar

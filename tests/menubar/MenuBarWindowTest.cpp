@@ -115,7 +115,7 @@ TEST_F(MenuBarWindowTest, UnsavedChangesAskInlineAndCancelLeavesEverything) {
   EXPECT_EQ(window->bannerMessage()->text(), "“Live” has unsaved routing changes.");
   EXPECT_EQ(window->bannerTarget()->text(), "Switching to “Studio”");
   EXPECT_EQ(window->presetPicker()->currentIndex(), presetIndex(live.id));
-  EXPECT_EQ(window->saveAndSwitchButton()->text(), "Save & Switch");
+  EXPECT_EQ(window->saveAndSwitchButton()->text().replace("&&", "&"), "Save & Switch");  // as shown
   window->cancelButton()->click();
   EXPECT_TRUE(window->banner()->isHidden());
   EXPECT_FALSE(window->pendingPreset());
