@@ -4,8 +4,8 @@
 //
 //   BM_MiniMonitorTick/<capacity>/<clock share %>
 //       one tick's update of the mini monitor: the status line, the latest-message card,
-//       the inputs and the six recent entries found from the newest end of the log, and
-//       its repaint. The model's own tick (drain, decode, append) runs outside the
+//       the inputs and the six recent entries found from the newest end of the log
+//       (counter update_ms), then the repaint of what changed (the whole time). The model's own tick (drain, decode, append) runs outside the
 //       timing; counter model_ms shows it. Log capacities 1,000 / 10,000 / 50,000; the
 //       traffic is a mix of notes, controllers and bend with that share of clock
 //       messages (95 %: the recent entries are rare and must be looked for).
@@ -92,19 +92,28 @@ void BM_MiniMonitorTick(benchmark::State& state) {
   Rig& r = rig(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   r.mini->show();
   double modelSeconds = 0;
+  double updateSeconds = 0;
   for (auto _ : state) {
     r.deliverTick();
     const auto start = Clock::now();
     r.traffic->tick();
     const auto ticked = Clock::now();
-    // The mini monitor's queued update for this tick, and its repaint.
+    // The mini monitor's queued update for this tick (the model's signals scheduled it)...
     QCoreApplication::processEvents();
-    r.mini->repaint();
+    const auto updated = Clock::now();
+    // ...and the repaint of what it changed (the window system's update request).
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     const auto end = Clock::now();
     modelSeconds += std::chrono::duration<double>(ticked - start).count();
+    updateSeconds += std::chrono::duration<double>(updated - ticked).count();
     state.SetIterationTime(std::chrono::duration<double>(end - ticked).count());
   }
-  state.counters["model_ms"] = benchmark::Counter(modelSeconds * 1000 / static_cast<double>(state.iterations()));
+  const auto perTick = [&](double seconds) {
+    return benchmark::Counter(seconds * 1000 / static_cast<double>(state.iterations()));
+  };
+  state.counters["model_ms"] = perTick(modelSeconds);
+  state.counters["update_ms"] = perTick(updateSeconds);
   state.counters["log"] = static_cast<double>(r.model->log().size());
   state.counters["recent"] = static_cast<double>(r.mini->recentEntries().size());
   r.mini->hide();

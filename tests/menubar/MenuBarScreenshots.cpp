@@ -1,7 +1,9 @@
 // Writes PNGs of the tray window (opened directly, with a pending preset banner), the
 // mini monitor (with traffic, and paused) and the settings form, light and dark, into
 // the folder given as the first argument (default: the current folder). A second
-// argument "large" raises the application font to look at larger desktop fonts.
+// argument "large" raises the application font to look at larger desktop fonts;
+// "hold" instead opens the tray window and the mini monitor and keeps them running for
+// 40 seconds, to try them by hand (xdotool) under a window manager.
 // A by-hand check under Xvfb, not a test.
 #include <QApplication>
 #include <QDir>
@@ -38,6 +40,7 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
   const bool large = argc > 2 && QByteArray(argv[2]) == "large";
+  const bool hold = argc > 2 && QByteArray(argv[2]) == "hold";
   if (large) {
     QFont font = QApplication::font();
     font.setPointSizeF(font.pointSizeF() * 1.4);
@@ -76,6 +79,17 @@ int main(int argc, char** argv) {
     };
     playSome();
     app.mainWindow().hide();
+
+    if (hold) {
+      app.openMiniMonitor();
+      QTimer::singleShot(1000, [&app] { app.toggleMenuBarWindow(QRect(1200, 0, 24, 24)); });
+      QTimer traffic50ms;
+      QObject::connect(&traffic50ms, &QTimer::timeout, [&] { playSome(); });
+      traffic50ms.start(200);
+      QTimer::singleShot(40000, [] { QCoreApplication::quit(); });
+      QApplication::exec();
+      return 0;
+    }
 
     for (const char* appearance : {"light", "dark"}) {
       preferences.setValue(korvane::Preferences::appearanceKey, QString::fromLatin1(appearance));

@@ -1,6 +1,8 @@
-// The settings form inside the running application: each setting takes effect at once.
+// The windows of this folder inside the running application: each setting of the form
+// takes effect at once everywhere, and the mini monitor and tray window open once and stay.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QScreen>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -9,6 +11,7 @@
 #include <QTest>
 
 #include "app/KorvaneApp.h"
+#include "app/AppCommands.h"
 #include "app/MainWindow.h"
 #include "components/Theme.h"
 #include "menubar/LatestMessageCard.h"
@@ -20,14 +23,14 @@
 namespace korvane::menubar {
 namespace {
 
-struct SettingsFormTest : ::testing::Test {
+struct AppWindowsTest : ::testing::Test {
   QTemporaryDir dir;
   midi::SimulatedMIDIServices services;
   midi::ObjectRef keyboard = services.addDeviceSource("Keyboard", "com.example.usbmidi", 1001);
   Preferences preferences{std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat)};
   std::unique_ptr<KorvaneApp> app;
 
-  SettingsFormTest() {
+  AppWindowsTest() {
     services.addDeviceDestination("Synth", "com.example.usbmidi", 2001);
     KorvaneApp::Options options;
     options.stateFolder = dir.filePath("state");
@@ -36,7 +39,7 @@ struct SettingsFormTest : ::testing::Test {
     options.useTray = false;
     app = std::make_unique<KorvaneApp>(services, preferences, options);
   }
-  ~SettingsFormTest() override { app.reset(); }
+  ~AppWindowsTest() override { app.reset(); }
 
   SettingsForm& form() {
     app->openSettingsWindow();
@@ -50,7 +53,7 @@ struct SettingsFormTest : ::testing::Test {
   }
 };
 
-TEST_F(SettingsFormTest, FirstShowingShowsTheDefaultsAndWritesNothing) {
+TEST_F(AppWindowsTest, FirstShowingShowsTheDefaultsAndWritesNothing) {
   QSignalSpy writes(&preferences, &Preferences::changed);
   SettingsForm& settings = form();
   EXPECT_TRUE(settings.isVisible());
@@ -65,7 +68,7 @@ TEST_F(SettingsFormTest, FirstShowingShowsTheDefaultsAndWritesNothing) {
   EXPECT_EQ(settings.width(), 480);
 }
 
-TEST_F(SettingsFormTest, RenameIsEnabledByAChangeAndDisabledWhenItIsUndone) {
+TEST_F(AppWindowsTest, RenameIsEnabledByAChangeAndDisabledWhenItIsUndone) {
   SettingsForm& settings = form();
   settings.outputNameField()->setText("Korvane Out 2");
   EXPECT_TRUE(settings.renameButton()->isEnabled());
@@ -73,7 +76,7 @@ TEST_F(SettingsFormTest, RenameIsEnabledByAChangeAndDisabledWhenItIsUndone) {
   EXPECT_FALSE(settings.renameButton()->isEnabled());
 }
 
-TEST_F(SettingsFormTest, RenameStoresTrimmedNamesRenamesTheEndpointsAndRelists) {
+TEST_F(AppWindowsTest, RenameStoresTrimmedNamesRenamesTheEndpointsAndRelists) {
   SettingsForm& settings = form();
   app->model().tick();
   settings.inputNameField()->setText("  Stage In ");
@@ -94,7 +97,7 @@ TEST_F(SettingsFormTest, RenameStoresTrimmedNamesRenamesTheEndpointsAndRelists) 
   EXPECT_EQ(preferences.virtualSourceName(), "Stage Out");
 }
 
-TEST_F(SettingsFormTest, UnrenamedEditsAreReplacedTheNextTimeTheFormShows) {
+TEST_F(AppWindowsTest, UnrenamedEditsAreReplacedTheNextTimeTheFormShows) {
   SettingsForm& settings = form();
   settings.inputNameField()->setText("Draft");
   settings.close();
@@ -102,7 +105,7 @@ TEST_F(SettingsFormTest, UnrenamedEditsAreReplacedTheNextTimeTheFormShows) {
   EXPECT_EQ(settings.inputNameField()->text(), "Korvane In");
 }
 
-TEST_F(SettingsFormTest, LogCapacityResizesTheLog) {
+TEST_F(AppWindowsTest, LogCapacityResizesTheLog) {
   SettingsForm& settings = form();
   AppModel& model = app->model();
   std::vector<LogEntry> entries(3000);
@@ -119,7 +122,7 @@ TEST_F(SettingsFormTest, LogCapacityResizesTheLog) {
   EXPECT_EQ(model.log().capacity(), 50000);
 }
 
-TEST_F(SettingsFormTest, AppearanceAppliesAtOnceAndFollowsTheToggle) {
+TEST_F(AppWindowsTest, AppearanceAppliesAtOnceAndFollowsTheToggle) {
   SettingsForm& settings = form();
   choose(settings.appearancePicker(), "Dark");
   EXPECT_TRUE(app->appearance().isDarkAppearance());
@@ -133,7 +136,7 @@ TEST_F(SettingsFormTest, AppearanceAppliesAtOnceAndFollowsTheToggle) {
   choose(settings.appearancePicker(), "Light");
 }
 
-TEST_F(SettingsFormTest, ShowInMenuBarOffMakesTheApplicationRegular) {
+TEST_F(AppWindowsTest, ShowInMenuBarOffMakesTheApplicationRegular) {
   app->launch();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&app->mainWindow()));
   SettingsForm& settings = form();
@@ -148,7 +151,7 @@ TEST_F(SettingsFormTest, ShowInMenuBarOffMakesTheApplicationRegular) {
   EXPECT_EQ(app->activationPolicy(), ActivationPolicy::accessory);
 }
 
-TEST_F(SettingsFormTest, MiddleCRenamesNotesInEveryOpenWindow) {
+TEST_F(AppWindowsTest, MiddleCRenamesNotesInEveryOpenWindow) {
   SettingsForm& settings = form();
   app->openMiniMonitor();
   MenuBarWindow& tray = app->menuBarWindow();
@@ -163,6 +166,51 @@ TEST_F(SettingsFormTest, MiddleCRenamesNotesInEveryOpenWindow) {
   EXPECT_EQ(app->miniMonitorIfOpen()->card()->texts()->value, "C3");
   EXPECT_EQ(tray.card()->texts()->value, "C3");
   EXPECT_EQ(tray.playButton()->text(), "Play C3");
+}
+
+TEST_F(AppWindowsTest, TheViewMenuOpensOneMiniMonitorAtTheTopTrailingCorner) {
+  app->commands().miniMonitorAction()->trigger();
+  MiniMonitor* mini = app->miniMonitorIfOpen();
+  ASSERT_NE(mini, nullptr);
+  EXPECT_TRUE(mini->isVisible());
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  // At the top trailing corner, inset (a window frame may add a few pixels).
+  EXPECT_NEAR(mini->frameGeometry().right(), available.right() - 16, 8);
+  EXPECT_NEAR(mini->frameGeometry().top(), available.top() + 16, 8);
+  EXPECT_EQ(mini->objectName(), "mini-monitor");
+  EXPECT_FALSE(isMainWindowIdentifier(mini->objectName()));
+  mini->close();
+  app->openMiniMonitor();
+  EXPECT_EQ(app->miniMonitorIfOpen(), mini);
+  EXPECT_TRUE(mini->isVisible());
+}
+
+TEST_F(AppWindowsTest, TheTrayWindowKeepsItsPendingPickBetweenOpenings) {
+  AppModel& model = app->model();
+  RoutePreset other{QUuid::createUuid(), "Other", {}};
+  PresetList presets = model.presets();
+  presets.push_back(other);
+  model.setPresets(presets);
+  Route route;
+  route.id = QUuid::createUuid();
+  model.setRoutes({route});
+  app->toggleMenuBarWindow(QRect());
+  MenuBarWindow& tray = app->menuBarWindow();
+  EXPECT_TRUE(tray.isVisible());
+  tray.pickPreset(other.id);
+  app->toggleMenuBarWindow(QRect());
+  EXPECT_FALSE(tray.isVisible());
+  app->toggleMenuBarWindow(QRect());  // the click that just closed it doesn't reopen it
+  EXPECT_FALSE(tray.isVisible());
+  QTest::qWait(350);
+  app->toggleMenuBarWindow(QRect());
+  EXPECT_TRUE(tray.isVisible());
+  EXPECT_EQ(tray.pendingPreset(), other.id);
+  EXPECT_FALSE(tray.banner()->isHidden());
+  // "Settings…" closes the tray window before the form opens.
+  tray.settingsRow()->click();
+  EXPECT_FALSE(tray.isVisible());
+  EXPECT_TRUE(app->settingsWindowIfOpen()->isVisible());
 }
 
 }  // namespace
