@@ -120,6 +120,12 @@ int main(int argc, char** argv) {
       app.openSettingsWindow();
       settle();
       app.settingsWindowIfOpen()->grab().save(QStringLiteral("%1/settings-%2.png").arg(folder, tag));
+      if (QWidget* settings = app.settingsWindowIfOpen()) {
+        settings->resize(settings->minimumWidth(), settings->height());
+        settle(200);
+        settings->grab().save(QStringLiteral("%1/settings-narrow-%2.png").arg(folder, tag));
+        settings->resize(480, settings->height());
+      }
       app.settingsWindowIfOpen()->close();
     }
     // A fresh mini monitor with nothing logged yet.
