@@ -86,7 +86,6 @@ void KorvaneApp::openMainWindow() {
 void KorvaneApp::openSettingsWindow() {
   if (!settings_) {
     settings_ = new menubar::SettingsForm(model());
-    settings_->setWindowFlag(Qt::Window);
     settings_->addActions(commands().allActions());
   }
   bringToFront(settings_);

@@ -7,8 +7,11 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "components/Colors.h"
 #include "components/Icons.h"
@@ -243,7 +246,15 @@ MenuBarWindow::MenuBarWindow(AppModel& model, Actions actions, QWidget* parent)
 }
 
 bool MenuBarWindow::event(QEvent* event) {
-  if (event->type() == QEvent::LayoutRequest) fitHeightToContent(this);
+  if (event->type() == QEvent::LayoutRequest) {
+    fitHeightToContent(this);
+    // Grown by the banner under a panel at the bottom of the screen: it moves up to stay whole.
+    if (isVisible() && screen()) {
+      const QRect available = screen()->availableGeometry();
+      if (geometry().bottom() > available.bottom())
+        move(x(), std::max(available.top(), available.bottom() + 1 - height()));
+    }
+  }
   return QWidget::event(event);
 }
 

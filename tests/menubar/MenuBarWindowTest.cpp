@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
@@ -218,6 +219,18 @@ TEST_F(MenuBarWindowTest, LatestCardAndInputsFollowTraffic) {
   ASSERT_TRUE(window->card()->texts());
   EXPECT_EQ(window->card()->texts()->beside, "velocity 100");
   EXPECT_EQ(window->inputs()->rows().front().kind->text(), "Note On");
+}
+
+TEST_F(MenuBarWindowTest, GrowingByTheBannerAtTheBottomOfTheScreenMovesItUp) {
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  window->popUp(QPoint(10, 0));
+  window->move(10, available.bottom() + 1 - window->height());
+  const int before = window->height();
+  editRoutes();
+  window->pickPreset(studio.id);
+  QCoreApplication::processEvents();
+  EXPECT_GT(window->height(), before);
+  EXPECT_LE(window->geometry().bottom(), available.bottom());
 }
 
 TEST_F(MenuBarWindowTest, EscapeDismisses) {
