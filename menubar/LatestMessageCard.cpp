@@ -102,7 +102,7 @@ LatestMessageCard::LatestMessageCard(QWidget* parent)
   outer->addWidget(content_);
   outer->addWidget(empty_);
   empty_->setAlignment(Qt::AlignCenter);
-  empty_->setMinimumHeight(64 - 24);  // the card's padding makes up the rest of 64
+  empty_->setMinimumHeight(64);
 
   auto* layout = new QVBoxLayout(content_);
   layout->setContentsMargins(0, 0, 0, 0);
