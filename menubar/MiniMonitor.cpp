@@ -88,6 +88,42 @@ void StatusDot::paintEvent(QPaintEvent*) {
   painter.drawEllipse(QRectF(rect()));
 }
 
+RateLabel::RateLabel(QWidget* parent)
+    : ToneLabel(rateText(0), theme::TextStyle::caption, theme::Semantic::secondary, parent) {
+  setFont(monospacedFont(theme::TextStyle::caption));
+  setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  roll_.setStartValue(0.0);
+  roll_.setEndValue(1.0);
+  roll_.setDuration(200);
+  roll_.setEasingCurve(QEasingCurve::OutCubic);
+  connect(&roll_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+}
+
+void RateLabel::setRate(int messagesPerSecond) {
+  if (messagesPerSecond == rate_) return;
+  rising_ = messagesPerSecond > rate_;
+  previous_ = text();
+  rate_ = messagesPerSecond;
+  setText(rateText(messagesPerSecond));
+  roll_.stop();  // every change starts its roll afresh
+  roll_.start();
+}
+
+void RateLabel::paintEvent(QPaintEvent* event) {
+  if (!isRolling()) return ToneLabel::paintEvent(event);
+  QPainter painter(this);
+  painter.setFont(font());
+  painter.setPen(palette().color(QPalette::WindowText));
+  const double progress = roll_.currentValue().toDouble();
+  const int travel = fontMetrics().height() / 2;
+  const int direction = rising_ ? 1 : -1;
+  const QRect box = contentsRect();
+  painter.setOpacity(1.0 - progress);
+  painter.drawText(box.translated(0, -direction * static_cast<int>(travel * progress)), alignment(), previous_);
+  painter.setOpacity(progress);
+  painter.drawText(box.translated(0, direction * static_cast<int>(travel * (1.0 - progress))), alignment(), text());
+}
+
 void configureMiniMonitorWindow(QWidget* window) {
   constexpr Qt::WindowFlags wanted = Qt::Window | Qt::WindowStaysOnTopHint;
   // Changing the flags of a shown window hides it, so only a change is applied.
@@ -103,7 +139,7 @@ MiniMonitor::MiniMonitor(AppModel& model, QWidget* parent)
       middleC_(model.preferences().middleC()),
       dot_(new StatusDot(this)),
       status_(new ToneLabel(QString(), theme::TextStyle::caption, theme::Semantic::secondary, this)),
-      rate_(new ToneLabel(QString(), theme::TextStyle::caption, theme::Semantic::secondary, this)),
+      rate_(new RateLabel(this)),
       card_(new LatestMessageCard(this)),
       inputs_(new InputList(model, {QString(), 5, 8, theme::TextStyle::callout}, this)),
       nothingYet_(new ToneLabel(nothingYetText(), theme::TextStyle::caption, theme::Semantic::secondary, this)) {
@@ -119,7 +155,6 @@ MiniMonitor::MiniMonitor(AppModel& model, QWidget* parent)
   statusLine->addWidget(dot_, 0, Qt::AlignVCenter);
   statusLine->addWidget(status_, 0, Qt::AlignVCenter);
   statusLine->addStretch(1);
-  rate_->setFont(monospacedFont(theme::TextStyle::caption));
   statusLine->addWidget(rate_, 0, Qt::AlignVCenter);
   layout->addLayout(statusLine);
   layout->addWidget(card_);
@@ -187,7 +222,7 @@ void MiniMonitor::refresh() {
   const bool paused = model_.monitorPaused();
   dot_->setPaused(paused);
   status_->setText(statusText(paused));
-  rate_->setText(rateText(model_.messagesPerSecond()));
+  rate_->setRate(model_.messagesPerSecond());
   card_->setMiddleC(middleC_);
   card_->setEntry(model_.lastEntry());
   if (recentDirty_) {

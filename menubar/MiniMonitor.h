@@ -5,6 +5,7 @@
 // model; it is dragged by its background.
 
 #include <QPoint>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <optional>
@@ -40,6 +41,26 @@ class StatusDot : public QWidget {
   bool paused_ = false;
 };
 
+// The message rate: a new value rolls in (up when it rose, down when it fell) while the
+// old one rolls out, quickly and without overshoot.
+class RateLabel : public ToneLabel {
+  Q_OBJECT
+ public:
+  explicit RateLabel(QWidget* parent = nullptr);
+  void setRate(int messagesPerSecond);
+  int rate() const { return rate_; }
+  bool isRolling() const { return roll_.state() == QAbstractAnimation::Running; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  int rate_ = 0;
+  QString previous_;
+  bool rising_ = true;
+  QVariantAnimation roll_;
+};
+
 // configureMiniMonitorWindow: above normal windows, on every desktop, no taskbar entry
 // of its own. Safe to repeat. Window systems that ignore a hint (Wayland stacking and
 // desktops) simply don't apply it.
@@ -59,7 +80,7 @@ class MiniMonitor : public QWidget {
 
   StatusDot* statusDot() const { return dot_; }
   ToneLabel* statusLabel() const { return status_; }
-  ToneLabel* rateLabel() const { return rate_; }
+  RateLabel* rateLabel() const { return rate_; }
   LatestMessageCard* card() const { return card_; }
   InputList* inputs() const { return inputs_; }
   QWidget* nothingYetLabel() const { return nothingYet_; }
@@ -87,7 +108,7 @@ class MiniMonitor : public QWidget {
   MiddleC middleC_;
   StatusDot* dot_;
   ToneLabel* status_;
-  ToneLabel* rate_;
+  RateLabel* rate_;
   LatestMessageCard* card_;
   InputList* inputs_;
   ToneLabel* nothingYet_;

@@ -116,6 +116,8 @@ TEST_F(MiniMonitorTest, RateFollowsTheModel) {
   model->setMessagesPerSecond(1234);
   QCoreApplication::processEvents();
   EXPECT_EQ(view->rateLabel()->text(), "1234 msg/s");
+  EXPECT_TRUE(view->rateLabel()->isRolling());
+  EXPECT_EQ(view->rateLabel()->rate(), 1234);
 }
 
 TEST_F(MiniMonitorTest, CardShowsVelocityBesideTheNoteAndTheSourceWithChannel) {
