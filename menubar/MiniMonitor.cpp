@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#ifdef KORVANE_HAVE_XCB
+#if defined(KORVANE_HAVE_XCB) && QT_CONFIG(xcb)
 #include <xcb/xcb.h>
 #endif
 
@@ -33,7 +33,7 @@ namespace {
 
 constexpr int kindColumnWidth = 84;
 
-#ifdef KORVANE_HAVE_XCB
+#if defined(KORVANE_HAVE_XCB) && QT_CONFIG(xcb)
 xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
   const auto cookie = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
   xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
@@ -128,7 +128,7 @@ void configureMiniMonitorWindow(QWidget* window) {
   constexpr Qt::WindowFlags wanted = Qt::Window | Qt::WindowStaysOnTopHint;
   // Changing the flags of a shown window hides it, so only a change is applied.
   if ((window->windowFlags() & wanted) != wanted) window->setWindowFlags(window->windowFlags() | wanted);
-#ifdef KORVANE_HAVE_XCB
+#if defined(KORVANE_HAVE_XCB) && QT_CONFIG(xcb)
   if (QGuiApplication::platformName() == QLatin1String("xcb")) joinAllDesktops(window);
 #endif
 }
