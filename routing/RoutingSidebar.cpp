@@ -103,8 +103,7 @@ void RoutingSidebar::refreshValues() {
   const auto& active = model_.activeRoutes();
   for (std::size_t i = 0; i < routes.size(); ++i) {
     rows_[i]->setRoute(routes[i], facts.statuses[i], active.count(routes[i].id) > 0);
-    list_->item(int(i))->setText(rows_[i]->title());  // for type-ahead and accessibility
-    list_->item(int(i))->setForeground(Qt::transparent);
+    list_->item(int(i))->setData(Qt::AccessibleTextRole, rows_[i]->title());
   }
 }
 
