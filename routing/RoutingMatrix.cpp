@@ -1,13 +1,13 @@
 #include "routing/RoutingMatrix.h"
 
 #include <QEvent>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QVBoxLayout>
 
 #include "components/ActivityLight.h"
 #include "components/Colors.h"
@@ -187,55 +187,67 @@ void RoutingMatrix::rebuild() {
   rowIDs_ = idsOf(facts.inputs);
   columnIDs_ = idsOf(facts.outputs);
 
+  // One widget per row: painting a cell then looks at its row's few siblings, not at a
+  // thousand cells of one flat grid.
   grid_ = new QWidget;
   grid_->setObjectName(QStringLiteral("matrixGrid"));
-  auto* layout = new QGridLayout(grid_);
+  auto* layout = new QVBoxLayout(grid_);
   layout->setContentsMargins(0, 4, 0, 4);
-  layout->setHorizontalSpacing(0);  // the cells carry the spacing in their glow margins
-  layout->setVerticalSpacing(spacing - 2 * MatrixCell::margin);
+  layout->setSpacing(spacing - 2 * MatrixCell::margin);
   layout->setSizeConstraint(QLayout::SetFixedSize);
+  const auto makeRow = [this] {
+    auto* row = new QWidget(grid_);
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(0);  // the cells carry the spacing in their glow margins
+    return std::make_pair(row, rowLayout);
+  };
+  const int headerWidth = inputHeaderWidth + spacing - MatrixCell::margin;
 
-  auto* corner = new QLabel(QStringLiteral("Input \u2193   Output \u2192"), grid_);
+  auto [headerRow, headerLayout] = makeRow();
+  auto* corner = new QLabel(QStringLiteral("Input \u2193   Output \u2192"), headerRow);
   corner->setObjectName(QStringLiteral("matrixCorner"));
   corner->setFont(theme::font(TextStyle::caption, QFont::DemiBold));
-  corner->setForegroundRole(QPalette::PlaceholderText);
   QPalette cornerPalette = corner->palette();
   cornerPalette.setColor(QPalette::WindowText, theme::semantic(Semantic::secondary, palette()));
   corner->setPalette(cornerPalette);
-  corner->setFixedWidth(inputHeaderWidth);
-  layout->addWidget(corner, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
+  corner->setFixedWidth(headerWidth);
+  headerLayout->addWidget(corner, 0, Qt::AlignLeft | Qt::AlignVCenter);
   for (std::size_t column = 0; column < columnIDs_.size(); ++column) {
-    auto* header = new OutputHeader(grid_);
+    auto* header = new OutputHeader(headerRow);
     outputHeaders_.push_back(header);
-    layout->addWidget(header, 0, int(column) + 1, Qt::AlignHCenter | Qt::AlignBottom);
+    headerLayout->addWidget(header, 0, Qt::AlignBottom);
   }
+  layout->addWidget(headerRow);
   auto* divider = new QFrame(grid_);
   divider->setFrameShape(QFrame::HLine);
   divider->setFrameShadow(QFrame::Plain);
   divider->setForegroundRole(QPalette::Mid);
-  layout->addWidget(divider, 1, 0, 1, int(columnIDs_.size()) + 1);
+  layout->addWidget(divider);
 
   for (std::size_t row = 0; row < rowIDs_.size(); ++row) {
-    auto* header = new QWidget(grid_);
-    header->setFixedWidth(inputHeaderWidth + spacing - MatrixCell::margin);
-    auto* headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(0, 0, spacing - MatrixCell::margin, 0);
-    headerLayout->setSpacing(10);
+    auto [rowWidget, rowLayout] = makeRow();
+    auto* header = new QWidget(rowWidget);
+    header->setFixedWidth(headerWidth);
+    auto* inputLayout = new QHBoxLayout(header);
+    inputLayout->setContentsMargins(0, 0, spacing - MatrixCell::margin, 0);
+    inputLayout->setSpacing(10);
     auto* light = new ActivityLight(theme::system(theme::SystemColor::green, palette()), header);
     auto* label = new PortLabel(QString(), QString(), false, header);
-    headerLayout->addWidget(light);
-    headerLayout->addWidget(label, 1);
+    inputLayout->addWidget(light);
+    inputLayout->addWidget(label, 1);
     inputLights_.push_back(light);
     inputLabels_.push_back(label);
-    layout->addWidget(header, int(row) + 2, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    rowLayout->addWidget(header, 0, Qt::AlignVCenter);
     for (std::size_t column = 0; column < columnIDs_.size(); ++column) {
-      auto* cell = new MatrixCell(row, column, grid_);
+      auto* cell = new MatrixCell(row, column, rowWidget);
       cells_.push_back(cell);
       connect(cell, &QAbstractButton::clicked, this, [this, row, column] { runCellAction(row, column, CellAction::connect); });
       connect(cell, &MatrixCell::actionChosen, this,
               [this, row, column](CellAction action) { runCellAction(row, column, action); });
-      layout->addWidget(cell, int(row) + 2, int(column) + 1);
+      rowLayout->addWidget(cell);
     }
+    layout->addWidget(rowWidget);
   }
   scroll_->setWidget(grid_);
   grid_->adjustSize();

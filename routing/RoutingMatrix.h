@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <vector>
 
-class QGridLayout;
 class QScrollArea;
 class QStackedLayout;
 
