@@ -1,6 +1,9 @@
 #include "routing/MatrixCell.h"
 
 #include <QContextMenuEvent>
+#include <QHash>
+
+#include <cmath>
 #include <QMenu>
 #include <QPainter>
 
@@ -116,46 +119,87 @@ void MatrixCell::contextMenuEvent(QContextMenuEvent* event) {
   menu->popup(event->globalPos());
 }
 
-void MatrixCell::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QPalette& pal = palette();
-  const QColor accent = accentColor();
-  const QColor secondary = theme::semantic(Semantic::secondary, pal);
-  const QRectF area = box();
-  const CellLook look = cellLook(values_);
+namespace {
 
-  // The glow, fading with the flow level.
-  if (flowLevel_ > 0.01) {
+// The cell's rounded box, its fill, border, hover tint and glow, drawn once per look
+// and kept: many small antialiased fills per repaint cost more than one blit.
+struct ChromeKey {
+  CellLook look;
+  int flowStep;  // the glow's level in 16 steps
+  bool hover;
+  bool focus;
+  QRgb accent;
+  QRgb secondary;
+  QRgb primary;
+  qreal dpr;
+  bool operator==(const ChromeKey&) const = default;
+};
+
+size_t qHash(const ChromeKey& key, size_t seed = 0) {
+  return qHashMulti(seed, key.look.accentFill, key.look.fillOpacity, key.look.accentBorder, key.look.borderWidth,
+                    key.flowStep, key.hover, key.focus, key.accent, key.secondary, key.primary, key.dpr);
+}
+
+QPixmap renderChrome(const ChromeKey& key, const QSize& size, const QRectF& area) {
+  QPixmap pixmap(size * key.dpr);
+  pixmap.setDevicePixelRatio(key.dpr);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QColor accent = QColor::fromRgba(key.accent);
+  const QColor secondary = QColor::fromRgba(key.secondary);
+  const CellLook& look = key.look;
+  const double level = key.flowStep / 16.0;
+  if (level > 0) {
     painter.setPen(Qt::NoPen);
-    for (int ring = margin; ring >= 1; --ring) {
-      painter.setBrush(theme::withOpacity(accent, 0.55 * flowLevel_ * (1.0 - double(ring) / (margin + 1)) / 2));
+    for (int ring = MatrixCell::margin; ring >= 1; --ring) {
+      painter.setBrush(theme::withOpacity(accent, 0.55 * level * (1.0 - double(ring) / (MatrixCell::margin + 1)) / 2));
       painter.drawPath(cellShape(area.adjusted(-ring, -ring, ring, ring)));
     }
   }
-  // The fill, blending towards the flowing fill with the flow level.
   const QPainterPath shape = cellShape(area);
   painter.setPen(Qt::NoPen);
   painter.setBrush(theme::withOpacity(look.accentFill ? accent : secondary, look.fillOpacity));
   painter.drawPath(shape);
-  if (!values_.flowing && flowLevel_ > 0.01) {
-    painter.setBrush(theme::withOpacity(accent, (0.32 - (look.accentFill ? look.fillOpacity : 0)) * flowLevel_));
+  // While the flow fades, the fill blends from the flowing fill back to the cell's own.
+  if (level > 0 && look.fillOpacity < 0.32) {
+    painter.setBrush(theme::withOpacity(accent, (0.32 - (look.accentFill ? look.fillOpacity : 0)) * level));
     painter.drawPath(shape);
   }
-  if (showsHoverTint(values_, hovering_)) {
-    painter.setBrush(theme::withOpacity(theme::semantic(Semantic::primary, pal), 0.05));
+  if (key.hover) {
+    painter.setBrush(theme::withOpacity(QColor::fromRgba(key.primary), 0.05));
     painter.drawPath(shape);
   }
-  // The border, inside the edge.
   const double half = look.borderWidth / 2;
   painter.setBrush(Qt::NoBrush);
   painter.setPen(QPen(theme::withOpacity(look.accentBorder ? accent : secondary, look.borderOpacity), look.borderWidth));
   painter.drawPath(cellShape(area.adjusted(half, half, -half, -half)));
-  if (hasFocus()) {
+  if (key.focus) {
     painter.setPen(QPen(theme::withOpacity(accent, 0.6), 2));
     painter.drawPath(cellShape(area.adjusted(-1, -1, 1, 1)));
   }
-  paintGlyph(painter, area);
+  return pixmap;
+}
+
+}  // namespace
+
+void MatrixCell::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QPalette& pal = palette();
+  const ChromeKey key{cellLook(values_),
+                      int(std::lround(flowLevel_ * 16)),
+                      showsHoverTint(values_, hovering_),
+                      hasFocus(),
+                      accentColor().rgba(),
+                      theme::semantic(Semantic::secondary, pal).rgba(),
+                      theme::semantic(Semantic::primary, pal).rgba(),
+                      devicePixelRatioF()};
+  static QHash<ChromeKey, QPixmap> chromes;
+  auto found = chromes.constFind(key);
+  if (found == chromes.constEnd()) found = chromes.insert(key, renderChrome(key, size(), box()));
+  painter.drawPixmap(0, 0, *found);
+  painter.setRenderHint(QPainter::Antialiasing);
+  paintGlyph(painter, box());
 }
 
 void MatrixCell::paintGlyph(QPainter& painter, const QRectF& area) {
