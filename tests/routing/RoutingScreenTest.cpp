@@ -254,6 +254,31 @@ TEST(RoutingScreen, ARouteReachedByNameShowsLiveInEveryPane) {
   EXPECT_EQ(screen.sidebar.rows()[0]->caption().text, "All ch");
 }
 
+TEST(RoutingScreen, ALoopingRouteReachedByNameGivesItsReasonInTheMatrixToo) {
+  Screen screen;
+  Route forth = screen.connect("Bus A", "Bus B");
+  // Stale IDs: the route sits in offline rows of the matrix, yet runs (and loops) by name.
+  Route back;
+  back.id = QUuid::createUuid();
+  back.input = {7001, "Bus B"};
+  back.output = {7002, "Bus A"};
+  screen.model->setRoutes({forth, back});
+  const RoutingFacts& facts = screen.facts->facts();
+  std::size_t row = 0, column = 0;
+  for (std::size_t i = 0; i < facts.inputs.size(); ++i)
+    if (facts.inputs[i].id() == 7001) row = i;
+  for (std::size_t i = 0; i < facts.outputs.size(); ++i)
+    if (facts.outputs[i].id() == 7002) column = i;
+  MatrixCell* cell = screen.view.matrix()->cell(row, column);
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cellGlyph(cell->values()), CellGlyph::loopStack);
+  EXPECT_TRUE(cell->toolTip().contains("Would loop forever: Bus B \u2192 Bus A \u2192 Bus B"));
+  screen.model->setSelectedRouteID(back.id);
+  EXPECT_EQ(screen.view.flowStrip()->statusText(), "Would create a feedback loop");
+  EXPECT_EQ(screen.view.flowStrip()->stages()->stages()[3].lines,
+            QStringList{QString::fromStdString(screen.output("Bus A").kindLabel())});
+}
+
 TEST(RoutingScreen, ActivityLightsTheRightCellsAndHeadersWithoutRebuilding) {
   Screen screen;
   const Route route = screen.connect("Keys", "Synth");
