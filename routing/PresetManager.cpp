@@ -33,16 +33,16 @@ void setColour(QWidget* widget, const QColor& colour) {
 }
 }  // namespace
 
-// ---- PresetList ----
+// ---- PresetListView ----
 
-PresetList::PresetList(QWidget* parent) : QListWidget(parent) {
+PresetListView::PresetListView(QWidget* parent) : QListWidget(parent) {
   setSelectionMode(QAbstractItemView::SingleSelection);
   setDragDropMode(QAbstractItemView::InternalMove);
   setDefaultDropAction(Qt::MoveAction);
   setDragDropOverwriteMode(false);
 }
 
-void PresetList::dropEvent(QDropEvent* event) {
+void PresetListView::dropEvent(QDropEvent* event) {
   const int from = currentRow();
   const QModelIndex target = indexAt(event->position().toPoint());
   int destination = count();
@@ -86,7 +86,7 @@ void PresetRow::setValues(const QString& count, bool current) {
 PresetManager::PresetManager(AppModel& model, QWidget* parent)
     : QDialog(parent),
       model_(model),
-      list_(new PresetList(this)),
+      list_(new PresetListView(this)),
       messageLabel_(new QLabel(this)),
       duplicate_(new QPushButton(QStringLiteral("Duplicate"), this)),
       delete_(new QPushButton(QStringLiteral("Delete"), this)),
@@ -144,7 +144,7 @@ PresetManager::PresetManager(AppModel& model, QWidget* parent)
   connect(import_, &QPushButton::clicked, this, &PresetManager::importAction);
   connect(export_, &QPushButton::clicked, this, &PresetManager::exportAction);
   connect(done_, &QPushButton::clicked, this, &QDialog::accept);
-  connect(list_, &PresetList::moveRequested, this, &PresetManager::moveAction);
+  connect(list_, &PresetListView::moveRequested, this, &PresetManager::moveAction);
   connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
     selection_ = row >= 0 && row < int(ids_.size()) ? std::optional<QUuid>(ids_[std::size_t(row)]) : std::nullopt;
     refreshButtons();

@@ -22,10 +22,10 @@ class AppModel;
 namespace korvane::routing {
 
 // The list of presets: a drop runs the model's move instead of moving items itself.
-class PresetList : public QListWidget {
+class PresetListView : public QListWidget {
   Q_OBJECT
  public:
-  explicit PresetList(QWidget* parent = nullptr);
+  explicit PresetListView(QWidget* parent = nullptr);
 
  signals:
   void moveRequested(int from, int destination);
@@ -55,7 +55,7 @@ class PresetManager : public QDialog {
  public:
   explicit PresetManager(AppModel& model, QWidget* parent = nullptr);
 
-  PresetList* list() const { return list_; }
+  PresetListView* list() const { return list_; }
   std::vector<PresetRow*> rows() const { return rows_; }
   std::optional<QUuid> selection() const { return selection_; }
   void setSelection(std::optional<QUuid> id);
@@ -89,7 +89,7 @@ class PresetManager : public QDialog {
   static QString startFolder();
 
   AppModel& model_;
-  PresetList* list_;
+  PresetListView* list_;
   QLabel* messageLabel_;
   QPushButton* duplicate_;
   QPushButton* delete_;

@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QListWidget>
 #include <QMenu>
+#include <QProcess>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -137,8 +139,22 @@ int main(int argc, char** argv) {
 
     view->showPresetManager();
     settle(500);
-    if (QWidget* manager = view->presetManager()) {
+    if (routing::PresetManager* manager = view->presetManager()) {
       manager->grab().save(QStringLiteral("%1/preset-manager-%2.png").arg(folder, suffix));
+      // A real drag with the X pointer (xdotool): the last preset to the top.
+      QListWidget* list = manager->list();
+      const QPoint from = list->viewport()->mapToGlobal(list->visualItemRect(list->item(2)).center() + QPoint(150, 0));
+      const QPoint to = list->viewport()->mapToGlobal(list->visualItemRect(list->item(0)).topLeft() + QPoint(300, 3));
+      QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y())});
+      settle(200);
+      QProcess::startDetached(QStringLiteral("sh"), {QStringLiteral("-c"),
+          QStringLiteral("xdotool mousedown 1; sleep 0.2; xdotool mousemove %1 %2; sleep 0.2; xdotool mousemove %3 %4; "
+                         "sleep 0.3; xdotool mouseup 1").arg(from.x()).arg(from.y() - 10).arg(to.x()).arg(to.y())});
+      settle(1500);
+      std::string order;
+      for (const auto& preset : model.presets()) order += preset.name + " / ";
+      qInfo("presets after the drag: %s", order.c_str());
+      manager->grab().save(QStringLiteral("%1/preset-manager-dragged-%2.png").arg(folder, suffix));
       manager->close();
     }
     view->presetMenu()->saveAsNewAction();
