@@ -193,6 +193,9 @@ QWidget* RouteInspector::buildForm() {
   Card* actions = section(form, QString());
   delete_ = new QPushButton(QStringLiteral("Delete Route"));
   delete_->setFlat(true);
+  // Every text of the form in the body style, controls included.
+  for (QWidget* widget : std::initializer_list<QWidget*>{routeLabel_, transposeValue_, velocityValue_, listenOn_, sendOn_, delete_})
+    widget->setFont(theme::font(TextStyle::body));
   delete_->setObjectName(QStringLiteral("deleteRoute"));
   actions->contentLayout()->addWidget(delete_, 0, Qt::AlignLeft);
   connect(delete_, &QPushButton::clicked, this, &RouteInspector::deleteAction);

@@ -55,7 +55,14 @@ int main(int argc, char** argv) {
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("routing-shots");
   QDir().mkpath(folder);
 
-  for (const char* appearance : {"light", "dark"}) {
+  const QFont desktopFont = QApplication::font();
+  for (const char* pass : {"light", "dark", "large"}) {
+    // "large": the light appearance with a desktop font half again as big.
+    const bool large = QLatin1String(pass) == QLatin1String("large");
+    const char* appearance = large ? "light" : pass;
+    QFont font = desktopFont;
+    if (large) font.setPointSizeF(font.pointSizeF() * 1.5);
+    QApplication::setFont(font);
     QTemporaryDir dir;
     Studio studio;
     Preferences preferences(std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat));
@@ -73,7 +80,7 @@ int main(int argc, char** argv) {
     MainWindow& window = app.mainWindow();
     window.resize(1500, 960);
     auto* view = qobject_cast<routing::RoutingView*>(window.currentModeDetail());
-    const QString suffix = QString::fromLatin1(appearance);
+    const QString suffix = QString::fromLatin1(pass);
     auto shoot = [&](const QString& name) {
       settle();
       window.grab().save(QStringLiteral("%1/%2-%3.png").arg(folder, name, suffix));
