@@ -4,6 +4,10 @@
 #include "monitor/MonitorInspector.h"
 #include "monitor/MonitorSidebar.h"
 #include "monitor/MonitorView.h"
+#include "routing/RouteInspector.h"
+#include "routing/RoutingFacts.h"
+#include "routing/RoutingSidebar.h"
+#include "routing/RoutingView.h"
 
 namespace korvane {
 
@@ -25,10 +29,14 @@ ModePanes makeModePanes(AppMode mode, AppModel& model, Preferences&) {
       return {placeholder(QObject::tr("Destination"), QStringLiteral("cable.connector"), QObject::tr("The outputs to send to will show here.")),
               placeholder(QObject::tr("Send"), QStringLiteral("pianokeys"), QObject::tr("The keyboard, pads and controls will show here.")),
               placeholder(QObject::tr("Sent Log"), QStringLiteral("paperplane"), QObject::tr("What was sent will show here."))};
-    case AppMode::routing:
-      return {placeholder(QObject::tr("Routes"), QStringLiteral("arrow.triangle.branch"), QObject::tr("The route list will show here.")),
-              placeholder(QObject::tr("Routing"), QStringLiteral("point.3.connected.trianglepath.dotted"), QObject::tr("The routing matrix will show here.")),
-              placeholder(QObject::tr("No Route Selected"), QStringLiteral("arrow.triangle.branch"), QObject::tr("Select a route to edit its settings."))};
+    case AppMode::routing: {
+      // The three panes share one set of derived facts, worked out once per change.
+      auto* facts = new routing::RoutingFactsCache(model);
+      auto* view = new routing::RoutingView(model, *facts);
+      facts->setParent(view);
+      return {new routing::RoutingSidebar(model, *facts), view, new routing::RouteInspector(model, *facts),
+              view->toolbarControls()};
+    }
   }
   return {};
 }

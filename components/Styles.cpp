@@ -50,6 +50,12 @@ void GlassButton::setShowsTitle(bool shows) {
   update();
 }
 
+void GlassButton::setTint(const QColor& tint) {
+  if (tint == tint_) return;
+  tint_ = tint;
+  update();
+}
+
 double GlassButton::fillOpacity(bool pressed, bool hovering) { return pressed ? 0.14 : hovering ? 0.07 : 0.0; }
 double GlassButton::contentOpacity(bool enabled) { return enabled ? 1.0 : 0.35; }
 
@@ -108,12 +114,13 @@ void GlassButton::paintEvent(QPaintEvent*) {
   if (titled) contentWidth += labelSpacing + fontMetrics().horizontalAdvance(text());
   if (menu() && titled) contentWidth += labelSpacing + 8;
   double x = (width() - contentWidth) / 2.0;
-  const QPixmap icon = symbolPixmap(symbol_, primary, glyphSize, devicePixelRatioF());
+  const QColor ink = tint_.isValid() ? tint_ : primary;
+  const QPixmap icon = symbolPixmap(symbol_, ink, glyphSize, devicePixelRatioF());
   painter.drawPixmap(QPointF(x, (height() - glyphSize) / 2.0), icon);
   x += glyphSize;
   if (titled) {
     x += labelSpacing;
-    painter.setPen(primary);
+    painter.setPen(ink);
     const int textWidth = fontMetrics().horizontalAdvance(text());
     painter.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     x += textWidth;

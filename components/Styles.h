@@ -23,6 +23,9 @@ class GlassButton : public QToolButton {
   bool showsTitle() const { return showsTitle_; }
   void setShowsTitle(bool shows);
   bool isHovering() const { return hovering_; }
+  // The icon and title colour; invalid (the default) draws them in the primary colour.
+  QColor tint() const { return tint_; }
+  void setTint(const QColor& tint);
 
   // The capsule's fill opacity for the state: 0.14 pressed, 0.07 hovering, else 0.
   static double fillOpacity(bool pressed, bool hovering);
@@ -43,6 +46,7 @@ class GlassButton : public QToolButton {
   QString symbol_;
   bool showsTitle_ = false;
   bool hovering_ = false;
+  QColor tint_;
 };
 
 class LinkButton : public QAbstractButton {

@@ -1,0 +1,264 @@
+#include "routing/MatrixCell.h"
+
+#include <QContextMenuEvent>
+#include <QHash>
+
+#include <cmath>
+#include <QMenu>
+#include <QPainter>
+
+#include "components/Colors.h"
+#include "components/Icons.h"
+#include "components/Theme.h"
+
+namespace korvane::routing {
+
+namespace {
+using theme::Semantic;
+using theme::SystemColor;
+using theme::TextStyle;
+
+// The caption under a glyph: one line, shrinking to 0.8 of its size before it is cut.
+void drawFittedText(QPainter& painter, const QRectF& area, const QString& text, QFont font) {
+  const double full = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize();
+  for (double scale = 1.0; scale >= 0.8 - 1e-9; scale -= 0.05) {
+    if (font.pointSizeF() > 0) font.setPointSizeF(full * scale);
+    if (QFontMetricsF(font).horizontalAdvance(text) <= area.width() || scale <= 0.8 + 1e-9) break;
+  }
+  painter.setFont(font);
+  const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, area.width());
+  painter.drawText(area, Qt::AlignHCenter | Qt::AlignTop, shown);
+}
+}  // namespace
+
+MatrixCell::MatrixCell(std::size_t row, std::size_t column, QWidget* parent)
+    : QAbstractButton(parent), row_(row), column_(column) {
+  setAttribute(Qt::WA_Hover);
+  setFocusPolicy(Qt::TabFocus);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  flow_.setStartValue(0.0);
+  flow_.setEndValue(1.0);
+  connect(&flow_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    flowLevel_ = value.toDouble();
+    update();
+  });
+}
+
+QSize MatrixCell::sizeHint() const {
+  return {int(cellWidth) + 2 * margin, int(cellHeight) + 2 * margin};
+}
+
+QRectF MatrixCell::box() const { return QRectF(margin, margin, cellWidth, cellHeight); }
+
+void MatrixCell::setTexts(const QString& in, const QString& out, const QString& summary, const QString& reason) {
+  if (in == in_ && out == out_ && summary == summary_ && reason == reason_) return;
+  in_ = in;
+  out_ = out;
+  summary_ = summary;
+  reason_ = reason;
+  refreshDescription();
+  update();
+}
+
+void MatrixCell::setValues(const CellValues& values) {
+  if (values == values_) return;
+  const bool flowChanged = values.flowing != values_.flowing;
+  values_ = values;
+  setEnabled(!values_.disabled);
+  if (values_.disabled) hovering_ = false;
+  if (flowChanged) {
+    // Lights up fast, fades slowly.
+    flow_.stop();
+    flow_.setStartValue(flowLevel_);
+    flow_.setEndValue(values_.flowing ? 1.0 : 0.0);
+    flow_.setDuration(values_.flowing ? 60 : 450);
+    flow_.setEasingCurve(QEasingCurve::OutCubic);
+    flow_.start();
+  }
+  refreshDescription();
+  update();
+}
+
+void MatrixCell::refreshDescription() {
+  setToolTip(toolTipMarkup(cellHelpText(values_, in_, out_, reason_)));
+  setAccessibleName(cellAccessibleName(in_, out_));
+  setAccessibleDescription(cellAccessibilityValue(values_));
+}
+
+bool MatrixCell::hitButton(const QPoint& position) const { return cellHit(box(), position); }
+
+void MatrixCell::enterEvent(QEnterEvent* event) {
+  hovering_ = true;
+  update();
+  QAbstractButton::enterEvent(event);
+}
+
+void MatrixCell::leaveEvent(QEvent* event) {
+  hovering_ = false;
+  update();
+  QAbstractButton::leaveEvent(event);
+}
+
+void MatrixCell::contextMenuEvent(QContextMenuEvent* event) {
+  const auto entries = cellContextMenu(values_, in_, out_);
+  if (entries.empty()) return;
+  auto* menu = new QMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  for (const auto& entry : entries) {
+    if (entry.action == CellAction::separator) {
+      menu->addSeparator();
+      continue;
+    }
+    QString title = entry.text;
+    title.replace(QLatin1Char('&'), QStringLiteral("&&"));  // port names are shown verbatim
+    QAction* item = menu->addAction(title);
+    item->setData(static_cast<int>(entry.action));
+    const CellAction action = entry.action;
+    connect(item, &QAction::triggered, this, [this, action] { emit actionChosen(action); });
+  }
+  menu->popup(event->globalPos());
+}
+
+namespace {
+
+// The cell's rounded box, its fill, border, hover tint and glow, drawn once per look
+// and kept: many small antialiased fills per repaint cost more than one blit.
+struct ChromeKey {
+  CellLook look;
+  int flowStep;  // the glow's level in 16 steps
+  bool hover;
+  bool focus;
+  QRgb accent;
+  QRgb secondary;
+  QRgb primary;
+  qreal dpr;
+  bool operator==(const ChromeKey&) const = default;
+};
+
+size_t qHash(const ChromeKey& key, size_t seed = 0) {
+  return qHashMulti(seed, key.look.accentFill, key.look.fillOpacity, key.look.accentBorder, key.look.borderWidth,
+                    key.flowStep, key.hover, key.focus, key.accent, key.secondary, key.primary, key.dpr);
+}
+
+QPixmap renderChrome(const ChromeKey& key, const QSize& size, const QRectF& area) {
+  QPixmap pixmap(size * key.dpr);
+  pixmap.setDevicePixelRatio(key.dpr);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QColor accent = QColor::fromRgba(key.accent);
+  const QColor secondary = QColor::fromRgba(key.secondary);
+  const CellLook& look = key.look;
+  const double level = key.flowStep / 16.0;
+  if (level > 0) {
+    painter.setPen(Qt::NoPen);
+    for (int ring = MatrixCell::margin; ring >= 1; --ring) {
+      painter.setBrush(theme::withOpacity(accent, 0.55 * level * (1.0 - double(ring) / (MatrixCell::margin + 1)) / 2));
+      painter.drawPath(cellShape(area.adjusted(-ring, -ring, ring, ring)));
+    }
+  }
+  const QPainterPath shape = cellShape(area);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(theme::withOpacity(look.accentFill ? accent : secondary, look.fillOpacity));
+  painter.drawPath(shape);
+  // While the flow fades, the fill blends from the flowing fill back to the cell's own.
+  if (level > 0 && look.fillOpacity < 0.32) {
+    painter.setBrush(theme::withOpacity(accent, (0.32 - (look.accentFill ? look.fillOpacity : 0)) * level));
+    painter.drawPath(shape);
+  }
+  if (key.hover) {
+    painter.setBrush(theme::withOpacity(QColor::fromRgba(key.primary), 0.05));
+    painter.drawPath(shape);
+  }
+  const double half = look.borderWidth / 2;
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(theme::withOpacity(look.accentBorder ? accent : secondary, look.borderOpacity), look.borderWidth));
+  painter.drawPath(cellShape(area.adjusted(half, half, -half, -half)));
+  if (key.focus) {
+    painter.setPen(QPen(theme::withOpacity(accent, 0.6), 2));
+    painter.drawPath(cellShape(area.adjusted(-1, -1, 1, 1)));
+  }
+  return pixmap;
+}
+
+}  // namespace
+
+void MatrixCell::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QPalette& pal = palette();
+  const ChromeKey key{cellLook(values_),
+                      int(std::lround(flowLevel_ * 16)),
+                      showsHoverTint(values_, hovering_),
+                      hasFocus(),
+                      accentColor().rgba(),
+                      theme::semantic(Semantic::secondary, pal).rgba(),
+                      theme::semantic(Semantic::primary, pal).rgba(),
+                      devicePixelRatioF()};
+  static QHash<ChromeKey, QPixmap> chromes;
+  auto found = chromes.constFind(key);
+  if (found == chromes.constEnd()) found = chromes.insert(key, renderChrome(key, size(), box()));
+  painter.drawPixmap(0, 0, *found);
+  painter.setRenderHint(QPainter::Antialiasing);
+  paintGlyph(painter, box());
+}
+
+void MatrixCell::paintGlyph(QPainter& painter, const QRectF& area) {
+  const QPalette& pal = palette();
+  const QColor accent = accentColor();
+  const QColor secondary = theme::semantic(Semantic::secondary, pal);
+  const QColor orange = theme::system(SystemColor::orange, pal);
+  const CellGlyph glyph = cellGlyph(values_);
+  const double dpr = devicePixelRatioF();
+
+  if (glyph == CellGlyph::dot) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(theme::withOpacity(secondary, 0.35));
+    painter.drawEllipse(area.center(), 3, 3);
+    return;
+  }
+  if (glyph == CellGlyph::loopLabel) {
+    // A label: the symbol and "Loop" side by side, caption sized, orange.
+    const QFont font = theme::font(TextStyle::caption);
+    const QFontMetricsF metrics(font);
+    const int iconSize = qRound(metrics.ascent());
+    const QString text = QStringLiteral("Loop");
+    const double width = iconSize + 4 + metrics.horizontalAdvance(text);
+    const double x = area.center().x() - width / 2;
+    painter.drawPixmap(QPointF(x, area.center().y() - iconSize / 2.0),
+                       symbolPixmap(QStringLiteral("arrow.triangle.2.circlepath"), orange, iconSize, dpr));
+    painter.setFont(font);
+    painter.setPen(orange);
+    painter.drawText(QRectF(x + iconSize + 4, area.top(), width, area.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+    return;
+  }
+  // A symbol over a caption, centred as a stack with spacing 4.
+  QString symbol;
+  QColor symbolColour;
+  QColor captionColour = secondary;
+  switch (glyph) {
+    case CellGlyph::loopStack:
+      symbol = QStringLiteral("arrow.triangle.2.circlepath");
+      symbolColour = orange;
+      captionColour = orange;
+      break;
+    case CellGlyph::routeOn:
+      symbol = QStringLiteral("checkmark.circle.fill");
+      symbolColour = values_.bypassed ? secondary : accent;
+      break;
+    default:
+      symbol = QStringLiteral("circle");
+      symbolColour = theme::withOpacity(accent, 0.6);
+      break;
+  }
+  const QFont captionFont = theme::font(TextStyle::caption2);
+  const QFontMetricsF captionMetrics(captionFont);
+  const int iconSize = qRound(QFontMetricsF(theme::font(TextStyle::title3)).ascent());
+  const double stackHeight = iconSize + 4 + captionMetrics.height();
+  const double top = area.center().y() - stackHeight / 2;
+  painter.drawPixmap(QPointF(area.center().x() - iconSize / 2.0, top), symbolPixmap(symbol, symbolColour, iconSize, dpr));
+  painter.setPen(captionColour);
+  drawFittedText(painter, QRectF(area.left() + 6, top + iconSize + 4, area.width() - 12, captionMetrics.height() + 2),
+                 glyphCaption(values_, summary_), captionFont);
+}
+
+}  // namespace korvane::routing

@@ -1,0 +1,61 @@
+#pragma once
+// One cell of the routing matrix, painted: the route from its row's input to its
+// column's output. It shows the values the matrix gives it and reports clicks and
+// context-menu choices; it owns nothing but its hover flag and its glow level.
+
+#include <QAbstractButton>
+#include <QVariantAnimation>
+
+#include "routing/MatrixCellRules.h"
+
+namespace korvane::routing {
+
+class MatrixCell : public QAbstractButton {
+  Q_OBJECT
+ public:
+  MatrixCell(std::size_t row, std::size_t column, QWidget* parent = nullptr);
+
+  // Room around the box for the glow; neighbouring boxes stand twice this apart.
+  static constexpr int margin = 4;
+
+  std::size_t row() const { return row_; }
+  std::size_t column() const { return column_; }
+  const CellValues& values() const { return values_; }
+  QString summary() const { return summary_; }
+  bool isHovering() const { return hovering_; }
+  // 0 while not flowing, 1 while flowing; animated between the two.
+  double flowLevel() const { return flowLevel_; }
+  QRectF box() const;
+
+  // Names, summary and loop reason change with the routes and ports; the values
+  // also with selection and activity.
+  void setTexts(const QString& in, const QString& out, const QString& summary, const QString& reason);
+  void setValues(const CellValues& values);
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ signals:
+  void actionChosen(routing::CellAction action);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  bool hitButton(const QPoint& position) const override;
+
+ private:
+  void refreshDescription();
+  void paintGlyph(QPainter& painter, const QRectF& box);
+
+  std::size_t row_;
+  std::size_t column_;
+  CellValues values_;
+  QString in_, out_, summary_, reason_;
+  bool hovering_ = false;
+  double flowLevel_ = 0;
+  QVariantAnimation flow_;
+};
+
+}  // namespace korvane::routing

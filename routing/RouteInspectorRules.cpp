@@ -1,0 +1,56 @@
+#include "routing/RouteInspectorRules.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/TextForms.h"
+
+namespace korvane::routing {
+
+QString transposeText(int transpose) { return QString::fromStdString(signedText(transpose)) + QStringLiteral(" st"); }
+
+QString velocityText(int velocityScale) { return QString::number(velocityScale) + QLatin1Char('%'); }
+
+QString channelItemText(int channel) { return QStringLiteral("Channel %1").arg(channel); }
+
+int steppedTranspose(int stored, int delta) {
+  const long long next = static_cast<long long>(stored) + delta;
+  return static_cast<int>(std::clamp<long long>(next, transposeMinimum, transposeMaximum));
+}
+
+bool canStepTranspose(int stored, int delta) {
+  return delta > 0 ? stored < transposeMaximum : stored > transposeMinimum;
+}
+
+int velocityScaleForSlider(double value) {
+  const double clamped = std::clamp(value, double(velocityMinimum), double(velocityMaximum));
+  return static_cast<int>(std::round(clamped / 5.0)) * 5;  // std::round takes halves away from zero
+}
+
+int sliderPosition(int velocityScale) { return std::clamp(velocityScale, velocityMinimum, velocityMaximum); }
+
+QString groupLabel(MessageGroup group) {
+  switch (group) {
+    case MessageGroup::notes: return QStringLiteral("Notes");
+    case MessageGroup::control: return QStringLiteral("Control");
+    case MessageGroup::pitchBend: return QStringLiteral("Pitch Bend");
+    case MessageGroup::aftertouch: return QStringLiteral("Aftertouch");
+    case MessageGroup::program: return QStringLiteral("Program");
+    case MessageGroup::sysex: return QStringLiteral("SysEx");
+    case MessageGroup::system: break;
+  }
+  return QStringLiteral("Clock & System");
+}
+
+MessageTypeSet withGroup(MessageTypeSet types, MessageGroup group, bool on) {
+  if (on) types.insert(group);
+  else types.remove(group);
+  return types;
+}
+
+QString loopFooterText(const std::optional<std::string>& warning) {
+  const QString reason = warning ? QString::fromStdString(*warning) : QStringLiteral("This route would create a feedback loop");
+  return reason + QStringLiteral(". It won't run until you turn off or delete a route in the loop.");
+}
+
+}  // namespace korvane::routing

@@ -1,0 +1,29 @@
+#include "routing/RouteRowRules.h"
+
+namespace korvane::routing {
+
+QString routeTitle(const Route& route) {
+  return QString::fromStdString(route.input.name) + QStringLiteral(" \u2192 ") + QString::fromStdString(route.output.name);
+}
+
+StatusColour statusDotColour(RouteStatus status) {
+  switch (status) {
+    case RouteStatus::active: return StatusColour::green;
+    case RouteStatus::bypassed:
+    case RouteStatus::loop: return StatusColour::orange;
+    case RouteStatus::disabled:
+    case RouteStatus::waiting: break;
+  }
+  return StatusColour::secondary;
+}
+
+RowCaption rowCaption(RouteStatus status, const QString& summary) {
+  if (status == RouteStatus::waiting) return {QStringLiteral("Waiting for device"), false};
+  if (status == RouteStatus::loop) return {QStringLiteral("Would create a feedback loop"), true};
+  return {summary, false};
+}
+
+double dotFillOpacity(bool flowing) { return flowing ? 1.0 : 0.75; }
+double dotRingOpacity(bool flowing) { return flowing ? 0.6 : 0.0; }
+
+}  // namespace korvane::routing

@@ -1,0 +1,320 @@
+#include "routing/RoutingMatrix.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "components/ActivityLight.h"
+#include "components/Colors.h"
+#include "components/EmptyState.h"
+#include "components/PortLabel.h"
+#include "components/Theme.h"
+#include "model/AppModel.h"
+#include "routing/MatrixCell.h"
+#include "routing/RoutingFacts.h"
+
+namespace korvane::routing {
+
+namespace {
+using theme::Semantic;
+using theme::TextStyle;
+
+constexpr int inputHeaderWidth = 200;
+constexpr int spacing = 8;
+
+std::vector<std::int32_t> idsOf(const std::vector<MatrixPort>& ports) {
+  std::vector<std::int32_t> ids;
+  ids.reserve(ports.size());
+  for (const auto& port : ports) ids.push_back(port.id());
+  return ids;
+}
+}  // namespace
+
+// ---- OutputHeader ----
+
+OutputHeader::OutputHeader(QWidget* parent) : QWidget(parent), light_(new ActivityLight(accentColor(), this)) {
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize OutputHeader::sizeHint() const {
+  const QFontMetrics name(theme::font(TextStyle::callout, QFont::Medium));
+  const QFontMetrics kind(theme::font(TextStyle::caption));
+  return {int(cellWidth) + 2 * MatrixCell::margin, light_->sizeHint().height() + 3 + 2 * name.lineSpacing() + 3 + kind.height()};
+}
+
+void OutputHeader::setPort(const QString& name, const QString& kind, bool online) {
+  if (name == name_ && kind == kind_ && online == online_) return;
+  name_ = name;
+  kind_ = kind;
+  online_ = online;
+  setAccessibleName(name);
+  setAccessibleDescription(kind);
+  light_->setColor(accentColor());
+  update();
+}
+
+void OutputHeader::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) update();
+}
+
+void OutputHeader::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setOpacity(online_ ? 1.0 : 0.5);
+  const QSize lightSize = light_->sizeHint();
+  light_->setGeometry((width() - lightSize.width()) / 2, 0, lightSize.width(), lightSize.height());
+  const QFont nameFont = theme::font(TextStyle::callout, QFont::Medium);
+  const QFont kindFont = theme::font(TextStyle::caption);
+  const QFontMetrics nameMetrics(nameFont);
+  const QFontMetrics kindMetrics(kindFont);
+  const QRect column(MatrixCell::margin, 0, int(cellWidth), height());
+  // The name on at most two centred lines; a longer one is cut at the end of the second.
+  const int top = lightSize.height() + 3;
+  QString shown = name_;
+  const QRect twoLines(column.left(), top, column.width(), 2 * nameMetrics.lineSpacing());
+  if (nameMetrics.boundingRect(twoLines, Qt::TextWordWrap | Qt::AlignHCenter, shown).height() > twoLines.height()) {
+    while (shown.size() > 1 &&
+           nameMetrics.boundingRect(twoLines, Qt::TextWordWrap | Qt::AlignHCenter, shown + QStringLiteral("\u2026")).height() >
+               twoLines.height())
+      shown.chop(1);
+    shown += QStringLiteral("\u2026");
+  }
+  painter.setFont(nameFont);
+  painter.setPen(theme::semantic(Semantic::primary, palette()));
+  const QRect nameRect = nameMetrics.boundingRect(twoLines, Qt::TextWordWrap | Qt::AlignHCenter, shown);
+  painter.drawText(twoLines, Qt::TextWordWrap | Qt::AlignHCenter | Qt::AlignTop, shown);
+  painter.setFont(kindFont);
+  painter.setPen(theme::semantic(Semantic::secondary, palette()));
+  painter.drawText(QRect(column.left(), nameRect.bottom() + 4, column.width(), kindMetrics.height()), Qt::AlignHCenter,
+                   kindMetrics.elidedText(kind_, Qt::ElideRight, column.width()));
+}
+
+// ---- RoutingMatrix ----
+
+RoutingMatrix::RoutingMatrix(AppModel& model, RoutingFactsCache& facts, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      facts_(facts),
+      stack_(new QStackedLayout(this)),
+      empty_(new EmptyState(QStringLiteral("No MIDI ports"), QStringLiteral("cable.connector"),
+                            QStringLiteral("Connect a MIDI device, or start an application that offers MIDI ports."), this)),
+      scroll_(new QScrollArea(this)) {
+  setObjectName(QStringLiteral("routingMatrix"));
+  empty_->setObjectName(QStringLiteral("matrixEmpty"));
+  empty_->setMinimumHeight(220);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(false);
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  scroll_->setBackgroundRole(QPalette::Window);
+  stack_->addWidget(empty_);
+  stack_->addWidget(scroll_);
+
+  connect(&facts_, &RoutingFactsCache::changed, this, &RoutingMatrix::refresh);
+  connect(&model_, &AppModel::selectedRouteIDChanged, this, &RoutingMatrix::refreshCells);
+  connect(&model_, &AppModel::activeRoutesChanged, this, &RoutingMatrix::refreshCells);
+  connect(&model_, &AppModel::activeInputsChanged, this, &RoutingMatrix::refreshActivity);
+  connect(&model_, &AppModel::activeOutputsChanged, this, &RoutingMatrix::refreshActivity);
+  refresh();
+}
+
+bool RoutingMatrix::showsEmptyState() const { return stack_->currentWidget() == empty_; }
+
+MatrixCell* RoutingMatrix::cell(std::size_t row, std::size_t column) const {
+  if (row >= rowIDs_.size() || column >= columnIDs_.size()) return nullptr;
+  return cells_[row * columnIDs_.size() + column];
+}
+
+void RoutingMatrix::refresh() {
+  const RoutingFacts& facts = facts_.facts();
+  if (facts.inputs.empty() || facts.outputs.empty()) {
+    stack_->setCurrentWidget(empty_);
+    if (!rowIDs_.empty() || !columnIDs_.empty()) {
+      rowIDs_.clear();
+      columnIDs_.clear();
+      cells_.clear();
+      inputLights_.clear();
+      inputLabels_.clear();
+      outputHeaders_.clear();
+      delete grid_;
+      grid_ = nullptr;
+    }
+    return;
+  }
+  stack_->setCurrentWidget(scroll_);
+  if (idsOf(facts.inputs) != rowIDs_ || idsOf(facts.outputs) != columnIDs_ || grid_ == nullptr) rebuild();
+
+  const QColor green = theme::system(theme::SystemColor::green, palette());
+  for (std::size_t row = 0; row < facts.inputs.size(); ++row) {
+    const MatrixPort& input = facts.inputs[row];
+    inputLabels_[row]->setName(displayName(input));
+    inputLabels_[row]->setDetail(QString::fromStdString(input.kindLabel()));
+    inputLabels_[row]->setDimmed(!input.info.has_value());
+    inputLights_[row]->setColor(green);
+  }
+  for (std::size_t column = 0; column < facts.outputs.size(); ++column) {
+    const MatrixPort& output = facts.outputs[column];
+    outputHeaders_[column]->setPort(displayName(output), QString::fromStdString(output.kindLabel()), output.info.has_value());
+  }
+  const RouteList& routes = model_.routes();
+  for (std::size_t row = 0; row < facts.inputs.size(); ++row) {
+    const QString in = displayName(facts.inputs[row]);
+    for (std::size_t column = 0; column < facts.outputs.size(); ++column) {
+      const CellFacts& cell = facts.cell(row, column);
+      const QString summary =
+          cell.routeIndex ? QString::fromStdString(AppModel::routeSummary(routes[*cell.routeIndex])) : QString();
+      cells_[row * facts.outputs.size() + column]->setTexts(in, displayName(facts.outputs[column]), summary,
+                                                            cell.loopReason);
+    }
+  }
+  refreshCells();
+  refreshActivity();
+}
+
+void RoutingMatrix::rebuild() {
+  const RoutingFacts& facts = facts_.facts();
+  ++buildCount_;
+  delete grid_;
+  cells_.clear();
+  inputLights_.clear();
+  inputLabels_.clear();
+  outputHeaders_.clear();
+  rowIDs_ = idsOf(facts.inputs);
+  columnIDs_ = idsOf(facts.outputs);
+
+  // One widget per row: painting a cell then looks at its row's few siblings, not at a
+  // thousand cells of one flat grid.
+  grid_ = new QWidget;
+  grid_->setObjectName(QStringLiteral("matrixGrid"));
+  auto* layout = new QVBoxLayout(grid_);
+  layout->setContentsMargins(0, 4, 0, 4);
+  layout->setSpacing(spacing - 2 * MatrixCell::margin);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  const auto makeRow = [this] {
+    auto* row = new QWidget(grid_);
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(0);  // the cells carry the spacing in their glow margins
+    return std::make_pair(row, rowLayout);
+  };
+  const int headerWidth = inputHeaderWidth + spacing - MatrixCell::margin;
+
+  auto [headerRow, headerLayout] = makeRow();
+  auto* corner = new QLabel(QStringLiteral("Input \u2193   Output \u2192"), headerRow);
+  corner->setObjectName(QStringLiteral("matrixCorner"));
+  corner->setFont(theme::font(TextStyle::caption, QFont::DemiBold));
+  QPalette cornerPalette = corner->palette();
+  cornerPalette.setColor(QPalette::WindowText, theme::semantic(Semantic::secondary, palette()));
+  corner->setPalette(cornerPalette);
+  corner->setFixedWidth(headerWidth);
+  headerLayout->addWidget(corner, 0, Qt::AlignLeft | Qt::AlignVCenter);
+  for (std::size_t column = 0; column < columnIDs_.size(); ++column) {
+    auto* header = new OutputHeader(headerRow);
+    outputHeaders_.push_back(header);
+    headerLayout->addWidget(header, 0, Qt::AlignBottom);
+  }
+  layout->addWidget(headerRow);
+  auto* divider = new QFrame(grid_);
+  divider->setFrameShape(QFrame::HLine);
+  divider->setFrameShadow(QFrame::Plain);
+  divider->setForegroundRole(QPalette::Mid);
+  layout->addWidget(divider);
+
+  for (std::size_t row = 0; row < rowIDs_.size(); ++row) {
+    auto [rowWidget, rowLayout] = makeRow();
+    auto* header = new QWidget(rowWidget);
+    header->setFixedWidth(headerWidth);
+    auto* inputLayout = new QHBoxLayout(header);
+    inputLayout->setContentsMargins(0, 0, spacing - MatrixCell::margin, 0);
+    inputLayout->setSpacing(10);
+    auto* light = new ActivityLight(theme::system(theme::SystemColor::green, palette()), header);
+    auto* label = new PortLabel(QString(), QString(), false, header);
+    inputLayout->addWidget(light);
+    inputLayout->addWidget(label, 1);
+    inputLights_.push_back(light);
+    inputLabels_.push_back(label);
+    rowLayout->addWidget(header, 0, Qt::AlignVCenter);
+    for (std::size_t column = 0; column < columnIDs_.size(); ++column) {
+      auto* cell = new MatrixCell(row, column, rowWidget);
+      cells_.push_back(cell);
+      connect(cell, &QAbstractButton::clicked, this, [this, row, column] { runCellAction(row, column, CellAction::connect); });
+      connect(cell, &MatrixCell::actionChosen, this,
+              [this, row, column](CellAction action) { runCellAction(row, column, action); });
+      rowLayout->addWidget(cell);
+    }
+    layout->addWidget(rowWidget);
+  }
+  scroll_->setWidget(grid_);
+  grid_->adjustSize();
+  const int scrollBar = scroll_->horizontalScrollBar()->sizeHint().height();
+  scroll_->setFixedHeight(grid_->sizeHint().height() + scrollBar);
+}
+
+void RoutingMatrix::refreshCells() {
+  const RoutingFacts& facts = facts_.facts();
+  if (cells_.size() != facts.cells.size()) return;
+  const RouteList& routes = model_.routes();
+  const auto& active = model_.activeRoutes();
+  const auto& selected = model_.selectedRouteID();
+  const bool bypassed = model_.routingBypassed();
+  for (std::size_t row = 0; row < facts.inputs.size(); ++row) {
+    const bool inputOnline = facts.inputs[row].info.has_value();
+    for (std::size_t column = 0; column < facts.outputs.size(); ++column) {
+      const CellFacts& cell = facts.cell(row, column);
+      const Route* route = cell.routeIndex ? &routes[*cell.routeIndex] : nullptr;
+      cells_[row * facts.outputs.size() + column]->setValues(cellValues(
+          route != nullptr, route != nullptr && route->isEnabled, cell.looping,
+          route != nullptr && selected && *selected == route->id, route != nullptr && active.count(route->id) > 0,
+          inputOnline, facts.outputs[column].info.has_value(), bypassed));
+    }
+  }
+}
+
+void RoutingMatrix::refreshActivity() {
+  const RoutingFacts& facts = facts_.facts();
+  if (inputLights_.size() != facts.inputs.size() || outputHeaders_.size() != facts.outputs.size()) return;
+  const auto& inputs = model_.activeInputs();
+  const auto& outputs = model_.activeOutputs();
+  for (std::size_t row = 0; row < facts.inputs.size(); ++row)
+    inputLights_[row]->setActive(inputs.count(facts.inputs[row].id()) > 0);
+  for (std::size_t column = 0; column < facts.outputs.size(); ++column)
+    outputHeaders_[column]->light()->setActive(outputs.count(facts.outputs[column].id()) > 0);
+}
+
+void RoutingMatrix::runCellAction(std::size_t row, std::size_t column, CellAction action) {
+  const RoutingFacts& facts = facts_.facts();
+  if (row >= facts.inputs.size() || column >= facts.outputs.size()) return;
+  // Copies: the operation replaces the facts it was handed.
+  const MatrixPort input = facts.inputs[row];
+  const MatrixPort output = facts.outputs[column];
+  const auto route = model_.routeBetween(input, output);
+  switch (action) {
+    case CellAction::connect:
+    case CellAction::turnOff:
+    case CellAction::turnOn: model_.toggleRoute(input, output); break;
+    case CellAction::editSettings:
+      if (!route) return;
+      model_.setSelectedRouteID(route->id);
+      model_.setShowInspector(true);
+      break;
+    case CellAction::deleteRoute:
+      if (route) model_.deleteRoute(route->id);
+      break;
+    case CellAction::separator: break;
+  }
+}
+
+void RoutingMatrix::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange && grid_ != nullptr) {
+    rebuild();  // the corner's and lights' colours come from the new palette
+    refresh();
+  }
+}
+
+}  // namespace korvane::routing

@@ -1,0 +1,53 @@
+#pragma once
+// The Routing screen's sidebar: the working routes, one row each, in list order.
+// Selecting a row selects its route in the model; Delete and the row's context menu
+// delete a route. Rows are rebuilt only when the list of routes changes; otherwise
+// each row takes its new values in place.
+
+#include <QUuid>
+#include <QWidget>
+
+#include <vector>
+
+class QListWidget;
+class QStackedWidget;
+
+namespace korvane {
+class AppModel;
+class EmptyState;
+}  // namespace korvane
+
+namespace korvane::routing {
+
+class RouteRow;
+class RoutingFactsCache;
+
+class RoutingSidebar : public QWidget {
+  Q_OBJECT
+ public:
+  RoutingSidebar(AppModel& model, RoutingFactsCache& facts, QWidget* parent = nullptr);
+
+  QListWidget* list() const { return list_; }
+  EmptyState* emptyState() const { return empty_; }
+  bool showsEmptyState() const;
+  std::vector<RouteRow*> rows() const { return rows_; }
+
+  void deleteSelectedRoute();
+  void deleteRouteAction(QUuid id);
+
+ private:
+  void refresh();
+  void rebuild();
+  void refreshValues();
+  void refreshSelection();
+
+  AppModel& model_;
+  RoutingFactsCache& facts_;
+  QStackedWidget* stack_;
+  QListWidget* list_;
+  EmptyState* empty_;
+  std::vector<QUuid> ids_;
+  std::vector<RouteRow*> rows_;
+};
+
+}  // namespace korvane::routing

@@ -1,0 +1,179 @@
+#include "routing/RoutingView.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include "components/Icons.h"
+#include "components/Styles.h"
+#include "components/Theme.h"
+#include "model/AppModel.h"
+#include "routing/FlowStrip.h"
+#include "routing/PresetManager.h"
+#include "routing/PresetMenu.h"
+#include "routing/RoutingFacts.h"
+#include "routing/RoutingMatrix.h"
+#include "routing/RoutingViewRules.h"
+#include "routing/SavePresetDialog.h"
+
+namespace korvane::routing {
+
+namespace {
+using theme::Semantic;
+using theme::TextStyle;
+
+// Toolbar actions run on the main thread only, like every model operation.
+void runModelAction(AppModel& model, void (AppModel::*operation)()) {
+  Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+  (model.*operation)();
+}
+}  // namespace
+
+RoutingView::RoutingView(AppModel& model, RoutingFactsCache& facts, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      facts_(facts),
+      helpIcon_(new QLabel),
+      helpText_(new QLabel),
+      matrix_(new RoutingMatrix(model, facts)),
+      flow_(new FlowStrip(model, facts)),
+      toolbar_(new QWidget(this)),
+      presetMenu_(new PresetMenu(model)),
+      save_(new GlassButton(QStringLiteral("square.and.arrow.down"), QStringLiteral("Save"))),
+      bypass_(new GlassButton(QStringLiteral("power"), QStringLiteral("Bypass All"))) {
+  setObjectName(QStringLiteral("routingView"));
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("routingPage"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  outer->addWidget(scroll);
+
+  auto* page = new QWidget;
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(24, 24, 24, 24);
+  layout->setSpacing(24);
+  auto* top = new QVBoxLayout;
+  top->setSpacing(10);
+  auto* help = new QHBoxLayout;
+  help->setContentsMargins(4, 0, 0, 0);
+  help->setSpacing(6);
+  helpText_->setObjectName(QStringLiteral("routingHelp"));
+  helpText_->setFont(theme::font(TextStyle::callout));
+  helpText_->setWordWrap(true);
+  help->addWidget(helpIcon_, 0, Qt::AlignTop);
+  help->addWidget(helpText_, 1);
+  top->addLayout(help);
+  top->addWidget(matrix_);
+  layout->addLayout(top);
+  layout->addWidget(flow_);
+  layout->addStretch(1);
+  scroll->setWidget(page);
+
+  // The toolbar: the preset menu in one glass group, Save and Bypass All in another.
+  toolbar_->setObjectName(QStringLiteral("routingToolbar"));
+  toolbar_->hide();  // until the main window takes it into its toolbar
+  auto* toolbarLayout = new QHBoxLayout(toolbar_);
+  toolbarLayout->setContentsMargins(0, 0, 0, 0);
+  toolbarLayout->setSpacing(8);
+  auto* presetGroup = new GlassGroup(toolbar_);
+  presetGroup->setObjectName(QStringLiteral("presetMenuGlassGroup"));
+  presetGroup->contentLayout()->addWidget(presetMenu_);
+  auto* buttons = new GlassGroup(toolbar_);
+  buttons->setObjectName(QStringLiteral("routingButtonsGlassGroup"));
+  buttons->contentLayout()->setSpacing(2);
+  save_->setObjectName(QStringLiteral("savePreset"));
+  save_->setShowsTitle(true);
+  bypass_->setObjectName(QStringLiteral("bypassAll"));
+  buttons->contentLayout()->addWidget(save_);
+  buttons->contentLayout()->addWidget(bypass_);
+  toolbarLayout->addWidget(presetGroup);
+  toolbarLayout->addWidget(buttons);
+  connect(save_, &QAbstractButton::clicked, this, &RoutingView::saveAction);
+  connect(bypass_, &QAbstractButton::clicked, this, &RoutingView::bypassAction);
+  connect(presetMenu_, &PresetMenu::namingRequested, this, &RoutingView::showNamingDialog);
+  connect(presetMenu_, &PresetMenu::managingRequested, this, &RoutingView::showPresetManager);
+
+  for (auto signal : {&AppModel::routesChanged, &AppModel::presetsChanged, &AppModel::currentPresetIDChanged})
+    connect(&model_, signal, this, &RoutingView::refresh);
+  connect(&model_, &AppModel::routingBypassedChanged, this, &RoutingView::refreshBypass);
+  applyColours();
+  refresh();
+  refreshBypass();
+}
+
+SavePresetDialog* RoutingView::namingDialog() const { return naming_.data(); }
+PresetManager* RoutingView::presetManager() const { return manager_.data(); }
+
+void RoutingView::refresh() {
+  const bool hasRoutes = !model_.routes().empty();
+  const bool edited = model_.hasUnsavedChanges();
+  const QString name = currentPresetName(model_);
+  helpText_->setText(helpLineText(hasRoutes));
+  flow_->setVisible(hasRoutes);
+  save_->setEnabled(edited);
+  save_->setToolTip(saveHelpText(name));
+  const QString subtitle = subtitleText(name, edited);
+  if (subtitle != subtitle_) {
+    subtitle_ = subtitle;
+    emit subtitleChanged(subtitle_);
+  }
+}
+
+void RoutingView::refreshBypass() {
+  const bool bypassed = model_.routingBypassed();
+  bypass_->setTint(bypassed ? theme::system(theme::SystemColor::orange, palette()) : QColor());
+  bypass_->setToolTip(bypassHelpText(bypassed));
+  // While bypassed the button reads as a selected element.
+  bypass_->setCheckable(true);
+  {
+    const QSignalBlocker blocker(bypass_);
+    bypass_->setChecked(bypassed);
+  }
+  bypass_->setAccessibleDescription(bypassed ? QStringLiteral("Selected") : QString());
+}
+
+void RoutingView::saveAction() { runModelAction(model_, &AppModel::saveCurrentPreset); }
+void RoutingView::bypassAction() {
+  runModelAction(model_, &AppModel::toggleBypass);
+  refreshBypass();  // a click never leaves the check state ahead of the model
+}
+
+void RoutingView::showNamingDialog(const QString& name) {
+  if (naming_) return;
+  auto* dialog = new SavePresetDialog(model_, name, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  naming_ = dialog;
+  dialog->open();
+}
+
+void RoutingView::showPresetManager() {
+  if (manager_) return;
+  auto* manager = new PresetManager(model_, this);
+  manager->setAttribute(Qt::WA_DeleteOnClose);
+  manager_ = manager;
+  manager->open();
+}
+
+void RoutingView::applyColours() {
+  const QColor secondary = theme::semantic(Semantic::secondary, palette());
+  QPalette pal = helpText_->palette();
+  pal.setColor(QPalette::WindowText, secondary);
+  helpText_->setPalette(pal);
+  const int size = QFontMetrics(helpText_->font()).height();
+  helpIcon_->setPixmap(symbolPixmap(QStringLiteral("hand.point.up.left"), secondary, size, devicePixelRatioF()));
+  refreshBypass();
+}
+
+void RoutingView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) applyColours();
+}
+
+}  // namespace korvane::routing

@@ -1,0 +1,355 @@
+// The Routing screen's matrix, route list, inspector and flow strip on a model over
+// the simulated MIDI service: clicks reach the model's routing operations, refused
+// changes never show as taken, and every pane follows the model.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+
+#include "RoutingStudio.h"
+#include "app/AppCommands.h"
+#include "components/ActivityLight.h"
+#include "components/EmptyState.h"
+#include "components/Styles.h"
+#include "components/PortLabel.h"
+#include "routing/FlowStrip.h"
+#include "routing/MatrixCell.h"
+#include "routing/RouteInspector.h"
+#include "routing/RouteRow.h"
+#include "routing/RoutingMatrix.h"
+#include "routing/RoutingSidebar.h"
+#include "routing/RoutingView.h"
+#include "routing/RoutingViewRules.h"
+
+using namespace korvane;
+using namespace korvane::routing;
+using korvane::routing::testing::RoutingStudio;
+
+namespace {
+
+struct Screen : RoutingStudio {
+  RoutingView view{*model, *facts};
+  RoutingSidebar sidebar{*model, *facts};
+  RouteInspector inspector{*model, *facts};
+
+  Screen() {
+    view.resize(1200, 900);
+    view.show();
+    sidebar.resize(260, 600);
+    sidebar.show();
+    inspector.resize(320, 900);
+    inspector.show();
+  }
+
+  MatrixCell* cell(const std::string& in, const std::string& out) const {
+    return view.matrix()->cell(rowOf(in), columnOf(out));
+  }
+  void click(MatrixCell* target) { QTest::mouseClick(target, Qt::LeftButton, {}, target->box().center().toPoint()); }
+};
+
+TEST(RoutingScreen, ClickingACellConnectsTurnsOffAndOnAndEveryPaneFollows) {
+  Screen screen;
+  EXPECT_TRUE(screen.sidebar.showsEmptyState());
+  EXPECT_FALSE(screen.inspector.showsForm());
+  EXPECT_FALSE(screen.view.flowStrip()->isVisibleTo(&screen.view));
+  EXPECT_EQ(screen.view.helpLine()->text(), helpLineText(false));
+  EXPECT_EQ(screen.view.subtitle(), "Preset \u201CDefault\u201D");
+
+  MatrixCell* cell = screen.cell("Keys", "Synth");
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->accessibleDescription(), "Not connected");
+  screen.click(cell);
+  ASSERT_EQ(screen.model->routes().size(), 1u);
+  const Route route = screen.model->routes().front();
+  EXPECT_TRUE(route.isEnabled);
+  EXPECT_EQ(screen.model->selectedRouteID(), route.id);
+  EXPECT_EQ(cell->accessibleDescription(), "Connected");
+  EXPECT_TRUE(cell->values().selected);
+  EXPECT_EQ(cell->summary(), "All ch");
+  EXPECT_FALSE(screen.sidebar.showsEmptyState());
+  ASSERT_EQ(screen.sidebar.rows().size(), 1u);
+  EXPECT_EQ(screen.sidebar.rows()[0]->title(), "Keys \u2192 Synth");
+  EXPECT_TRUE(screen.inspector.showsForm());
+  EXPECT_TRUE(screen.view.flowStrip()->isVisibleTo(&screen.view));
+  EXPECT_EQ(screen.view.flowStrip()->statusText(), "Active");
+  EXPECT_EQ(screen.view.helpLine()->text(), helpLineText(true));
+  EXPECT_EQ(screen.view.subtitle(), "Preset \u201CDefault\u201D \u2014 Edited");
+  EXPECT_TRUE(screen.view.saveButton()->isEnabled());
+
+  screen.click(cell);  // off, settings kept
+  EXPECT_FALSE(screen.model->routes().front().isEnabled);
+  EXPECT_EQ(cell->accessibleDescription(), "Connected, disabled");
+  EXPECT_EQ(screen.view.flowStrip()->statusText(), "Disabled");
+  EXPECT_FALSE(screen.sidebar.rows()[0]->enabledBox()->isChecked());
+  screen.click(cell);
+  EXPECT_TRUE(screen.model->routes().front().isEnabled);
+
+  // The cell's context menu: edit and delete.
+  screen.model->setShowInspector(false);
+  screen.model->setSelectedRouteID(std::nullopt);
+  screen.view.matrix()->runCellAction(screen.rowOf("Keys"), screen.columnOf("Synth"), CellAction::editSettings);
+  EXPECT_EQ(screen.model->selectedRouteID(), route.id);
+  EXPECT_TRUE(screen.model->showInspector());
+  screen.view.matrix()->runCellAction(screen.rowOf("Keys"), screen.columnOf("Synth"), CellAction::deleteRoute);
+  EXPECT_TRUE(screen.model->routes().empty());
+  EXPECT_TRUE(screen.sidebar.showsEmptyState());
+  EXPECT_FALSE(screen.inspector.showsForm());
+  EXPECT_FALSE(screen.view.flowStrip()->isVisibleTo(&screen.view));
+  // Selection, edits and deletions reused the grid built at the start.
+  EXPECT_EQ(screen.view.matrix()->buildCount(), 1);
+}
+
+TEST(RoutingScreen, ALoopIsRefusedBeforeTheClickAndTheCellSaysWhy) {
+  Screen screen;
+  screen.connect("Bus A", "Bus B");
+  MatrixCell* back = screen.cell("Bus B", "Bus A");
+  EXPECT_EQ(cellGlyph(back->values()), CellGlyph::loopLabel);
+  EXPECT_FALSE(back->isEnabled());
+  EXPECT_EQ(back->accessibleDescription(), "Unavailable, would create a feedback loop");
+  EXPECT_TRUE(back->toolTip().contains("Would loop forever: Bus B \u2192 Bus A \u2192 Bus B"));
+  screen.click(back);
+  screen.model->toggleRoute(screen.input("Bus B"), screen.output("Bus A"));  // the model refuses too
+  EXPECT_EQ(screen.model->routes().size(), 1u);
+
+  MatrixCell* self = screen.cell("Bus A", "Bus A");
+  EXPECT_FALSE(self->isEnabled());
+  EXPECT_TRUE(self->toolTip().contains("Routing Bus A to itself would echo forever"));
+  // Offline ends disable an empty cell too, but never a cell with a route.
+  EXPECT_TRUE(screen.cell("Keys", "Synth")->isEnabled());
+}
+
+TEST(RoutingScreen, ALoopingRouteStaysClickableAndItsSwitchesNeverShowRefusedState) {
+  Screen screen;
+  // Both directions arrive enabled from a preset: the later one loops.
+  Route ab = screen.connect("Bus A", "Bus B");
+  Route ba;
+  ba.id = QUuid::createUuid();
+  ba.input = screen.input("Bus B").ref;
+  ba.output = screen.output("Bus A").ref;
+  screen.model->setRoutes({ab, ba});
+  screen.model->setSelectedRouteID(ba.id);
+  MatrixCell* cell = screen.cell("Bus B", "Bus A");
+  EXPECT_EQ(cellGlyph(cell->values()), CellGlyph::loopStack);
+  EXPECT_TRUE(cell->isEnabled());
+  EXPECT_EQ(cell->accessibleDescription(), "Blocked, would create a feedback loop");
+  EXPECT_TRUE(screen.inspector.loopFooter()->isVisibleTo(&screen.inspector));
+  EXPECT_TRUE(screen.inspector.loopFooter()->text().startsWith("Would loop forever: Bus B"));
+  EXPECT_EQ(screen.sidebar.rows()[1]->caption().text, "Would create a feedback loop");
+  EXPECT_EQ(screen.view.flowStrip()->statusText(), "Would create a feedback loop");
+
+  // Off is always allowed; on again is refused and both switches show the stored flag.
+  screen.inspector.enabledBox()->click();
+  EXPECT_FALSE(screen.model->routes()[1].isEnabled);
+  EXPECT_TRUE(screen.inspector.loopFooter()->isVisibleTo(&screen.inspector));
+  screen.inspector.enabledBox()->click();
+  EXPECT_FALSE(screen.model->routes()[1].isEnabled);
+  EXPECT_FALSE(screen.inspector.enabledBox()->isChecked());
+  screen.sidebar.rows()[1]->enabledBox()->click();
+  EXPECT_FALSE(screen.model->routes()[1].isEnabled);
+  EXPECT_FALSE(screen.sidebar.rows()[1]->enabledBox()->isChecked());
+  // Breaking the loop clears the footer.
+  screen.model->setRouteEnabled(ab.id, false);
+  EXPECT_FALSE(screen.inspector.loopFooter()->isVisibleTo(&screen.inspector));
+}
+
+TEST(RoutingScreen, InspectorEditsReachTheModel) {
+  Screen screen;
+  screen.connect("Keys", "Synth");
+  RouteInspector& form = screen.inspector;
+  const auto route = [&] { return screen.model->routes().front(); };
+
+  form.listenOn()->setCurrentIndex(2);
+  emit form.listenOn()->activated(2);
+  EXPECT_EQ(route().channelIn, 2);
+  emit form.sendOn()->activated(5);
+  EXPECT_EQ(route().channelOut, 5);
+  emit form.listenOn()->activated(0);
+  EXPECT_EQ(route().channelIn, std::nullopt);
+
+  form.groupBox(MessageGroup::sysex)->click();
+  EXPECT_TRUE(route().types.contains(MessageGroup::sysex));
+  form.groupBox(MessageGroup::notes)->click();
+  EXPECT_FALSE(route().types.contains(MessageGroup::notes));
+
+  form.transposeUp()->click();
+  form.transposeUp()->click();
+  EXPECT_EQ(route().transpose, 2);
+  EXPECT_EQ(form.transposeLabel()->text(), "+2 st");
+  form.velocitySlider()->setValue(112);
+  EXPECT_EQ(route().velocityScale, 110);
+  EXPECT_EQ(form.velocityLabel()->text(), "110%");
+  form.velocitySlider()->setValue(200);
+  EXPECT_EQ(route().velocityScale, 200);
+
+  // The matrix, list and flow strip follow the edits.
+  EXPECT_EQ(screen.cell("Keys", "Synth")->summary(), "All ch \u00B7 \u2192 ch 5 \u00B7 +2 st \u00B7 vel 200%");
+  EXPECT_EQ(screen.sidebar.rows()[0]->caption().text, "All ch \u00B7 \u2192 ch 5 \u00B7 +2 st \u00B7 vel 200%");
+  ASSERT_EQ(screen.view.flowStrip()->stages()->stages().size(), 4u);
+  EXPECT_EQ(screen.view.flowStrip()->stages()->stages()[2].headline, "3 changes");
+  EXPECT_TRUE(screen.model->hasUnsavedChanges());
+
+  form.deleteButton()->click();
+  EXPECT_TRUE(screen.model->routes().empty());
+  EXPECT_FALSE(form.showsForm());
+  EXPECT_EQ(form.emptyState()->title(), "No route selected");
+}
+
+TEST(RoutingScreen, StoredValuesBeyondTheControlsShowAsStoredAndAreNeverWrittenBack) {
+  Screen screen;
+  Route route = screen.connect("Keys", "Synth");
+  route.velocityScale = 300;
+  route.transpose = 60;
+  route.channelIn = 20;
+  screen.model->setRoutes({route});
+  EXPECT_EQ(screen.inspector.velocityLabel()->text(), "300%");
+  EXPECT_EQ(screen.inspector.velocitySlider()->value(), 200);
+  EXPECT_EQ(screen.inspector.transposeLabel()->text(), "+60 st");
+  EXPECT_FALSE(screen.inspector.transposeUp()->isEnabled());
+  EXPECT_EQ(screen.inspector.listenOn()->currentText(), "Channel 20");
+  EXPECT_EQ(screen.model->routes().front(), route);  // syncing wrote nothing
+  screen.inspector.transposeDown()->click();  // a step moves into the range
+  EXPECT_EQ(screen.model->routes().front().transpose, 48);
+}
+
+TEST(RoutingScreen, OfflinePortsAndTheWaitingStatus) {
+  Screen screen;
+  Route route;
+  route.id = QUuid::createUuid();
+  route.input = {1001, "Keys"};
+  route.output = {3001, "BT Keys <b>"};
+  screen.model->setRoutes({route});
+  screen.model->setSelectedRouteID(route.id);
+  const std::size_t column = screen.columnOf("BT Keys <b>");
+  OutputHeader* header = screen.view.matrix()->outputHeader(column);
+  EXPECT_EQ(header->kind(), "Offline");
+  EXPECT_FALSE(header->isOnline());
+  MatrixCell* cell = screen.cell("Keys", "BT Keys <b>");
+  EXPECT_TRUE(cell->isEnabled());  // a route between offline ports can still be switched
+  EXPECT_TRUE(cell->toolTip().contains("BT Keys &lt;b&gt;"));
+  EXPECT_FALSE(screen.cell("Drum Pad", "BT Keys <b>")->isEnabled());
+  EXPECT_EQ(screen.sidebar.rows()[0]->caption().text, "Waiting for device");
+  EXPECT_EQ(screen.view.flowStrip()->statusText(), "Waiting for device");
+  EXPECT_EQ(screen.view.flowStrip()->stages()->stages()[3].lines, QStringList{"Offline"});
+  screen.model->setRouteEnabled(route.id, true);  // an offline end is never refused
+}
+
+TEST(RoutingScreen, ARouteReachedByNameShowsLiveInEveryPane) {
+  Screen screen;
+  // The stored ID is stale; the name still finds the synth, as the engine does.
+  Route route;
+  route.id = QUuid::createUuid();
+  route.input = {1001, "Keys"};
+  route.output = {9999, "Synth"};
+  screen.model->setRoutes({route});
+  screen.model->setSelectedRouteID(route.id);
+  EXPECT_EQ(screen.view.flowStrip()->statusText(), "Active");
+  EXPECT_EQ(screen.view.flowStrip()->stages()->stages()[3].lines, QStringList{"USB"});
+  EXPECT_EQ(screen.sidebar.rows()[0]->caption().text, "All ch");
+}
+
+TEST(RoutingScreen, ALoopingRouteReachedByNameGivesItsReasonInTheMatrixToo) {
+  Screen screen;
+  Route forth = screen.connect("Bus A", "Bus B");
+  // Stale IDs: the route sits in offline rows of the matrix, yet runs (and loops) by name.
+  Route back;
+  back.id = QUuid::createUuid();
+  back.input = {7001, "Bus B"};
+  back.output = {7002, "Bus A"};
+  screen.model->setRoutes({forth, back});
+  const RoutingFacts& facts = screen.facts->facts();
+  std::size_t row = 0, column = 0;
+  for (std::size_t i = 0; i < facts.inputs.size(); ++i)
+    if (facts.inputs[i].id() == 7001) row = i;
+  for (std::size_t i = 0; i < facts.outputs.size(); ++i)
+    if (facts.outputs[i].id() == 7002) column = i;
+  MatrixCell* cell = screen.view.matrix()->cell(row, column);
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cellGlyph(cell->values()), CellGlyph::loopStack);
+  EXPECT_TRUE(cell->toolTip().contains("Would loop forever: Bus B \u2192 Bus A \u2192 Bus B"));
+  screen.model->setSelectedRouteID(back.id);
+  EXPECT_EQ(screen.view.flowStrip()->statusText(), "Would create a feedback loop");
+  EXPECT_EQ(screen.view.flowStrip()->stages()->stages()[3].lines,
+            QStringList{QString::fromStdString(screen.output("Bus A").kindLabel())});
+}
+
+TEST(RoutingScreen, ActivityLightsTheRightCellsAndHeadersWithoutRebuilding) {
+  Screen screen;
+  const Route route = screen.connect("Keys", "Synth");
+  screen.model->setActiveRoutes({route.id});
+  screen.model->setActiveInputs({1001});
+  screen.model->setActiveOutputs({2001});
+  EXPECT_TRUE(screen.cell("Keys", "Synth")->values().flowing);
+  EXPECT_FALSE(screen.cell("Drum Pad", "Synth")->values().flowing);
+  EXPECT_TRUE(screen.view.matrix()->inputLight(screen.rowOf("Keys"))->isActive());
+  EXPECT_TRUE(screen.view.matrix()->outputHeader(screen.columnOf("Synth"))->light()->isActive());
+  EXPECT_TRUE(screen.sidebar.rows()[0]->dot()->isFlowing());
+  screen.model->setActiveRoutes({});
+  EXPECT_FALSE(screen.cell("Keys", "Synth")->values().flowing);
+  EXPECT_EQ(screen.view.matrix()->buildCount(), 1);
+  // A new port changes the columns: the grid is built again.
+  screen.services.addDeviceDestination("Drum Machine", "com.example.usbmidi", 2003);
+  screen.model->refreshPorts();
+  EXPECT_EQ(screen.view.matrix()->buildCount(), 2);
+  EXPECT_NO_THROW(screen.columnOf("Drum Machine"));
+}
+
+TEST(RoutingScreen, BypassAllTintsChecksAndHelp) {
+  Screen screen;
+  screen.connect("Keys", "Synth");
+  screen.view.bypassButton()->click();
+  EXPECT_TRUE(screen.model->routingBypassed());
+  EXPECT_TRUE(screen.view.bypassButton()->isChecked());
+  EXPECT_EQ(screen.view.bypassButton()->toolTip(), bypassHelpText(true));
+  EXPECT_TRUE(screen.cell("Keys", "Synth")->values().bypassed);
+  EXPECT_EQ(screen.sidebar.rows()[0]->caption().text, "All ch");
+  EXPECT_EQ(screen.view.flowStrip()->statusText(), "Bypassed");
+  screen.view.bypassButton()->click();
+  EXPECT_FALSE(screen.model->routingBypassed());
+  EXPECT_FALSE(screen.view.bypassButton()->isChecked());
+}
+
+TEST(RoutingScreen, RouteListSelectsAndDeletes) {
+  Screen screen;
+  const Route first = screen.connect("Keys", "Synth");
+  const Route second = screen.connect("Drum Pad", "Sampler");
+  screen.sidebar.list()->setCurrentRow(0);
+  EXPECT_EQ(screen.model->selectedRouteID(), first.id);
+  screen.sidebar.deleteSelectedRoute();
+  EXPECT_EQ(screen.model->routes().size(), 1u);
+  EXPECT_EQ(screen.model->selectedRouteID(), second.id);
+  EXPECT_EQ(screen.sidebar.list()->currentRow(), 0);
+  screen.model->setSelectedRouteID(std::nullopt);
+  screen.sidebar.deleteSelectedRoute();  // nothing selected: nothing happens
+  EXPECT_EQ(screen.model->routes().size(), 1u);
+}
+
+TEST(RoutingScreen, NoPortsShowsTheEmptyMatrix) {
+  midi::SimulatedMIDIServices services;
+  services.addDeviceSource("Keys", "com.example.usbmidi", 1001);
+  QTemporaryDir folder;
+  Preferences preferences(std::make_unique<QSettings>(folder.filePath("prefs.ini"), QSettings::IniFormat));
+  AppModel model(services, preferences, folder.filePath("state"), AppModel::Options{false, false});
+  // The model's own virtual ports are listed too: take them away to leave inputs only.
+  model.setOutputs({});
+  RoutingFactsCache facts(model);
+  RoutingMatrix matrix(model, facts);
+  EXPECT_TRUE(matrix.showsEmptyState());
+  EXPECT_EQ(matrix.emptyState()->title(), "No MIDI ports");
+  EXPECT_EQ(matrix.emptyState()->description(),
+            "Connect a MIDI device, or start an application that offers MIDI ports.");
+}
+
+TEST(RoutingScreen, HelpTextsNameTheShortcutsTheMenuCommandsBind) {
+  EXPECT_EQ(saveShortcut(), shortcuts::savePreset());
+  EXPECT_EQ(bypassShortcut(), shortcuts::bypass());
+  for (int index = 0; index < 10; ++index) EXPECT_EQ(routing::presetShortcut(index), korvane::presetShortcut(index));
+}
+
+}  // namespace
