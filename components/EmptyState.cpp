@@ -21,10 +21,7 @@ EmptyState::EmptyState(const QString& title, const QString& symbol, const QStrin
   layout->addWidget(description_);
   title_->setAlignment(Qt::AlignHCenter);
   layout->addStretch(1);
-  QFont titleFont = theme::font(theme::TextStyle::title3);
-  titleFont.setPixelSize(20);
-  titleFont.setWeight(QFont::Bold);
-  title_->setFont(titleFont);
+  title_->setFont(theme::font(theme::TextStyle::title2, QFont::Bold));
   title_->setTextFormat(Qt::PlainText);
   description_->setFont(theme::font(theme::TextStyle::body));
   description_->setTextFormat(Qt::PlainText);

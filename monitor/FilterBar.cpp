@@ -304,6 +304,7 @@ void FilterBar::applyColours() {
 }
 
 void FilterBar::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange) scroller_->setFixedHeight(chips_[0]->sizeHint().height() + 2);
   if (event->type() == QEvent::PaletteChange) applyColours();
   QWidget::changeEvent(event);
 }

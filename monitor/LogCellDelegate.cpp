@@ -27,13 +27,13 @@ QString qText(const SharedText& text) { return QString::fromStdString(text.str()
 
 LogCellDelegate::LogCellDelegate(const LogTableModel& rows, QObject* parent)
     : QStyledItemDelegate(parent), rows_(rows) {
+  refreshFonts();
+}
+
+void LogCellDelegate::refreshFonts() {
   bodyFont_ = theme::font(theme::TextStyle::body);
-  monoFont_ = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  if (bodyFont_.pointSizeF() > 0) {
-    monoFont_.setPointSizeF(bodyFont_.pointSizeF() - 0.5);
-  } else if (bodyFont_.pixelSize() > 0) {
-    monoFont_.setPixelSize(bodyFont_.pixelSize() - 1);
-  }
+  // Fixed-width faces look larger than the proportional body face at the same size.
+  monoFont_ = theme::scaledFont(theme::monoFont(theme::TextStyle::body), 0.95);
   badgeFont_ = theme::font(theme::TextStyle::caption, QFont::Medium);
 }
 

@@ -121,6 +121,10 @@ void LogTableView::storeSelection() {
 
 void LogTableView::changeEvent(QEvent* event) {
   if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) delegate_->clearCaches();
+  if (event->type() == QEvent::FontChange) {
+    delegate_->refreshFonts();
+    verticalHeader()->setDefaultSectionSize(delegate_->rowHeight());
+  }
   QTableView::changeEvent(event);
 }
 

@@ -311,3 +311,69 @@ TEST(Theme, WindowBackgroundIsGrey093And019) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// Sets the application font for one test and puts the old one back.
+struct ApplicationFont {
+  QFont before = QApplication::font();
+  explicit ApplicationFont(const QFont& font) { QApplication::setFont(font); }
+  ~ApplicationFont() { QApplication::setFont(before); }
+};
+
+double points(const QFont& font) { return font.pointSizeF(); }
+
+TEST(TextStyles, AreRatiosOfTheApplicationFont) {
+  for (const double size : {9.0, 14.0}) {
+    QFont desktop = QApplication::font();
+    desktop.setPointSizeF(size);
+    const ApplicationFont font(desktop);
+    EXPECT_DOUBLE_EQ(points(theme::font(theme::TextStyle::body)), size);
+    EXPECT_DOUBLE_EQ(points(theme::font(theme::TextStyle::caption)), size * 11 / 13);
+    EXPECT_DOUBLE_EQ(points(theme::font(theme::TextStyle::caption2)), size * 10 / 13);
+    EXPECT_DOUBLE_EQ(points(theme::font(theme::TextStyle::callout)), size * 12 / 13);
+    EXPECT_DOUBLE_EQ(points(theme::font(theme::TextStyle::title3)), size * 15 / 13);
+    EXPECT_DOUBLE_EQ(points(theme::font(theme::TextStyle::headline)), size);
+    EXPECT_EQ(theme::font(theme::TextStyle::headline).weight(), QFont::DemiBold);
+    EXPECT_DOUBLE_EQ(points(theme::monoFont(theme::TextStyle::caption)), size * 11 / 13);
+    EXPECT_EQ(theme::font(theme::TextStyle::caption).family(), desktop.family());
+  }
+}
+
+// A view sets a style's font once; a later change of the desktop's font reaches it,
+// whether it set the font on itself or on a child, and keeps each font's own face.
+TEST(TextStyles, FontsAlreadyGivenFollowAChangeOfTheApplicationFont) {
+  QFont desktop = QApplication::font();
+  desktop.setPointSizeF(10);
+  const ApplicationFont start(desktop);
+  SectionCaption caption(QStringLiteral("Recent"));
+  QWidget parent;
+  auto* mono = new QLabel(QStringLiteral("90 3C 64"), &parent);
+  mono->setFont(theme::monoFont(theme::TextStyle::callout));
+  const QString monoFamily = mono->font().family();
+  EXPECT_DOUBLE_EQ(points(caption.font()), 10.0 * 11 / 13);
+
+  QFont larger = desktop;
+  larger.setPointSizeF(14);
+  QApplication::setFont(larger);
+  EXPECT_NEAR(points(caption.font()), 14.0 * 11 / 13, 1e-9);
+  EXPECT_EQ(caption.font().weight(), QFont::DemiBold);
+  EXPECT_NEAR(points(mono->font()), 14.0 * 12 / 13, 1e-9);
+  EXPECT_EQ(mono->font().family(), monoFamily);
+}
+
+TEST(TextStyles, SearchFieldGrowsWithALargeFontSoNothingClips) {
+  QFont desktop = QApplication::font();
+  desktop.setPointSizeF(9);
+  const ApplicationFont start(desktop);
+  LogSearchField field;
+  EXPECT_EQ(field.height(), 26);
+  QFont larger = desktop;
+  larger.setPointSizeF(20);
+  QApplication::setFont(larger);
+  EXPECT_GE(field.height(), field.fontMetrics().height() + 8);
+}
+
+}  // namespace
+}  // namespace korvane
