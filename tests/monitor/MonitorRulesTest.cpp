@@ -188,7 +188,7 @@ TEST(Inspector, RouteHitTonesAndTexts) {
 }
 
 TEST(Sidebar, KindTextsAndSymbols) {
-  EXPECT_EQ(portKindText(PortKind::iac), QStringLiteral("Virtual \u00B7 IAC"));
+  EXPECT_EQ(portKindText(PortKind::iac), QStringLiteral("Virtual \u00B7 Loopback"));
   EXPECT_EQ(portKindText(PortKind::app), QStringLiteral("Virtual \u00B7 this app"));
   EXPECT_EQ(portKindText(PortKind::other), QStringLiteral("MIDI"));
   EXPECT_EQ(portKindSymbol(PortKind::bluetooth), QStringLiteral("dot.radiowaves.left.and.right"));

@@ -349,7 +349,7 @@ TEST(MonitorSidebarWidget, InputsWithSwitchesAndLightsOutputsWithKindTexts) {
   for (const auto& row : sidebar.inputRows()) inputKinds[row.label->nameLabel()->fullText()] = row.label->detailLabel()->text();
   EXPECT_EQ(inputKinds["Keystation 49"], "USB");
   EXPECT_EQ(inputKinds["Drum Pad"], "Bluetooth");
-  EXPECT_EQ(inputKinds["Midi Through Port-0"], "Virtual \u00B7 IAC");
+  EXPECT_EQ(inputKinds["Midi Through Port-0"], "Virtual \u00B7 Loopback");
   EXPECT_EQ(inputKinds["Korvane In"], "Virtual \u00B7 this app");
   std::map<QString, QString> outputKinds;
   for (const PortLabel* label : sidebar.outputLabels()) outputKinds[label->nameLabel()->fullText()] = label->detailLabel()->text();
