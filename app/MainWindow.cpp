@@ -213,11 +213,12 @@ void MainWindow::showMode() {
   centering_.scheduleRecenter();
 }
 
-void MainWindow::refreshTitle() {
+QString MainWindow::titleFor(const QString& subtitle) {
   // Linux has no window subtitle: it follows the title after an em dash.
-  const QString subtitle = details_->currentWidget()->property("subtitle").toString();
-  setWindowTitle(subtitle.isEmpty() ? tr("Korvane") : tr("Korvane") + QStringLiteral(" \u2014 ") + subtitle);
+  return subtitle.isEmpty() ? tr("Korvane") : tr("Korvane") + QStringLiteral(" \u2014 ") + subtitle;
 }
+
+void MainWindow::refreshTitle() { setWindowTitle(titleFor(details_->currentWidget()->property("subtitle").toString())); }
 
 void MainWindow::applyInspectorVisibility() {
   if (!model_.showInspector()) {

@@ -70,6 +70,27 @@ TEST_F(MainWindowTest, OpensWithTitlePaneWidthsAndTheMonitorMode) {
   EXPECT_EQ(w.modePicker()->glass()->toolTip(), "Switch between Monitor (Ctrl+1), Send (Ctrl+2) and Routing (Ctrl+3)");
 }
 
+// X11 and Wayland window managers get the application's display name appended to a
+// title unless it already ends with it; the names main() sets leave none to append, so
+// the title reads as set, naming the application once, in every mode.
+TEST_F(MainWindowTest, TitleNamesTheApplicationOnce) {
+  MainWindow& w = open();
+  const QString name = QCoreApplication::applicationName();
+  QCoreApplication::setApplicationName(QStringLiteral("probe"));
+  const bool displayNameFollowsTheApplicationName = QGuiApplication::applicationDisplayName() == "probe";
+  QCoreApplication::setApplicationName(name);
+  EXPECT_TRUE(displayNameFollowsTheApplicationName) << "an explicit display name is appended to every title";
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Korvane");
+
+  EXPECT_EQ(w.windowTitle(), "Korvane \u2014 0 messages");
+  model().setMode(AppMode::send);
+  EXPECT_EQ(w.windowTitle(), "Korvane");
+  model().setMode(AppMode::monitor);
+  EXPECT_EQ(w.windowTitle(), "Korvane \u2014 0 messages");
+  EXPECT_EQ(MainWindow::titleFor(QStringLiteral("Preset \u201CDefault\u201D \u2014 Edited")),
+            "Korvane \u2014 Preset \u201CDefault\u201D \u2014 Edited");
+}
+
 TEST_F(MainWindowTest, ShortcutsSwitchModeAndAllFourPanesFollow) {
   MainWindow& w = open();
   struct Case {

@@ -8,6 +8,7 @@
 #include "components/LogSearchField.h"
 #include "components/PortLabel.h"
 #include "components/SectionCaption.h"
+#include "components/Style.h"
 #include "components/Styles.h"
 #include "components/TypeBadge.h"
 #include "components/ValueMeter.h"
@@ -96,7 +97,8 @@ QWidget* componentGallery() {
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
-  QApplication::setStyle(QStringLiteral("Fusion"));
+  korvane::KorvaneApp::setApplicationIdentity();
+  korvane::installStyle();
   QApplication::setQuitOnLastWindowClosed(false);
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
   const bool unavailable = argc > 2 && QByteArray(argv[2]) == "unavailable";

@@ -13,6 +13,7 @@
 #include "TrafficDriver.h"
 #include "app/KorvaneApp.h"
 #include "app/MainWindow.h"
+#include "components/Style.h"
 #include "model/Preferences.h"
 
 using namespace korvane;
@@ -82,7 +83,8 @@ std::optional<std::int64_t> lastOf(const AppModel& model, MessageKind kind) {
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
-  QApplication::setStyle(QStringLiteral("Fusion"));
+  KorvaneApp::setApplicationIdentity();
+  korvane::installStyle();
   QApplication::setQuitOnLastWindowClosed(false);
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("monitor-shots");
   QDir().mkpath(folder);
