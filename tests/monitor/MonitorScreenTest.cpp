@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include "TrafficDriver.h"
 #include "components/ActivityLight.h"
@@ -134,6 +136,46 @@ TEST(FilterBarWidget, ChipsCountTheWholeLogAndSelectOneGroupAtATime) {
       EXPECT_EQ(bar.chip(i)->isOn(), on) << click.chip << " chip " << i;
     }
   }
+}
+
+// Shown with every chip fitting, then narrowed: the chevrons appear at once, laid out
+// with their icons, beside the row rather than over a blank gap; widened, they go.
+TEST(FilterBarWidget, ChevronsAppearWhenTheBarFirstNarrows) {
+  Studio s;
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* bar = new FilterBar(*s.model);
+  layout->addWidget(bar);
+  layout->addStretch(1);
+  window.resize(1400, 200);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(bar->pagingButtons()->isVisible());
+
+  window.resize(600, 200);
+  QTest::qWait(50);
+  ASSERT_TRUE(bar->chipScroll().hiddenAfter());
+  ASSERT_TRUE(bar->pagingButtons()->isVisible());
+  for (QToolButton* button : {bar->earlierButton(), bar->moreButton()}) {
+    EXPECT_TRUE(button->isVisible());
+    // The size of the toolbar's buttons.
+    EXPECT_GE(button->width(), 32);
+    EXPECT_GE(button->height(), 28);
+    auto* glass = qobject_cast<GlassButton*>(button);
+    ASSERT_NE(glass, nullptr);
+    EXPECT_FALSE(glass->symbol().isEmpty());
+    const QRect inBar(button->mapTo(bar, QPoint(0, 0)), button->size());
+    EXPECT_TRUE(bar->rect().contains(inBar)) << inBar.x() << "," << inBar.y();
+  }
+  EXPECT_LE(static_cast<QWidget*>(bar->scroller())->geometry().right(), bar->pagingButtons()->geometry().left());
+  EXPECT_FALSE(bar->earlierButton()->isEnabled());
+  EXPECT_TRUE(bar->moreButton()->isEnabled());
+
+  window.resize(1400, 200);
+  QTest::qWait(50);
+  EXPECT_FALSE(bar->pagingButtons()->isVisible());
 }
 
 TEST(MonitorViewWidget, SearchFiltersTheRowsAsTheModelDoesAndTheSubtitleCounts) {
