@@ -95,4 +95,36 @@ QString routedToTooltip(const LogEntry& entry) {
   return lines.join(QLatin1Char('\n'));
 }
 
+std::vector<RoutedToItem> routedToLayout(const std::vector<QString>& names, const QFontMetrics& font, int width,
+                                         const RoutedToMetrics& metrics) {
+  std::vector<RoutedToItem> items;
+  int x = 0;
+  bool cut = false;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const int nameX = x + metrics.iconSize + metrics.iconGap;
+    if (nameX > width) {
+      cut = true;
+      break;
+    }
+    const int room = width - nameX;
+    const QString& name = names[i];
+    const int advance = font.horizontalAdvance(name);
+    if (advance <= room) {
+      items.push_back({static_cast<int>(i), x, name});
+      x = nameX + advance + metrics.itemGap;
+      continue;
+    }
+    items.push_back({static_cast<int>(i), x, font.elidedText(name, Qt::ElideRight, room)});
+    return items;
+  }
+  if (cut && !items.empty()) {
+    // Later hits found no room: the last name shown says so.
+    RoutedToItem& last = items.back();
+    const int room = width - (last.x + metrics.iconSize + metrics.iconGap);
+    const QString marked = last.name + QChar(0x2026);
+    last.name = font.horizontalAdvance(marked) <= room ? marked : font.elidedText(marked, Qt::ElideRight, room);
+  }
+  return items;
+}
+
 }  // namespace korvane::monitor

@@ -2,6 +2,8 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QPainter>
+#include <QStyleOptionHeader>
 #include <QScrollBar>
 
 #include "model/AppModel.h"
@@ -11,9 +13,40 @@
 
 namespace korvane::monitor {
 
+namespace {
+
+// The column titles stand where the cells' text starts, not at the style's own margin.
+class LogHeaderView : public QHeaderView {
+ public:
+  explicit LogHeaderView(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+ protected:
+  void paintSection(QPainter* painter, const QRect& rect, int section) const override {
+    if (!rect.isValid()) return;
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    option.rect = rect;
+    option.section = section;
+    option.state |= QStyle::State_Enabled;
+    if (window()->isActiveWindow()) option.state |= QStyle::State_Active;
+    style()->drawControl(QStyle::CE_HeaderSection, &option, painter, this);
+    const QString title = model() ? model()->headerData(section, orientation(), Qt::DisplayRole).toString() : QString();
+    const QRect label = rect.adjusted(cellTextInset, 0, -cellTextInset, 0);
+    painter->save();
+    painter->setFont(font());
+    painter->setPen(palette().color(QPalette::ButtonText));
+    painter->drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      fontMetrics().elidedText(title, Qt::ElideRight, label.width()));
+    painter->restore();
+  }
+};
+
+}  // namespace
+
 LogTableView::LogTableView(AppModel& model, LogTableModel& rows, QWidget* parent)
     : QTableView(parent), model_(model), rows_(rows), delegate_(new LogCellDelegate(rows, this)) {
   setObjectName(QStringLiteral("logTable"));
+  setHorizontalHeader(new LogHeaderView(this));
   setModel(&rows_);
   setItemDelegate(delegate_);
   setSelectionBehavior(QAbstractItemView::SelectRows);
