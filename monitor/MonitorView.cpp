@@ -158,6 +158,7 @@ void MonitorView::showPlaceholder(LogPlaceholder placeholder) {
     case LogPlaceholder::waiting:
       placeholderWidget_ = new EmptyState(QStringLiteral("Waiting for MIDI\u2026"), QStringLiteral("waveform.path"),
                                           waitingDescription(virtualInName()));
+      placeholderWidget_->setSymbolAnimated(true);
       break;
     case LogPlaceholder::noSearchResults:
       placeholderWidget_ = new EmptyState(noSearchResultsTitle(search), QStringLiteral("magnifyingglass"),

@@ -377,3 +377,54 @@ TEST(TextStyles, SearchFieldGrowsWithALargeFontSoNothingClips) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// The waveform's seven bars light up one after another, left to right, and again.
+TEST(VariableColour, TheSweepLightsEachBarOfTheWaveformInTurn) {
+  const QImage waveform = symbolPixmap(QStringLiteral("waveform.path"), Qt::black, 40).toImage();
+  const auto layers = variableColour::inkColumns(waveform);
+  ASSERT_EQ(layers.size(), 7u);
+  for (std::size_t i = 1; i < layers.size(); ++i) EXPECT_GT(layers[i].first, layers[i - 1].second);
+
+  std::vector<int> brightest;
+  for (int step = 0; step < 100; ++step) {
+    const double phase = step / 100.0;
+    int best = 0;
+    for (int layer = 0; layer < 7; ++layer) {
+      const double opacity = variableColour::layerOpacity(phase, layer, 7);
+      EXPECT_GE(opacity, variableColour::dimOpacity);
+      EXPECT_LE(opacity, 1.0);
+      if (opacity > variableColour::layerOpacity(phase, best, 7)) best = layer;
+    }
+    if (variableColour::layerOpacity(phase, best, 7) <= variableColour::dimOpacity + 1e-9) continue;
+    if (brightest.empty() || brightest.back() != best) brightest.push_back(best);
+  }
+  EXPECT_EQ(brightest, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+  // The cycle starts and ends with every bar dim, so the repeat has no jump.
+  for (int layer = 0; layer < 7; ++layer) {
+    EXPECT_NEAR(variableColour::layerOpacity(0.0, layer, 7), variableColour::layerOpacity(1.0, layer, 7), 1e-9);
+  }
+}
+
+TEST(VariableColour, ThePlaceholderAnimatesOnlyWhileShown) {
+  QWidget host;
+  auto* layout = new QVBoxLayout(&host);
+  auto* state = new EmptyState(QStringLiteral("Waiting for MIDI\u2026"), QStringLiteral("waveform.path"),
+                               QStringLiteral("Play something."));
+  layout->addWidget(state);
+  state->setSymbolAnimated(true);
+  EXPECT_FALSE(state->isSymbolAnimating());
+  host.show();
+  EXPECT_TRUE(state->isSymbolAnimating());
+  QLabel* image = state->findChildren<QLabel*>().front();
+  const QImage first = image->pixmap().toImage();
+  QTest::qWait(300);
+  EXPECT_NE(image->pixmap().toImage(), first);
+  host.hide();
+  EXPECT_FALSE(state->isSymbolAnimating());
+}
+
+}  // namespace
+}  // namespace korvane
