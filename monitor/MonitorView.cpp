@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "components/EmptyState.h"
+#include "components/ExportFolder.h"
 #include "components/LogSearchField.h"
 #include "components/Styles.h"
 #include "model/AppModel.h"
@@ -203,8 +204,12 @@ void MonitorView::exportAction() {
   dialog->setFileMode(QFileDialog::AnyFile);
   dialog->setNameFilter(QStringLiteral("Comma-separated text (*.csv)"));
   dialog->setDefaultSuffix(QStringLiteral("csv"));
+  dialog->setDirectory(exportStartFolder());
   dialog->selectFile(QStringLiteral("MIDI Log.csv"));
-  connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) { writeExport(path); });
+  connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+    rememberExportFolder(path);
+    writeExport(path);
+  });
   connect(dialog, &QObject::destroyed, this, [this] { exportDialog_ = nullptr; });
   exportDialog_ = dialog;
   dialog->open();

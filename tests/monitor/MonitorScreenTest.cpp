@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -17,6 +19,7 @@
 #include "components/ActivityLight.h"
 #include "components/Delivery.h"
 #include "components/EmptyState.h"
+#include "components/ExportFolder.h"
 #include "components/LogSearchField.h"
 #include "components/PortLabel.h"
 #include "components/Styles.h"
@@ -266,6 +269,37 @@ TEST(MonitorViewWidget, PlaceholdersInTheirOrderWithTheirTextsAndActions) {
   QTest::mouseClick(view.clearButton(), Qt::LeftButton);
   EXPECT_EQ(view.placeholder(), LogPlaceholder::waiting);
   EXPECT_EQ(view.subtitle(), "0 messages");
+}
+
+// The save dialog starts in the documents folder (else home), never the working folder,
+// and then where the user last saved during the session.
+TEST(MonitorViewWidget, ExportStartsInDocumentsThenTheLastFolderUsed) {
+  QTemporaryDir documents, home, chosen;
+  EXPECT_EQ(exportStartFolder({}, documents.path(), home.path()), documents.path());
+  EXPECT_EQ(exportStartFolder({}, documents.filePath(QStringLiteral("missing")), home.path()), home.path());
+  EXPECT_EQ(exportStartFolder(chosen.path(), documents.path(), home.path()), chosen.path());
+  EXPECT_EQ(exportStartFolder(chosen.filePath(QStringLiteral("gone")), documents.path(), home.path()),
+            documents.path());
+
+  Studio s;
+  MonitorView view(*s.model);
+  view.show();
+  s.play(s.keys, notes(2));
+  view.exportAction();
+  auto* dialog = qobject_cast<QFileDialog*>(view.exportDialog());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->directory().absolutePath(), QDir(exportStartFolder()).absolutePath());
+  EXPECT_NE(dialog->directory().absolutePath(), QDir::currentPath());
+  emit dialog->fileSelected(chosen.filePath(QStringLiteral("log.csv")));
+  dialog->close();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(QFile::exists(chosen.filePath(QStringLiteral("log.csv"))));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.exportDialog() == nullptr; }));
+  view.exportAction();
+  dialog = qobject_cast<QFileDialog*>(view.exportDialog());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->directory().absolutePath(), QDir(chosen.path()).absolutePath());
+  dialog->close();
 }
 
 TEST(MonitorViewWidget, AFailedExportWriteIsShownToTheUser) {
