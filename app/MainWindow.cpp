@@ -350,6 +350,7 @@ void MainWindow::refreshPresetDialog() {
   }
   QMessageBox* dialog = presetDialog_.data();
   dialog->setText(presetDialogTitle(currentPresetName(model_)));
+  styleAlert(*dialog);
   if (!dialog->isVisible()) dialog->open();
 }
 
@@ -383,6 +384,7 @@ void MainWindow::refreshEngineAlert() {
   }
   QMessageBox* alert = engineAlert_.data();
   alert->setInformativeText(QString::fromStdString(*error));
+  styleAlert(*alert);
   if (!alert->isVisible() && isVisible()) alert->open();
 }
 

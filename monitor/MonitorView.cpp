@@ -225,6 +225,7 @@ bool MonitorView::writeExport(const QString& path) {
                               QStringLiteral("The log couldn't be written to \u201C%1\u201D.").arg(path),
                               QMessageBox::Ok, this);
   box->setInformativeText(file.errorString());
+  styleAlert(*box);
   box->setObjectName(QStringLiteral("exportError"));
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->open();

@@ -85,7 +85,11 @@ TEST(Delivery, LabelsSymbolsAndColoursOfEveryState) {
     EXPECT_FALSE(deliveryExplanation(c.delivery).isEmpty());
   }
   EXPECT_EQ(deliveryExplanation(Delivery::failed(-10831)),
-            "The MIDI system refused the message (MIDI error -10831). The output may have just disconnected.");
+            "The MIDI system refused the message (MIDI error -10831: Korvane's MIDI ports aren't open). The output "
+            "may have just disconnected.");
+  // A status without a known meaning keeps its number alone.
+  EXPECT_EQ(deliveryExplanation(Delivery::failed(-50)),
+            "The MIDI system refused the message (MIDI error -50). The output may have just disconnected.");
   EXPECT_TRUE(deliveryExplanation(Delivery::accepted()).startsWith("The MIDI system accepted the message"));
 }
 

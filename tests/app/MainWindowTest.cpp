@@ -10,6 +10,7 @@
 #include "components/EmptyState.h"
 #include "components/Theme.h"
 
+#include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -317,6 +318,8 @@ struct EngineAlertTest : MainWindowTest {
 
 TEST_F(EngineAlertTest, MIDIUnavailableShowsTheAlertUntilQuit) {
   sim.setCreateStatus(midi::SimulatedMIDIServices::CreateStep::client, midi::status::serviceUnavailable);
+  const std::string reason = "/dev/snd/seq doesn't exist: the ALSA sequencer kernel module (snd-seq) isn't loaded.";
+  sim.setSetupFailureReason(reason);
   KorvaneApp::Options options;
   options.stateFolder = dir.filePath("state");
   options.model = AppModel::Options{false, false};
@@ -330,7 +333,15 @@ TEST_F(EngineAlertTest, MIDIUnavailableShowsTheAlertUntilQuit) {
   ASSERT_TRUE(spinUntil([&] { return window().engineAlert() && window().engineAlert()->isVisible(); }));
   QMessageBox* alert = window().engineAlert();
   EXPECT_EQ(alert->text(), "MIDI isn't available");
-  EXPECT_TRUE(alert->informativeText().startsWith("Couldn't "));
+  // The status number stays, and the system's reason follows it.
+  EXPECT_EQ(alert->informativeText(), "Couldn't create the MIDI client (MIDI error -10839).\n" + QString::fromStdString(reason));
+  // The main line stands out from the detail as a heading.
+  auto* heading = alert->findChild<QLabel*>("qt_msgbox_label");
+  auto* detail = alert->findChild<QLabel*>("qt_msgbox_informativelabel");
+  ASSERT_NE(heading, nullptr);
+  ASSERT_NE(detail, nullptr);
+  EXPECT_GE(heading->font().weight(), QFont::Bold);
+  EXPECT_GT(heading->font().pointSizeF(), detail->font().pointSizeF());
   EXPECT_EQ(alert->buttons().size(), 1);
   // Escape doesn't dismiss it, and hiding it some other way brings it back.
   QTest::keyClick(alert, Qt::Key_Escape);
