@@ -432,3 +432,50 @@ TEST(VariableColour, ThePlaceholderAnimatesOnlyWhileShown) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// The ink's bounding box of a rendered pixmap, in pixels.
+QRect inkBox(const QImage& image) {
+  int left = image.width(), top = image.height(), right = -1, bottom = -1;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qAlpha(image.pixel(x, y)) > 32) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  return right < left ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// Symbols side by side look the same size: the pause glyph as large as the trash can and
+// the export arrow; the narrow plug, which can't match the round globe's weight inside the
+// square, at least stands as tall as it; each centred, none clipped.
+TEST(Icons, SymbolsAreNormalisedInTheirSquares) {
+  constexpr int side = 64;
+  auto weight = [](const QRect& box) { return std::sqrt(double(box.width()) * box.height()); };
+  auto box = [&](const char* symbol) { return inkBox(symbolPixmap(QString::fromLatin1(symbol), Qt::black, side).toImage()); };
+  for (const auto& [a, b] : std::vector<std::pair<const char*, const char*>>{
+           {"pause.fill", "trash"}, {"pause.fill", "square.and.arrow.up"}, {"play.fill", "trash"},
+           {"checkmark", "xmark.octagon.fill"}, {"dot.radiowaves.left.and.right", "network"}}) {
+    EXPECT_NEAR(weight(box(a)) / weight(box(b)), 1.0, 0.08) << a << " / " << b;
+  }
+  EXPECT_GE(box("cable.connector").height(), box("network").height());
+  for (const char* symbol : {"pause.fill", "trash", "network", "cable.connector", "chevron.left", "ellipsis",
+                             "waveform.path", "sidebar.trailing", "magnifyingglass"}) {
+    const QRect ink = box(symbol);
+    ASSERT_FALSE(ink.isEmpty()) << symbol;
+    EXPECT_GE(ink.left(), 1) << symbol;
+    EXPECT_GE(ink.top(), 1) << symbol;
+    EXPECT_LE(ink.right(), side - 2) << symbol;
+    EXPECT_LE(ink.bottom(), side - 2) << symbol;
+    EXPECT_NEAR(ink.center().x(), side / 2.0, 2.0) << symbol;
+    EXPECT_NEAR(ink.center().y(), side / 2.0, 2.0) << symbol;
+  }
+  EXPECT_EQ(normalisedInkRect(QRectF(0, 0, 1, 1)), QRectF(0.1, 0.1, 0.8, 0.8));
+}
+
+}  // namespace
+}  // namespace korvane
