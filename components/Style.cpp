@@ -44,8 +44,42 @@ int Style::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWi
   return QProxyStyle::pixelMetric(metric, option, widget);
 }
 
+QColor Style::fieldOutline(const QPalette& palette) {
+  if (!theme::isDark(palette)) return {};
+  return QColor(255, 255, 255, 60);
+}
+
+namespace {
+void strokeFieldOutline(const QStyleOption* option, QPainter* painter) {
+  const QColor outline = Style::fieldOutline(option->palette);
+  if (!outline.isValid()) return;
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  if (!(option->state & QStyle::State_Enabled)) painter->setOpacity(0.5);
+  painter->setBrush(Qt::NoBrush);
+  const bool focused = option->state & QStyle::State_HasFocus;
+  painter->setPen(QPen(focused ? theme::withOpacity(option->palette.color(QPalette::Highlight), 0.9) : outline, 1));
+  painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+  painter->restore();
+}
+}  // namespace
+
+void Style::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                               const QWidget* widget) const {
+  QProxyStyle::drawComplexControl(control, option, painter, widget);
+  if (control == CC_SpinBox) {
+    const auto* spin = qstyleoption_cast<const QStyleOptionSpinBox*>(option);
+    if (spin && spin->frame) strokeFieldOutline(option, painter);
+  }
+}
+
 void Style::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                           const QWidget* widget) const {
+  if (element == PE_FrameLineEdit) {
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+    strokeFieldOutline(option, painter);
+    return;
+  }
   const bool checkbox = element == PE_IndicatorCheckBox || element == PE_IndicatorItemViewItemCheck;
   const bool radio = element == PE_IndicatorRadioButton;
   if (!checkbox && !radio) {

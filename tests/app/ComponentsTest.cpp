@@ -10,6 +10,7 @@
 #include "components/PortLabel.h"
 #include "components/PressAndHold.h"
 #include "components/SectionCaption.h"
+#include "components/Style.h"
 #include "components/Styles.h"
 #include "components/Theme.h"
 #include "components/TypeBadge.h"
@@ -475,6 +476,35 @@ TEST(Icons, SymbolsAreNormalisedInTheirSquares) {
     EXPECT_NEAR(ink.center().y(), side / 2.0, 2.0) << symbol;
   }
   EXPECT_EQ(normalisedInkRect(QRectF(0, 0, 1, 1)), QRectF(0.1, 0.1, 0.8, 0.8));
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// In both palettes an unchecked box's outline and a checked box's fill stand clear of
+// the window behind them, and a text field's outline does on the dark palette too.
+TEST(Style, IndicatorsAndFieldsStandOutFromTheWindowInBothPalettes) {
+  auto contrast = [](const QColor& over, const QColor& window) {
+    const double alpha = over.alphaF();
+    const double mixed = alpha * qGray(over.rgb()) + (1 - alpha) * qGray(window.rgb());
+    return std::abs(mixed - qGray(window.rgb()));
+  };
+  for (const QPalette& palette : {theme::lightPalette(), theme::darkPalette()}) {
+    const QColor window = palette.color(QPalette::Window);
+    const auto off = Style::indicatorColours(palette, false, false, false);
+    const auto on = Style::indicatorColours(palette, true, false, false);
+    EXPECT_GE(contrast(off.outline, window), 50) << theme::isDark(palette);
+    EXPECT_GE(contrast(on.fill, window), 40) << theme::isDark(palette);
+    EXPECT_GE(contrast(on.mark, on.fill), 80) << theme::isDark(palette);
+    const QColor field = Style::fieldOutline(palette);
+    if (field.isValid()) {
+      EXPECT_GE(contrast(field, palette.color(QPalette::Base)), 40);
+    }
+  }
+  EXPECT_TRUE(Style::fieldOutline(theme::darkPalette()).isValid());
 }
 
 }  // namespace
