@@ -370,7 +370,6 @@ void MainWindow::refreshEngineAlert() {
     QPushButton* quit = alert->addButton(tr("Quit"), QMessageBox::AcceptRole);
     quit->setObjectName(QStringLiteral("quit"));
     alert->setDefaultButton(quit);
-    alert->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_informativelabel { min-width: 320px; }"));
     alert->installEventFilter(this);
     connect(alert, &QMessageBox::finished, this, [this, alert, quit] {
       if (alert->clickedButton() == quit) {

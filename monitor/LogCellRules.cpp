@@ -1,5 +1,10 @@
 #include "monitor/LogCellRules.h"
 
+#include <QFontInfo>
+
+#include <algorithm>
+#include <cmath>
+
 #include <QStringList>
 
 #include "engine/TextForms.h"
@@ -38,6 +43,13 @@ ColumnWidth columnWidth(LogColumn column) {
     case LogColumn::raw: return {80, 140, 0};
   }
   return {0, 0, 0};
+}
+
+ColumnWidth columnWidth(LogColumn column, const QFont& body) {
+  const double scale = std::max(1.0, QFontInfo(body).pixelSize() / 13.0);
+  const ColumnWidth base = columnWidth(column);
+  auto scaled = [scale](int width) { return static_cast<int>(std::lround(width * scale)); };
+  return {scaled(base.minimum), scaled(base.ideal), scaled(base.maximum)};
 }
 
 QString emDash() { return QStringLiteral("\u2014"); }

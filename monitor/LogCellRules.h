@@ -26,7 +26,11 @@ struct ColumnWidth {
   int maximum;  // 0: no maximum
 };
 QString columnTitle(LogColumn column);
+// The widths at the platform's default body size (13 pixels).
 ColumnWidth columnWidth(LogColumn column);
+// The widths for a body font: scaled up with a larger font, so the cells keep their
+// text, and never narrower than at the default size.
+ColumnWidth columnWidth(LogColumn column, const QFont& body);
 
 // "—", the em dash every empty cell shows.
 QString emDash();

@@ -6,6 +6,7 @@
 #include <QStyleOptionHeader>
 #include <QScrollBar>
 
+#include "components/Theme.h"
 #include "model/AppModel.h"
 #include "monitor/LogCellDelegate.h"
 #include "monitor/LogCellRules.h"
@@ -74,12 +75,10 @@ LogTableView::LogTableView(AppModel& model, LogTableModel& rows, QWidget* parent
   horizontal->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   horizontal->setStretchLastSection(true);
   horizontal->setMinimumSectionSize(26);
-  for (int column = 0; column < logColumnCount; ++column) {
-    setColumnWidth(column, monitor::columnWidth(static_cast<LogColumn>(column)).ideal);
-  }
+  applyColumnWidths();
   // Keep each column within its stated minimum and maximum while the user resizes.
   connect(horizontal, &QHeaderView::sectionResized, this, [this](int column, int, int size) {
-    const auto width = monitor::columnWidth(static_cast<LogColumn>(column));
+    const auto width = monitor::columnWidth(static_cast<LogColumn>(column), theme::font(theme::TextStyle::body));
     const int clamped = std::max(width.minimum, width.maximum > 0 ? std::min(size, width.maximum) : size);
     if (clamped != size && column != logColumnCount - 1) setColumnWidth(column, clamped);
   });
@@ -102,6 +101,13 @@ LogTableView::LogTableView(AppModel& model, LogTableModel& rows, QWidget* parent
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &LogTableView::storeSelection);
   connect(&model_, &AppModel::selectedEntryIDChanged, this, &LogTableView::selectStoredEntry);
   selectStoredEntry();
+}
+
+void LogTableView::applyColumnWidths() {
+  const QFont body = theme::font(theme::TextStyle::body);
+  for (int column = 0; column < logColumnCount; ++column) {
+    setColumnWidth(column, monitor::columnWidth(static_cast<LogColumn>(column), body).ideal);
+  }
 }
 
 bool LogTableView::isAtTop() const { return verticalScrollBar()->value() <= 0; }
@@ -157,6 +163,7 @@ void LogTableView::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) {
     delegate_->refreshFonts();
     verticalHeader()->setDefaultSectionSize(delegate_->rowHeight());
+    applyColumnWidths();
   }
   QTableView::changeEvent(event);
 }

@@ -29,6 +29,8 @@ using theme::monoFont;
 QLabel* label(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
   auto* result = new QLabel(text, parent);
   result->setFont(font);
+  // A long text wraps rather than widening the pane beyond its column (larger fonts).
+  result->setWordWrap(true);
   QPalette palette = result->palette();
   palette.setColor(QPalette::WindowText, colour);
   result->setPalette(palette);
@@ -160,6 +162,7 @@ QWidget* MonitorInspector::buildDetails(const LogEntry& entry) {
   const QFont headline = theme::scaledFont(monoFont(theme::TextStyle::body, QFont::Medium), 36.0 / 13.0);
   auto* value = label(QString::fromStdString(valueText(entry, middleC)), headline, pal.color(QPalette::WindowText), box);
   value->setObjectName(QStringLiteral("headlineValue"));
+  value->setWordWrap(false);
   header->addWidget(value, 0, Qt::AlignBaseline);
   auto* title = label(QString::fromStdString(titleText(entry)), font(), secondary, box);
   title->setObjectName(QStringLiteral("headlineTitle"));

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -174,5 +177,19 @@ TEST(LogTableView, HeadersLineUpWithTheirColumnsText) {
     ASSERT_GE(headerInk, 0) << index;
     ASSERT_GE(cellInk, 0) << index;
     EXPECT_NEAR(headerInk, cellInk, 1) << columnTitle(column).toStdString();
+  }
+}
+
+// With a larger desktop font the columns widen with the text, so a time still fits its
+// column whole, as it does at the default size.
+TEST(LogTableView, ColumnsWidenWithTheFont) {
+  QFont body = QApplication::font();
+  for (const double points : {9.0, 14.0, 20.0}) {
+    body.setPointSizeF(points);
+    const int time = columnWidth(LogColumn::time, body).ideal;
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSizeF(points * 0.95);
+    EXPECT_LE(QFontMetrics(mono).horizontalAdvance(QStringLiteral("00:01.040")) + 2 * cellTextInset, time) << points;
+    EXPECT_GE(time, columnWidth(LogColumn::time).ideal);
   }
 }
