@@ -4,10 +4,12 @@
 #include "components/Theme.h"
 
 #include <QEvent>
+#include <QFontInfo>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 namespace korvane {
@@ -129,12 +131,14 @@ void EmptyState::drawSymbol(double phase) {
 
 void EmptyState::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange) refresh();
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) refresh();
 }
 
 void EmptyState::refresh() {
   const QColor secondary = theme::semantic(theme::Semantic::secondary, palette());
-  symbolPixmap_ = symbolPixmap(symbol_, secondary, 40, devicePixelRatioF());
+  // 40 at the default body size, larger with a larger desktop font.
+  const int side = qRound(40 * std::max(1.0, QFontInfo(theme::font(theme::TextStyle::body)).pixelSize() / 13.0));
+  symbolPixmap_ = symbolPixmap(symbol_, secondary, side, devicePixelRatioF());
   if (animation_) {
     layers_ = variableColour::inkColumns(symbolPixmap_.toImage());
     drawSymbol(animation_->currentValue().toDouble());
