@@ -89,7 +89,8 @@ void StatusBar::paintEvent(QPaintEvent*) {
   // trailing details give way first and the state last (statusItemWidths).
   std::vector<int> natural;
   natural.reserve(items_.size());
-  for (const StatusItem& item : items_) natural.push_back(item.kind == StatusItem::Kind::spacer ? 0 : naturalWidth(item));
+  for (const StatusItem& item : items_)
+    natural.push_back(item.kind == StatusItem::Kind::spacer ? 0 : naturalWidth(item));
   const int right = width() - horizontalPadding;
   const std::vector<int> widths =
       statusItemWidths(items_, natural, right - horizontalPadding, itemSpacing, minimumCutWidth);
@@ -108,7 +109,8 @@ void StatusBar::paintEvent(QPaintEvent*) {
     const int textX = x + extraWidth(item);
     const int textWidth = std::max(0, available - extraWidth(item));
     // A text given its natural width is drawn whole: elidedText and horizontalAdvance may round differently.
-    const QString shown = available >= naturalWidth(item) ? item.text : metrics.elidedText(item.text, Qt::ElideRight, textWidth);
+    const QString shown =
+        available >= naturalWidth(item) ? item.text : metrics.elidedText(item.text, Qt::ElideRight, textWidth);
     painter.setPen(colour);
     painter.drawText(QRect(textX, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                      shown);

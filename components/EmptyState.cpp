@@ -89,7 +89,8 @@ void EmptyState::setSymbolAnimated(bool animated) {
   animation_->setEndValue(1.0);
   animation_->setDuration(variableColour::cycleMilliseconds);
   animation_->setLoopCount(-1);
-  connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) { drawSymbol(value.toDouble()); });
+  connect(animation_, &QVariantAnimation::valueChanged, this,
+          [this](const QVariant& value) { drawSymbol(value.toDouble()); });
   refresh();
   if (isVisible()) animation_->start();
 }

@@ -117,7 +117,8 @@ QRectF inkRectOf(const QString& file) {
 QRectF normalisedInkRect(const QRectF& ink) {
   if (ink.width() <= 0 || ink.height() <= 0) return ink;
   constexpr double weight = 0.8, largest = 0.95;
-  const double scale = std::min(largest / std::max(ink.width(), ink.height()), weight / std::sqrt(ink.width() * ink.height()));
+  const double scale =
+      std::min(largest / std::max(ink.width(), ink.height()), weight / std::sqrt(ink.width() * ink.height()));
   const QSizeF size(ink.width() * scale, ink.height() * scale);
   return {QPointF(0.5 - size.width() / 2, 0.5 - size.height() / 2), size};
 }

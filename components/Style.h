@@ -19,7 +19,8 @@ class Style : public QProxyStyle {
                      const QWidget* widget = nullptr) const override;
   void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                           const QWidget* widget = nullptr) const override;
-  int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr, const QWidget* widget = nullptr) const override;
+  int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
+                  const QWidget* widget = nullptr) const override;
   // The outline of a text field or spin box in a palette, or an invalid colour where
   // Fusion's own shows clearly (the light palette).
   static QColor fieldOutline(const QPalette& palette);

@@ -155,7 +155,8 @@ void LogCellDelegate::paintRoutedTo(QPainter* painter, const QRect& box, const L
   for (const RoutedToItem& item : routedToLayout(names, metrics, box.width(), layout)) {
     const RouteHit& hit = entry.routedTo[static_cast<std::size_t>(item.hit)];
     const int x = box.left() + item.x;
-    painter->drawPixmap(QPoint(x, box.center().y() - iconSize / 2 + 1), deliveryPixmap(hit.delivery, palette, devicePixelRatio));
+    painter->drawPixmap(QPoint(x, box.center().y() - iconSize / 2 + 1),
+                        deliveryPixmap(hit.delivery, palette, devicePixelRatio));
     const bool offline = hit.delivery.kind == RouteHit::Delivery::Case::offline;
     painter->setPen(offline ? theme::semantic(theme::Semantic::secondary, palette) : palette.color(QPalette::Text));
     const int nameX = x + iconSize + layout.iconGap;

@@ -457,7 +457,9 @@ QRect inkBox(const QImage& image) {
 TEST(Icons, SymbolsAreNormalisedInTheirSquares) {
   constexpr int side = 64;
   auto weight = [](const QRect& box) { return std::sqrt(double(box.width()) * box.height()); };
-  auto box = [&](const char* symbol) { return inkBox(symbolPixmap(QString::fromLatin1(symbol), Qt::black, side).toImage()); };
+  auto box = [&](const char* symbol) {
+    return inkBox(symbolPixmap(QString::fromLatin1(symbol), Qt::black, side).toImage());
+  };
   for (const auto& [a, b] : std::vector<std::pair<const char*, const char*>>{
            {"pause.fill", "trash"}, {"pause.fill", "square.and.arrow.up"}, {"play.fill", "trash"},
            {"checkmark", "xmark.octagon.fill"}, {"dot.radiowaves.left.and.right", "network"}}) {

@@ -334,7 +334,8 @@ TEST_F(EngineAlertTest, MIDIUnavailableShowsTheAlertUntilQuit) {
   QMessageBox* alert = window().engineAlert();
   EXPECT_EQ(alert->text(), "MIDI isn't available");
   // The status number stays, and the system's reason follows it.
-  EXPECT_EQ(alert->informativeText(), "Couldn't create the MIDI client (MIDI error -10839).\n" + QString::fromStdString(reason));
+  EXPECT_EQ(alert->informativeText(),
+            "Couldn't create the MIDI client (MIDI error -10839).\n" + QString::fromStdString(reason));
   // The main line stands out from the detail as a heading.
   auto* heading = alert->findChild<QLabel*>("qt_msgbox_label");
   auto* detail = alert->findChild<QLabel*>("qt_msgbox_informativelabel");

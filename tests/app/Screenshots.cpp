@@ -71,7 +71,8 @@ QWidget* componentGallery() {
   card->contentLayout()->addLayout(lights);
   auto* ports = new QHBoxLayout;
   ports->addWidget(new PortLabel(QStringLiteral("Arturia KeyStep 37 MIDI 1 with a very long name indeed"), QStringLiteral("USB"), false));
-  ports->addWidget(new PortLabel(QStringLiteral("Midi Through Port-0"), QString::fromStdString(std::string(kindDisplayText(PortKind::iac))), true));
+  ports->addWidget(new PortLabel(QStringLiteral("Midi Through Port-0"),
+                                 QString::fromStdString(std::string(kindDisplayText(PortKind::iac))), true));
   card->contentLayout()->addLayout(ports);
   for (int value : {0, 64, 127}) {
     auto* meter = new ValueMeter(QColor(255, 149, 0));

@@ -263,7 +263,8 @@ TEST(StatusItems, ShortOfRoomTheTrailingDetailsGiveWayFirst) {
       {70 + 16 + 70 + 30, {70, 0, 0, 0, 0, 70, 0}},       // the dropped count outlasts the inputs
       {40, {40, 0, 0, 0, 0, 0, 0}},                       // the dot alone, cut
   };
-  for (const Case& c : cases) EXPECT_EQ(statusItemWidths(items, natural, c.available, spacing, cut), c.widths) << c.available;
+  for (const Case& c : cases)
+    EXPECT_EQ(statusItemWidths(items, natural, c.available, spacing, cut), c.widths) << c.available;
 
   RoutingStatus routing;
   routing.hasUnsavedChanges = true;
