@@ -38,6 +38,15 @@ KorvaneApp::~KorvaneApp() {
   delete miniMonitor_.data();
 }
 
+void KorvaneApp::setApplicationIdentity() {
+  QCoreApplication::setOrganizationName(QStringLiteral("Korvane"));
+  QCoreApplication::setApplicationName(QStringLiteral("Korvane"));
+  // No display name of its own: Qt would append it to every window title on X11 and
+  // Wayland, and the main window's title already starts with the name. The display name
+  // still reads "Korvane", from the application name.
+  QGuiApplication::setDesktopFileName(QStringLiteral("korvane"));
+}
+
 AppModel& KorvaneApp::model() {
   if (!model_) model_ = std::make_unique<AppModel>(services_, preferences_, options_.stateFolder, options_.model);
   return *model_;

@@ -39,6 +39,9 @@ class KorvaneApp : public QObject {
   };
 
   KorvaneApp(midi::MIDIServices& services, Preferences& preferences, Options options, QObject* parent = nullptr);
+
+  // The application's names, as main() sets them before any window exists.
+  static void setApplicationIdentity();
   ~KorvaneApp() override;
 
   // KorvaneApp.makeModel: the first caller creates the model.

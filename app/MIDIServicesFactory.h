@@ -7,11 +7,12 @@
 #include "platform/midi/MIDIServices.h"
 
 #include <memory>
+#include <string>
 
 namespace korvane {
 
 std::unique_ptr<midi::MIDIServices> makeMIDIServices();
-// The stand-in for an unavailable MIDI system.
-std::unique_ptr<midi::MIDIServices> makeUnavailableMIDIServices(midi::Status status);
+// The stand-in for an unavailable MIDI system, failing with `status` and the system's reason.
+std::unique_ptr<midi::MIDIServices> makeUnavailableMIDIServices(midi::Status status, std::string reason = {});
 
 }  // namespace korvane

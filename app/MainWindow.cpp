@@ -213,11 +213,12 @@ void MainWindow::showMode() {
   centering_.scheduleRecenter();
 }
 
-void MainWindow::refreshTitle() {
+QString MainWindow::titleFor(const QString& subtitle) {
   // Linux has no window subtitle: it follows the title after an em dash.
-  const QString subtitle = details_->currentWidget()->property("subtitle").toString();
-  setWindowTitle(subtitle.isEmpty() ? tr("Korvane") : tr("Korvane") + QStringLiteral(" \u2014 ") + subtitle);
+  return subtitle.isEmpty() ? tr("Korvane") : tr("Korvane") + QStringLiteral(" \u2014 ") + subtitle;
 }
+
+void MainWindow::refreshTitle() { setWindowTitle(titleFor(details_->currentWidget()->property("subtitle").toString())); }
 
 void MainWindow::applyInspectorVisibility() {
   if (!model_.showInspector()) {
@@ -349,6 +350,7 @@ void MainWindow::refreshPresetDialog() {
   }
   QMessageBox* dialog = presetDialog_.data();
   dialog->setText(presetDialogTitle(currentPresetName(model_)));
+  styleAlert(*dialog);
   if (!dialog->isVisible()) dialog->open();
 }
 
@@ -368,7 +370,6 @@ void MainWindow::refreshEngineAlert() {
     QPushButton* quit = alert->addButton(tr("Quit"), QMessageBox::AcceptRole);
     quit->setObjectName(QStringLiteral("quit"));
     alert->setDefaultButton(quit);
-    alert->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_informativelabel { min-width: 320px; }"));
     alert->installEventFilter(this);
     connect(alert, &QMessageBox::finished, this, [this, alert, quit] {
       if (alert->clickedButton() == quit) {
@@ -382,6 +383,7 @@ void MainWindow::refreshEngineAlert() {
   }
   QMessageBox* alert = engineAlert_.data();
   alert->setInformativeText(QString::fromStdString(*error));
+  styleAlert(*alert);
   if (!alert->isVisible() && isVisible()) alert->open();
 }
 

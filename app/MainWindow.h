@@ -52,6 +52,9 @@ class MainWindow : public QMainWindow {
   QMessageBox* presetDialog() const { return presetDialog_; }
   QMessageBox* engineAlert() const { return engineAlert_; }
 
+  // The one title form of every mode: "Korvane", or "Korvane — " and the current
+  // detail's "subtitle" ("Korvane — 4,656 messages").
+  static QString titleFor(const QString& subtitle);
   // "Discard changes to “name”?"
   static QString presetDialogTitle(const QString& presetName);
 

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace korvane {
 
 namespace {
@@ -17,13 +19,18 @@ constexpr int itemSpacing = 16;
 constexpr int dotSize = 7;
 constexpr int dotSpacing = 6;
 constexpr int warningGlyph = 11;
+// Less than this left for an item that doesn't fit, and it is left out rather than cut.
+constexpr int minimumCutWidth = 48;
+
+// 26 at the default font; taller with a larger desktop font, so no text clips.
+int barHeight(const QFontMetrics& metrics) { return std::max(26, metrics.height() + 10); }
 }  // namespace
 
 StatusBar::StatusBar(AppModel& model, Preferences& preferences, QWidget* parent)
     : QWidget(parent), model_(model), preferences_(preferences) {
-  setFixedHeight(26);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFont(theme::font(theme::TextStyle::caption));
+  setFixedHeight(barHeight(fontMetrics()));
   for (auto signal : {&AppModel::modeChanged, &AppModel::monitorPausedChanged, &AppModel::inputsChanged,
                       &AppModel::monitorDisabledInputsChanged, &AppModel::logChanged, &AppModel::clockBPMChanged,
                       &AppModel::droppedMessagesChanged, &AppModel::outputsChanged,
@@ -52,6 +59,7 @@ void StatusBar::refresh() {
 }
 
 void StatusBar::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange) setFixedHeight(barHeight(fontMetrics()));
   if (event->type() == QEvent::PaletteChange) update();
   QWidget::changeEvent(event);
 }
@@ -77,13 +85,15 @@ void StatusBar::paintEvent(QPaintEvent*) {
   };
   auto naturalWidth = [&](const StatusItem& item) { return extraWidth(item) + metrics.horizontalAdvance(item.text); };
 
-  // Items before the spacer go left, after it right; text truncates when narrow.
-  const auto spacer = std::find_if(items_.begin(), items_.end(),
-                                   [](const StatusItem& item) { return item.kind == StatusItem::Kind::spacer; });
-  int trailingWidth = 0;
-  for (auto it = spacer == items_.end() ? spacer : spacer + 1; it != items_.end(); ++it)
-    trailingWidth += naturalWidth(*it) + (it == spacer + 1 ? 0 : itemSpacing);
+  // Items before the spacer go left, after it right. When the bar is short of room the
+  // trailing details give way first and the state last (statusItemWidths).
+  std::vector<int> natural;
+  natural.reserve(items_.size());
+  for (const StatusItem& item : items_)
+    natural.push_back(item.kind == StatusItem::Kind::spacer ? 0 : naturalWidth(item));
   const int right = width() - horizontalPadding;
+  const std::vector<int> widths =
+      statusItemWidths(items_, natural, right - horizontalPadding, itemSpacing, minimumCutWidth);
   const int midY = height() / 2;
 
   auto draw = [&](const StatusItem& item, int x, int available) {
@@ -97,28 +107,32 @@ void StatusBar::paintEvent(QPaintEvent*) {
                          symbolPixmap(QStringLiteral("exclamationmark.triangle"), colour, warningGlyph, devicePixelRatioF()));
     }
     const int textX = x + extraWidth(item);
-    // One pixel of slack: elidedText and horizontalAdvance may round differently.
-    const int textWidth = std::max(0, available - extraWidth(item)) + 1;
+    const int textWidth = std::max(0, available - extraWidth(item));
+    // A text given its natural width is drawn whole: elidedText and horizontalAdvance may round differently.
+    const QString shown =
+        available >= naturalWidth(item) ? item.text : metrics.elidedText(item.text, Qt::ElideRight, textWidth);
     painter.setPen(colour);
-    painter.drawText(QRect(textX, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                     metrics.elidedText(item.text, Qt::ElideRight, textWidth));
+    painter.drawText(QRect(textX, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                     shown);
   };
 
+  const auto spacer = std::find_if(items_.begin(), items_.end(),
+                                   [](const StatusItem& item) { return item.kind == StatusItem::Kind::spacer; });
+  const auto spacerIndex = static_cast<std::size_t>(spacer - items_.begin());
   int x = horizontalPadding;
-  const int leadingLimit = std::max(horizontalPadding, right - trailingWidth - itemSpacing);
-  for (auto it = items_.begin(); it != spacer; ++it) {
-    if (x >= leadingLimit) break;
-    const int available = std::min(naturalWidth(*it), leadingLimit - x);
-    draw(*it, x, available);
-    x += available + itemSpacing;
+  for (std::size_t i = 0; i < spacerIndex; ++i) {
+    if (widths[i] <= 0) continue;
+    draw(items_[i], x, widths[i]);
+    x += widths[i] + itemSpacing;
   }
-  if (spacer == items_.end()) return;
-  int trailingX = std::max(x, right - trailingWidth);
-  for (auto it = spacer + 1; it != items_.end(); ++it) {
-    if (trailingX >= right) break;
-    const int available = std::min(naturalWidth(*it), right - trailingX);
-    draw(*it, trailingX, available);
-    trailingX += available + itemSpacing;
+  int trailingWidth = 0;
+  for (std::size_t i = spacerIndex + 1; i < items_.size(); ++i)
+    if (widths[i] > 0) trailingWidth += (trailingWidth > 0 ? itemSpacing : 0) + widths[i];
+  int trailingX = right - trailingWidth;
+  for (std::size_t i = spacerIndex + 1; i < items_.size(); ++i) {
+    if (widths[i] <= 0) continue;
+    draw(items_[i], trailingX, widths[i]);
+    trailingX += widths[i] + itemSpacing;
   }
 }
 

@@ -21,7 +21,7 @@ class StatusBar : public QWidget {
   // Recomputes the items now (the bar does it by itself on the next turn).
   void refresh();
 
-  QSize sizeHint() const override { return {600, 26}; }
+  QSize sizeHint() const override { return {600, height()}; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -82,6 +82,45 @@ StatusItems routingStatusItems(const RoutingStatus& status) {
   return items;
 }
 
+std::vector<std::size_t> statusItemImportance(const StatusItems& items) {
+  using Kind = StatusItem::Kind;
+  const auto spacer =
+      std::find_if(items.begin(), items.end(), [](const StatusItem& item) { return item.kind == Kind::spacer; });
+  const auto spacerIndex = static_cast<std::size_t>(spacer - items.begin());
+  auto rank = [&](std::size_t index) {
+    const StatusItem& item = items[index];
+    if (item.kind == Kind::dot) return 0;
+    if (item.color != StatusColor::secondary) return 1;
+    return index < spacerIndex ? 2 : 3;
+  };
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (items[i].kind != Kind::spacer) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return rank(a) < rank(b); });
+  return order;
+}
+
+std::vector<int> statusItemWidths(const StatusItems& items, const std::vector<int>& natural, int available,
+                                  int spacing, int minimumCut) {
+  std::vector<int> widths(items.size(), 0);
+  int remaining = std::max(0, available);
+  bool first = true;
+  for (const std::size_t index : statusItemImportance(items)) {
+    const int gap = first ? 0 : spacing;
+    const int wanted = index < natural.size() ? natural[index] : 0;
+    if (gap + wanted <= remaining) {
+      widths[index] = wanted;
+      remaining -= gap + wanted;
+      first = false;
+      continue;
+    }
+    const int left = remaining - gap;
+    if (first || left >= minimumCut) widths[index] = std::max(0, left);
+    break;
+  }
+  return widths;
+}
+
 QString currentPresetName(const AppModel& model) {
   for (const RoutePreset& preset : model.presets())
     if (preset.id == model.currentPresetID()) return QString::fromStdString(preset.name);

@@ -62,6 +62,19 @@ StatusItems monitorStatusItems(const MonitorStatus& status, const QLocale& local
 StatusItems sendStatusItems(const SendStatus& status);
 StatusItems routingStatusItems(const RoutingStatus& status);
 
+// The order in which the items keep their room when the bar is short of it, most
+// important first: the state (the dot item, then the coloured items such as the dropped
+// count or unsaved changes), then the plain items before the spacer, then the trailing
+// details. The spacer takes no part.
+std::vector<std::size_t> statusItemImportance(const StatusItems& items);
+// The width each item gets (0: left out) in `available` pixels, given each item's
+// natural width and the spacing between shown items. Items get their natural width in
+// order of importance; the first that doesn't fit is cut (its text ends in "…") when at
+// least `minimumCut` pixels are left for it, or always when it is the most important,
+// and every less important item is left out.
+std::vector<int> statusItemWidths(const StatusItems& items, const std::vector<int>& natural, int available,
+                                  int spacing, int minimumCut);
+
 // The name of the preset with the current ID, or "Untitled".
 QString currentPresetName(const AppModel& model);
 // The items of the model's current mode.

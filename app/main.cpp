@@ -4,6 +4,7 @@
 #include "app/KorvaneApp.h"
 #include "app/MIDIServicesFactory.h"
 #include "app/SingleInstance.h"
+#include "components/Style.h"
 #include "model/Preferences.h"
 #include "model/QuitSignals.h"
 
@@ -11,11 +12,8 @@
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
-  QCoreApplication::setOrganizationName(QStringLiteral("Korvane"));
-  QCoreApplication::setApplicationName(QStringLiteral("Korvane"));
-  QGuiApplication::setApplicationDisplayName(QStringLiteral("Korvane"));
-  QGuiApplication::setDesktopFileName(QStringLiteral("korvane"));
-  QApplication::setStyle(QStringLiteral("Fusion"));
+  korvane::KorvaneApp::setApplicationIdentity();
+  korvane::installStyle();
   // Closing the last window never quits (applicationShouldTerminateAfterLastWindowClosed).
   QApplication::setQuitOnLastWindowClosed(false);
 

@@ -1,6 +1,7 @@
 #include "components/Delivery.h"
 
 #include "components/Theme.h"
+#include "platform/midi/MIDIServices.h"
 
 #include <QCoreApplication>
 
@@ -41,10 +42,16 @@ QString deliveryExplanation(const RouteHit::Delivery& delivery) {
     case Case::offline:
       return tr("This route's output isn't connected, so the message wasn't sent. It will resume when "
                 "the device returns.");
-    case Case::failed:
-      return tr("The MIDI system refused the message (MIDI error %1). The output may have just "
-                "disconnected.")
-          .arg(delivery.status);
+    case Case::failed: {
+      // The status number stays; what it means follows it where the layer knows.
+      const std::string_view meaning = midi::statusMeaning(delivery.status);
+      const QString status = meaning.empty()
+                                 ? QString::number(delivery.status)
+                                 : QStringLiteral("%1: %2").arg(delivery.status).arg(
+                                       QString::fromUtf8(meaning.data(), static_cast<qsizetype>(meaning.size())));
+      return tr("The MIDI system refused the message (MIDI error %1). The output may have just disconnected.")
+          .arg(status);
+    }
   }
   return {};
 }

@@ -4,10 +4,13 @@
 
 #include <QFile>
 #include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <utility>
 
 namespace korvane {
@@ -75,7 +78,55 @@ QByteArray svgSource(const QString& file) {
   return bytes;
 }
 
+// The ink's bounding box of a drawing, in fractions of its square, measured once.
+QRectF inkRectOf(const QString& file) {
+  static QHash<QString, QRectF> measured;
+  if (auto found = measured.constFind(file); found != measured.constEnd()) return *found;
+  QByteArray source = svgSource(file);
+  QRectF ink;
+  if (!source.isEmpty()) {
+    source.replace("currentColor", "#000000");
+    QSvgRenderer renderer(source);
+    constexpr int side = 128;
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+      QPainter painter(&image);
+      painter.setRenderHint(QPainter::Antialiasing);
+      renderer.render(&painter, QRectF(0, 0, side, side));
+    }
+    int left = side, top = side, right = -1, bottom = -1;
+    for (int y = 0; y < side; ++y) {
+      for (int x = 0; x < side; ++x) {
+        if (qAlpha(image.pixel(x, y)) <= 32) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+    if (right >= left) ink = QRectF(left, top, right - left + 1, bottom - top + 1);
+    ink = QRectF(ink.x() / side, ink.y() / side, ink.width() / side, ink.height() / side);
+  }
+  measured.insert(file, ink);
+  return ink;
+}
+
 }  // namespace
+
+QRectF normalisedInkRect(const QRectF& ink) {
+  if (ink.width() <= 0 || ink.height() <= 0) return ink;
+  constexpr double weight = 0.8, largest = 0.95;
+  const double scale =
+      std::min(largest / std::max(ink.width(), ink.height()), weight / std::sqrt(ink.width() * ink.height()));
+  const QSizeF size(ink.width() * scale, ink.height() * scale);
+  return {QPointF(0.5 - size.width() / 2, 0.5 - size.height() / 2), size};
+}
+
+QRectF symbolInkRect(const QString& symbolName) {
+  const QString file = iconFileFor(symbolName);
+  return file.isEmpty() ? QRectF() : inkRectOf(file);
+}
 
 QString iconFileFor(QStringView symbolName) {
   for (const auto& [symbol, file] : symbolTable)
@@ -99,11 +150,20 @@ QPixmap symbolPixmap(const QString& symbolName, const QColor& colour, int size, 
   const int pixels = qCeil(size * devicePixelRatio);
   QPixmap pixmap(pixels, pixels);
   pixmap.fill(Qt::transparent);
+  // The whole drawing is placed so that its ink lands on the normalised rectangle.
+  QRectF drawing(0, 0, pixels, pixels);
+  const QRectF ink = inkRectOf(file);
+  if (ink.width() > 0 && ink.height() > 0) {
+    const QRectF target = normalisedInkRect(ink);
+    const double scale = target.width() / ink.width();
+    drawing = QRectF((target.x() - ink.x() * scale) * pixels, (target.y() - ink.y() * scale) * pixels, scale * pixels,
+                     scale * pixels);
+  }
   {
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(colour.alphaF());
-    renderer.render(&painter, QRectF(0, 0, pixels, pixels));
+    renderer.render(&painter, drawing);
   }
   pixmap.setDevicePixelRatio(devicePixelRatio);
   cache.insert(key, pixmap);

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QIcon>
 #include <QPixmap>
+#include <QRectF>
 #include <QString>
 #include <QStringView>
 
@@ -14,6 +15,15 @@ namespace korvane {
 // The resource file name (without ".svg") for a platform symbol name, or an
 // empty string for a name the table doesn't know.
 QString iconFileFor(QStringView symbolName);
+
+// Where a symbol's ink goes in its square (as fractions of the side), given where the
+// drawing puts it: centred, and scaled so that every symbol has about the same visual
+// weight (the geometric mean of its width and height is 0.8 of the side) without any
+// side passing 0.95 of the square. So a pause glyph matches the trash can, and a tall
+// plug isn't dwarfed by a round globe.
+QRectF normalisedInkRect(const QRectF& ink);
+// The ink's bounding box of a symbol as drawn, in fractions of its square; empty when unknown.
+QRectF symbolInkRect(const QString& symbolName);
 
 // The symbol drawn in `colour` into a square of `size` logical pixels at the
 // given device-pixel ratio; a null pixmap for an unknown symbol.

@@ -5,6 +5,8 @@
 #include "components/Theme.h"
 
 #include <QEvent>
+
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,8 +16,8 @@ namespace korvane {
 
 LogSearchField::LogSearchField(QWidget* parent)
     : QWidget(parent), edit_(new QLineEdit(this)), clear_(new QToolButton(this)), glass_(new QLabel(this)) {
-  setFixedHeight(26);
   setFont(theme::font(theme::TextStyle::callout));
+  setFixedHeight(std::max(26, fontMetrics().height() + 8));
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(10, 0, 10, 0);
   layout->setSpacing(6);
@@ -81,6 +83,7 @@ bool LogSearchField::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void LogSearchField::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange) setFixedHeight(std::max(26, fontMetrics().height() + 8));
   if (event->type() == QEvent::PaletteChange) refreshIcons();
   QWidget::changeEvent(event);
 }

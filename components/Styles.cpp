@@ -5,6 +5,7 @@
 #include "components/Theme.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -24,6 +25,16 @@ void paintGlassCapsule(QPainter& painter, const QRectF& box) {
   const double radius = box.height() / 2;
   painter.drawRoundedRect(box, radius, radius);
   painter.restore();
+}
+
+void styleAlert(QMessageBox& alert) {
+  if (auto* heading = alert.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+    heading->setFont(theme::font(theme::TextStyle::title3, QFont::Bold));
+  if (auto* detail = alert.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+    detail->setFont(theme::font(theme::TextStyle::body));
+    // Room for a sentence or two per line (a style sheet would pin the alert's palette).
+    detail->setMinimumWidth(detail->fontMetrics().averageCharWidth() * 48);
+  }
 }
 
 GlassButton::GlassButton(const QString& symbol, const QString& title, QWidget* parent)

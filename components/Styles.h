@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QPainter>
 #include <QToolButton>
 #include <QWidget>
@@ -78,5 +79,9 @@ class GlassGroup : public QWidget {
 
 // The tinted glass capsule (accent colour at 0.16) standing in for the platform's glass.
 void paintGlassCapsule(QPainter& painter, const QRectF& box);
+
+// An alert's look, once its texts are set: the main line as a heading (larger, bold),
+// the detail below it in the body font.
+void styleAlert(QMessageBox& alert);
 
 }  // namespace korvane

@@ -3,7 +3,15 @@
 #include "components/Colors.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QFontDatabase>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QWidget>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace korvane::theme {
 
@@ -105,27 +113,112 @@ QColor withOpacity(QColor colour, double opacity) {
   return colour;
 }
 
-QFont font(TextStyle style) {
-  QFont base = QApplication::font();
-  // Pixel sizes of the platform's text styles at its default size.
+double textStyleRatio(TextStyle style) {
+  // The platform's text styles at its default body size of 13.
   switch (style) {
-    case TextStyle::title3: base.setPixelSize(15); break;
+    case TextStyle::title: return 22.0 / 13.0;
+    case TextStyle::title2: return 17.0 / 13.0;
+    case TextStyle::title3: return 15.0 / 13.0;
     case TextStyle::headline:
-      base.setPixelSize(13);
-      base.setWeight(QFont::DemiBold);
-      break;
-    case TextStyle::body: base.setPixelSize(13); break;
-    case TextStyle::callout: base.setPixelSize(12); break;
-    case TextStyle::caption: base.setPixelSize(11); break;
-    case TextStyle::caption2: base.setPixelSize(10); break;
+    case TextStyle::body: return 1.0;
+    case TextStyle::callout: return 12.0 / 13.0;
+    case TextStyle::caption: return 11.0 / 13.0;
+    case TextStyle::caption2: return 10.0 / 13.0;
   }
-  return base;
+  return 1.0;
+}
+
+QFont scaledFont(QFont font, double factor) {
+  if (font.pointSizeF() > 0) {
+    font.setPointSizeF(font.pointSizeF() * factor);
+  } else if (font.pixelSize() > 0) {
+    font.setPixelSize(std::max(1, qRound(font.pixelSize() * factor)));
+  }
+  return font;
+}
+
+QFont font(TextStyle style) {
+  followApplicationFont();
+  QFont styled = scaledFont(QApplication::font(), textStyleRatio(style));
+  if (style == TextStyle::headline) styled.setWeight(QFont::DemiBold);
+  return styled;
 }
 
 QFont font(TextStyle style, QFont::Weight weight) {
   QFont result = font(style);
   result.setWeight(weight);
   return result;
+}
+
+QFont monoFont(TextStyle style, QFont::Weight weight) {
+  const QFont styled = font(style, weight);
+  QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  if (styled.pointSizeF() > 0) {
+    mono.setPointSizeF(styled.pointSizeF());
+  } else if (styled.pixelSize() > 0) {
+    mono.setPixelSize(styled.pixelSize());
+  }
+  mono.setWeight(weight);
+  return mono;
+}
+
+namespace {
+
+double pointSize(const QFont& font) {
+  if (font.pointSizeF() > 0) return font.pointSizeF();
+  return font.pixelSize() > 0 ? font.pixelSize() * 72.0 / 96.0 : 0;
+}
+
+// Scales the widgets' own fonts when the application font changes.
+class FontFollower : public QObject {
+ public:
+  explicit FontFollower(QObject* parent) : QObject(parent), base_(QApplication::font()) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == qApp && event->type() == QEvent::ApplicationFontChange) follow();
+    return false;
+  }
+
+ private:
+  void follow() {
+    const QFont now = QApplication::font();
+    const double before = pointSize(base_);
+    const double after = pointSize(now);
+    const QString oldFamily = base_.family();
+    base_ = now;
+    if (before <= 0 || after <= 0) return;
+    const double factor = after / before;
+    // Gather first: setting a parent's font changes what its children report.
+    std::vector<std::pair<QPointer<QWidget>, QFont>> changes;
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (QWidget* widget : widgets) {
+      if (!widget->testAttribute(Qt::WA_SetFont)) continue;
+      QFont font = widget->font();
+      if (!(font.resolveMask() & QFont::SizeResolved)) continue;
+      font = scaledFont(font, factor);
+      if (font.family() == oldFamily) font.setFamily(now.family());
+      changes.emplace_back(widget, font);
+    }
+    for (auto& [widget, font] : changes)
+      if (widget) widget->setFont(font);
+    // Views that measure or paint with the text styles directly.
+    for (QWidget* widget : widgets) {
+      widget->updateGeometry();
+      widget->update();
+    }
+  }
+
+  QFont base_;
+};
+
+}  // namespace
+
+void followApplicationFont() {
+  static QPointer<QObject> follower;
+  if (follower || !qApp) return;
+  follower = new FontFollower(qApp);
+  qApp->installEventFilter(follower);
 }
 
 }  // namespace korvane::theme

@@ -4,6 +4,11 @@
 // separator), the system colours in their light and dark variants, and the text
 // styles as fonts. Everything reads the palette it is given, so a widget that paints
 // with these repaints correctly after an appearance change.
+//
+// The text styles are ratios of the application font the desktop sets (body is that
+// font), so larger desktop fonts give larger text everywhere. When the application font
+// changes, every font a widget was given is scaled by the same factor, so views that
+// set a style's font once keep following the desktop.
 
 #include <QColor>
 #include <QFont>
@@ -13,7 +18,7 @@ namespace korvane::theme {
 
 enum class Semantic { primary, secondary, tertiary, quaternary, separator };
 enum class SystemColor { blue, green, orange, red, cyan, teal, pink, gray, white, black, clear };
-enum class TextStyle { title3, headline, body, callout, caption, caption2 };
+enum class TextStyle { title, title2, title3, headline, body, callout, caption, caption2 };
 
 QPalette lightPalette();
 QPalette darkPalette();
@@ -34,7 +39,16 @@ QColor barMaterial(const QPalette& palette);
 
 QColor withOpacity(QColor colour, double opacity);
 
+// A text style's size relative to body (the application font).
+double textStyleRatio(TextStyle style);
 QFont font(TextStyle style);
 QFont font(TextStyle style, QFont::Weight weight);
+// The desktop's fixed-width font at a text style's size.
+QFont monoFont(TextStyle style, QFont::Weight weight = QFont::Normal);
+// `font` with its size multiplied by `factor` (point or pixel size, whichever it has).
+QFont scaledFont(QFont font, double factor);
+// Starts scaling the widgets' own fonts with every later change of the application font.
+// font() calls it; calling it again does nothing.
+void followApplicationFont();
 
 }  // namespace korvane::theme

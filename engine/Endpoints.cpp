@@ -48,6 +48,19 @@ std::vector<EndpointInfo> listEndpoints(midi::MIDIServices& services, Count coun
 
 }  // namespace
 
+std::string_view kindDisplayText(PortKind kind) {
+  switch (kind) {
+    case PortKind::usb: return "USB";
+    case PortKind::network: return "Network";
+    case PortKind::bluetooth: return "Bluetooth";
+    case PortKind::iac: return "Virtual \u00B7 Loopback";
+    case PortKind::virtualPort: return "Virtual";
+    case PortKind::app: return "Virtual \u00B7 this app";
+    case PortKind::other: break;
+  }
+  return "MIDI";
+}
+
 std::string_view rawValue(PortKind kind) {
   const auto raw = static_cast<std::size_t>(kind);
   return raw < portKindNames.size() ? portKindNames[raw] : portKindNames.back();

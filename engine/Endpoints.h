@@ -17,6 +17,10 @@ enum class PortKind { usb, network, bluetooth, iac, virtualPort, app, other };
 
 std::string_view rawValue(PortKind kind);  // "usb", "network", ..., "virtual", "app", "other"
 std::optional<PortKind> portKindFromRaw(std::string_view text);
+// The kind as users read it, wherever a port's kind is shown as text: "USB", "Network",
+// "Bluetooth", "Virtual · Loopback" (the kernel's "Midi Through" port and other loopback
+// ports), "Virtual", "Virtual · this app", "MIDI".
+std::string_view kindDisplayText(PortKind kind);
 
 struct EndpointInfo {
   std::int32_t uniqueID = 0;

@@ -182,29 +182,33 @@ std::variant<EngineStartIDs, MIDIEngineError> MIDIEngine::start(const EngineStar
   // Start-up runs once: a second client would outlive the destructor's disposal.
   if (state_->createdClient != 0) return MIDIEngineError{"create the MIDI client", midi::status::invalidClient};
   Refs created;
+  // A failed step carries the system's reason along with its status.
+  auto failed = [this](const char* operation, midi::Status failure) {
+    return MIDIEngineError{operation, failure, services_.setupFailureReason()};
+  };
   auto onSetupChange = config.onSetupChange;
   midi::Status status = services_.createClient(
       "Korvane", [onSetupChange](const midi::Notification& n) { handleNotification(n, onSetupChange); },
       created.client);
-  if (status != midi::status::ok) return MIDIEngineError{"create the MIDI client", status};
+  if (status != midi::status::ok) return failed("create the MIDI client", status);
   state_->createdClient = created.client;
 
   status = services_.createInputPort(
       created.client, "Input", midi::Protocol::midi1,
       [this](const midi::EventList& list, std::uintptr_t refCon) { receiveFromInputPort(list, refCon); },
       created.input);
-  if (status != midi::status::ok) return MIDIEngineError{"create the input port", status};
+  if (status != midi::status::ok) return failed("create the input port", status);
 
   status = services_.createOutputPort(created.client, "Output", created.output);
-  if (status != midi::status::ok) return MIDIEngineError{"create the output port", status};
+  if (status != midi::status::ok) return failed("create the output port", status);
 
   status = services_.createSource(created.client, config.sourceName, midi::Protocol::midi1, created.virtualSource);
-  if (status != midi::status::ok) return MIDIEngineError{"create the virtual source", status};
+  if (status != midi::status::ok) return failed("create the virtual source", status);
 
   status = services_.createDestination(
       created.client, config.destinationName, midi::Protocol::midi1,
       [this](const midi::EventList& list) { receiveFromVirtualDestination(list); }, created.virtualDestination);
-  if (status != midi::status::ok) return MIDIEngineError{"create the virtual destination", status};
+  if (status != midi::status::ok) return failed("create the virtual destination", status);
 
   auto restore = [this](midi::ObjectRef endpoint, std::int32_t stored) {
     if (stored != 0 &&

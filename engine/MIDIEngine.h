@@ -86,8 +86,10 @@ struct DrainResult {
 struct MIDIEngineError {
   std::string operation;  // e.g. "create the MIDI client"
   midi::Status status = 0;
+  std::string reason = {};  // the system's reason in words, when it gave one
 
-  std::string errorDescription() const;  // "Couldn't <operation> (MIDI error <status>)."
+  // "Couldn't <operation> (MIDI error <status>)." and, on a line of its own, the reason.
+  std::string errorDescription() const;
   friend bool operator==(const MIDIEngineError&, const MIDIEngineError&) = default;
 };
 

@@ -3,7 +3,9 @@
 namespace korvane {
 
 std::string MIDIEngineError::errorDescription() const {
-  return "Couldn't " + operation + " (MIDI error " + std::to_string(status) + ").";
+  std::string text = "Couldn't " + operation + " (MIDI error " + std::to_string(status) + ").";
+  if (!reason.empty()) text += "\n" + reason;
+  return text;
 }
 
 void handleNotification(const midi::Notification& notification, const std::function<void()>& handler) {

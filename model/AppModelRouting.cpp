@@ -114,7 +114,7 @@ std::optional<std::vector<std::string>> AppModel::loopPath(const EndpointInfo* i
   const auto busName = [this](midi::ObjectRef bus) -> std::string {
     for (const auto& endpoint : inputs_)
       if (endpoint.kind == PortKind::iac && endpoint.entity == bus) return endpoint.name;
-    return "IAC bus";
+    return "loopback port";
   };
   std::vector<std::string> names{busName(input->entity)};
   for (const auto bus : *path) names.push_back(busName(bus));

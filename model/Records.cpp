@@ -24,16 +24,7 @@ PersistedState defaultPersistedState() {
 
 std::string MatrixPort::kindLabel() const {
   if (!info) return "Offline";
-  switch (info->kind) {
-    case PortKind::usb: return "USB";
-    case PortKind::network: return "Network";
-    case PortKind::bluetooth: return "Bluetooth";
-    case PortKind::iac: return "Virtual · IAC";
-    case PortKind::virtualPort: return "Virtual";
-    case PortKind::app: return "Virtual · this app";
-    case PortKind::other: break;
-  }
-  return "MIDI";
+  return std::string(kindDisplayText(info->kind));
 }
 
 std::string_view rawValue(AppMode mode) {

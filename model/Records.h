@@ -79,7 +79,7 @@ struct MatrixPort {
   std::optional<EndpointInfo> info;  // absent while the port is offline
 
   std::int32_t id() const { return ref.uniqueID; }
-  // "Offline", "USB", "Network", "Bluetooth", "Virtual · IAC", "Virtual", "Virtual · this app", "MIDI".
+  // "Offline" while the port is offline, else kindDisplayText of its kind.
   std::string kindLabel() const;
 
   friend bool operator==(const MatrixPort&, const MatrixPort&) = default;

@@ -12,6 +12,7 @@
 
 #include "components/Colors.h"
 #include "components/Icons.h"
+#include "components/Styles.h"
 #include "components/Theme.h"
 #include "model/AppModel.h"
 
@@ -186,8 +187,8 @@ FilterBar::FilterBar(AppModel& model, QWidget* parent)
       row_(new QWidget),
       scroller_(new ChipScroller(this)),
       paging_(new QWidget(this)),
-      earlier_(new QToolButton(paging_)),
-      more_(new QToolButton(paging_)),
+      earlier_(new GlassButton(QStringLiteral("chevron.left"), QStringLiteral("Show earlier filters"), paging_)),
+      more_(new GlassButton(QStringLiteral("chevron.right"), QStringLiteral("Show more filters"), paging_)),
       hideClock_(new QCheckBox(QStringLiteral("Hide clock"), this)),
       pageAnimation_(new QPropertyAnimation(scroller_->horizontalScrollBar(), "value", this)) {
   setObjectName(QStringLiteral("filterBar"));
@@ -218,16 +219,11 @@ FilterBar::FilterBar(AppModel& model, QWidget* parent)
 
   auto* pagingLayout = new QHBoxLayout(paging_);
   pagingLayout->setContentsMargins(0, 0, 0, 0);
-  pagingLayout->setSpacing(0);
+  pagingLayout->setSpacing(2);
+  // As large and clear as the toolbar's buttons: a full-size glyph, dimmed while disabled.
   earlier_->setToolTip(QStringLiteral("Show earlier filters"));
-  earlier_->setAccessibleName(QStringLiteral("Show earlier filters"));
   more_->setToolTip(QStringLiteral("Show more filters"));
-  more_->setAccessibleName(QStringLiteral("Show more filters"));
-  for (auto* button : {earlier_, more_}) {
-    button->setAutoRaise(true);
-    button->setIconSize(QSize(12, 12));
-    pagingLayout->addWidget(button);
-  }
+  for (auto* button : {earlier_, more_}) pagingLayout->addWidget(button);
   connect(earlier_, &QToolButton::clicked, this, [this] { page(-1); });
   connect(more_, &QToolButton::clicked, this, [this] { page(+1); });
   layout->addWidget(paging_);
@@ -285,7 +281,13 @@ void FilterBar::refreshFilter() {
 
 void FilterBar::updateChipScroll(const ChipScroll& scroll) {
   chipScroll_ = scroll;
-  paging_->setVisible(scroll.overflowing());
+  if (paging_->isVisibleTo(this) != scroll.overflowing()) {
+    paging_->setVisible(scroll.overflowing());
+    // The report comes while the bar's layout is placing the row, and that pass has
+    // already left the hidden chevrons out: lay the bar out again once it is over.
+    QMetaObject::invokeMethod(
+        this, [this] { if (layout()) layout()->invalidate(); }, Qt::QueuedConnection);
+  }
   earlier_->setEnabled(scroll.hiddenBefore());
   more_->setEnabled(scroll.hiddenAfter());
   const int padding = scroll.overflowing() ? 4 : 0;
@@ -298,12 +300,10 @@ void FilterBar::applyColours() {
   for (std::size_t i = 0; i < specs.size(); ++i) {
     chips_[i]->setColour(specs[i].group ? groupColor(*specs[i].group, palette()) : accentColor());
   }
-  const QColor secondary = theme::semantic(theme::Semantic::secondary, palette());
-  earlier_->setIcon(symbolIcon(QStringLiteral("chevron.left"), secondary, 12));
-  more_->setIcon(symbolIcon(QStringLiteral("chevron.right"), secondary, 12));
 }
 
 void FilterBar::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange) scroller_->setFixedHeight(chips_[0]->sizeHint().height() + 2);
   if (event->type() == QEvent::PaletteChange) applyColours();
   QWidget::changeEvent(event);
 }

@@ -18,7 +18,6 @@ namespace korvane::monitor {
 
 namespace {
 
-constexpr int cellPadding = 6;
 constexpr int iconSize = 12;
 
 QString qText(const SharedText& text) { return QString::fromStdString(text.str()); }
@@ -27,13 +26,13 @@ QString qText(const SharedText& text) { return QString::fromStdString(text.str()
 
 LogCellDelegate::LogCellDelegate(const LogTableModel& rows, QObject* parent)
     : QStyledItemDelegate(parent), rows_(rows) {
+  refreshFonts();
+}
+
+void LogCellDelegate::refreshFonts() {
   bodyFont_ = theme::font(theme::TextStyle::body);
-  monoFont_ = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  if (bodyFont_.pointSizeF() > 0) {
-    monoFont_.setPointSizeF(bodyFont_.pointSizeF() - 0.5);
-  } else if (bodyFont_.pixelSize() > 0) {
-    monoFont_.setPixelSize(bodyFont_.pixelSize() - 1);
-  }
+  // Fixed-width faces look larger than the proportional body face at the same size.
+  monoFont_ = theme::scaledFont(theme::monoFont(theme::TextStyle::body), 0.95);
   badgeFont_ = theme::font(theme::TextStyle::caption, QFont::Medium);
 }
 
@@ -61,7 +60,7 @@ void LogCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
       selected ? palette.color(QPalette::HighlightedText) : theme::semantic(theme::Semantic::secondary, palette);
   const QColor tertiary =
       selected ? palette.color(QPalette::HighlightedText) : theme::semantic(theme::Semantic::tertiary, palette);
-  const QRect box = option.rect.adjusted(cellPadding, 0, -cellPadding, 0);
+  const QRect box = option.rect.adjusted(cellTextInset, 0, -cellTextInset, 0);
 
   switch (static_cast<LogColumn>(index.column())) {
     case LogColumn::time:
@@ -149,18 +148,20 @@ void LogCellDelegate::paintRoutedTo(QPainter* painter, const QRect& box, const L
   painter->setClipRect(box);
   painter->setFont(bodyFont_);
   const QFontMetrics metrics(bodyFont_);
-  int x = box.left();
-  for (const auto& hit : entry.routedTo) {
-    if (x >= box.right()) break;
-    const QPixmap& icon = deliveryPixmap(hit.delivery, palette, devicePixelRatio);
-    painter->drawPixmap(QPoint(x, box.center().y() - iconSize / 2 + 1), icon);
-    x += iconSize + 4;
-    const QString name = qText(hit.output);
+  std::vector<QString> names;
+  names.reserve(entry.routedTo.size());
+  for (const auto& hit : entry.routedTo) names.push_back(qText(hit.output));
+  const RoutedToMetrics layout{iconSize, 4, 10};
+  for (const RoutedToItem& item : routedToLayout(names, metrics, box.width(), layout)) {
+    const RouteHit& hit = entry.routedTo[static_cast<std::size_t>(item.hit)];
+    const int x = box.left() + item.x;
+    painter->drawPixmap(QPoint(x, box.center().y() - iconSize / 2 + 1),
+                        deliveryPixmap(hit.delivery, palette, devicePixelRatio));
     const bool offline = hit.delivery.kind == RouteHit::Delivery::Case::offline;
     painter->setPen(offline ? theme::semantic(theme::Semantic::secondary, palette) : palette.color(QPalette::Text));
-    const int nameWidth = metrics.horizontalAdvance(name);
-    painter->drawText(QRect(x, box.top(), nameWidth + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter, name);
-    x += nameWidth + 10;
+    const int nameX = x + iconSize + layout.iconGap;
+    painter->drawText(QRect(nameX, box.top(), box.right() + 1 - nameX, box.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, item.name);
   }
   painter->restore();
 }

@@ -28,6 +28,8 @@ class LogCellDelegate : public QStyledItemDelegate {
   int rowHeight() const;
   // Drops cached icons (after an appearance change).
   void clearCaches() { icons_.clear(); }
+  // Takes the text styles again, after the application font changed.
+  void refreshFonts();
 
  private:
   void paintText(QPainter* painter, const QRect& box, const QString& text, const QFont& font, const QColor& colour) const;

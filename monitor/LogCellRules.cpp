@@ -1,5 +1,10 @@
 #include "monitor/LogCellRules.h"
 
+#include <QFontInfo>
+
+#include <algorithm>
+#include <cmath>
+
 #include <QStringList>
 
 #include "engine/TextForms.h"
@@ -38,6 +43,13 @@ ColumnWidth columnWidth(LogColumn column) {
     case LogColumn::raw: return {80, 140, 0};
   }
   return {0, 0, 0};
+}
+
+ColumnWidth columnWidth(LogColumn column, const QFont& body) {
+  const double scale = std::max(1.0, QFontInfo(body).pixelSize() / 13.0);
+  const ColumnWidth base = columnWidth(column);
+  auto scaled = [scale](int width) { return static_cast<int>(std::lround(width * scale)); };
+  return {scaled(base.minimum), scaled(base.ideal), scaled(base.maximum)};
 }
 
 QString emDash() { return QStringLiteral("\u2014"); }
@@ -93,6 +105,38 @@ QString routedToTooltip(const LogEntry& entry) {
                  QStringLiteral(" \u00B7 ") + fromUtf8(hit.detail.str());
   }
   return lines.join(QLatin1Char('\n'));
+}
+
+std::vector<RoutedToItem> routedToLayout(const std::vector<QString>& names, const QFontMetrics& font, int width,
+                                         const RoutedToMetrics& metrics) {
+  std::vector<RoutedToItem> items;
+  int x = 0;
+  bool cut = false;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const int nameX = x + metrics.iconSize + metrics.iconGap;
+    if (nameX > width) {
+      cut = true;
+      break;
+    }
+    const int room = width - nameX;
+    const QString& name = names[i];
+    const int advance = font.horizontalAdvance(name);
+    if (advance <= room) {
+      items.push_back({static_cast<int>(i), x, name});
+      x = nameX + advance + metrics.itemGap;
+      continue;
+    }
+    items.push_back({static_cast<int>(i), x, font.elidedText(name, Qt::ElideRight, room)});
+    return items;
+  }
+  if (cut && !items.empty()) {
+    // Later hits found no room: the last name shown says so.
+    RoutedToItem& last = items.back();
+    const int room = width - (last.x + metrics.iconSize + metrics.iconGap);
+    const QString marked = last.name + QChar(0x2026);
+    last.name = font.horizontalAdvance(marked) <= room ? marked : font.elidedText(marked, Qt::ElideRight, room);
+  }
+  return items;
 }
 
 }  // namespace korvane::monitor

@@ -2,8 +2,11 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QPainter>
+#include <QStyleOptionHeader>
 #include <QScrollBar>
 
+#include "components/Theme.h"
 #include "model/AppModel.h"
 #include "monitor/LogCellDelegate.h"
 #include "monitor/LogCellRules.h"
@@ -11,9 +14,40 @@
 
 namespace korvane::monitor {
 
+namespace {
+
+// The column titles stand where the cells' text starts, not at the style's own margin.
+class LogHeaderView : public QHeaderView {
+ public:
+  explicit LogHeaderView(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+ protected:
+  void paintSection(QPainter* painter, const QRect& rect, int section) const override {
+    if (!rect.isValid()) return;
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    option.rect = rect;
+    option.section = section;
+    option.state |= QStyle::State_Enabled;
+    if (window()->isActiveWindow()) option.state |= QStyle::State_Active;
+    style()->drawControl(QStyle::CE_HeaderSection, &option, painter, this);
+    const QString title = model() ? model()->headerData(section, orientation(), Qt::DisplayRole).toString() : QString();
+    const QRect label = rect.adjusted(cellTextInset, 0, -cellTextInset, 0);
+    painter->save();
+    painter->setFont(font());
+    painter->setPen(palette().color(QPalette::ButtonText));
+    painter->drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      fontMetrics().elidedText(title, Qt::ElideRight, label.width()));
+    painter->restore();
+  }
+};
+
+}  // namespace
+
 LogTableView::LogTableView(AppModel& model, LogTableModel& rows, QWidget* parent)
     : QTableView(parent), model_(model), rows_(rows), delegate_(new LogCellDelegate(rows, this)) {
   setObjectName(QStringLiteral("logTable"));
+  setHorizontalHeader(new LogHeaderView(this));
   setModel(&rows_);
   setItemDelegate(delegate_);
   setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -41,12 +75,10 @@ LogTableView::LogTableView(AppModel& model, LogTableModel& rows, QWidget* parent
   horizontal->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   horizontal->setStretchLastSection(true);
   horizontal->setMinimumSectionSize(26);
-  for (int column = 0; column < logColumnCount; ++column) {
-    setColumnWidth(column, monitor::columnWidth(static_cast<LogColumn>(column)).ideal);
-  }
+  applyColumnWidths();
   // Keep each column within its stated minimum and maximum while the user resizes.
   connect(horizontal, &QHeaderView::sectionResized, this, [this](int column, int, int size) {
-    const auto width = monitor::columnWidth(static_cast<LogColumn>(column));
+    const auto width = monitor::columnWidth(static_cast<LogColumn>(column), theme::font(theme::TextStyle::body));
     const int clamped = std::max(width.minimum, width.maximum > 0 ? std::min(size, width.maximum) : size);
     if (clamped != size && column != logColumnCount - 1) setColumnWidth(column, clamped);
   });
@@ -69,6 +101,13 @@ LogTableView::LogTableView(AppModel& model, LogTableModel& rows, QWidget* parent
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &LogTableView::storeSelection);
   connect(&model_, &AppModel::selectedEntryIDChanged, this, &LogTableView::selectStoredEntry);
   selectStoredEntry();
+}
+
+void LogTableView::applyColumnWidths() {
+  const QFont body = theme::font(theme::TextStyle::body);
+  for (int column = 0; column < logColumnCount; ++column) {
+    setColumnWidth(column, monitor::columnWidth(static_cast<LogColumn>(column), body).ideal);
+  }
 }
 
 bool LogTableView::isAtTop() const { return verticalScrollBar()->value() <= 0; }
@@ -121,6 +160,11 @@ void LogTableView::storeSelection() {
 
 void LogTableView::changeEvent(QEvent* event) {
   if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) delegate_->clearCaches();
+  if (event->type() == QEvent::FontChange) {
+    delegate_->refreshFonts();
+    verticalHeader()->setDefaultSectionSize(delegate_->rowHeight());
+    applyColumnWidths();
+  }
   QTableView::changeEvent(event);
 }
 

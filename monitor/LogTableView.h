@@ -36,6 +36,8 @@ class LogTableView : public QTableView {
 
  private:
   void rememberScroll();
+  // The ideal widths for the current body font.
+  void applyColumnWidths();
   void keepRowsStill(int inserted);
   void selectStoredEntry();
   void storeSelection();

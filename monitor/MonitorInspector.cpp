@@ -24,20 +24,13 @@ namespace korvane::monitor {
 
 namespace {
 
-QFont monoFont(theme::TextStyle style) {
-  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  const QFont styled = theme::font(style);
-  if (styled.pointSizeF() > 0) {
-    font.setPointSizeF(styled.pointSizeF());
-  } else {
-    font.setPixelSize(styled.pixelSize());
-  }
-  return font;
-}
+using theme::monoFont;
 
 QLabel* label(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
   auto* result = new QLabel(text, parent);
   result->setFont(font);
+  // A long text wraps rather than widening the pane beyond its column (larger fonts).
+  result->setWordWrap(true);
   QPalette palette = result->palette();
   palette.setColor(QPalette::WindowText, colour);
   result->setPalette(palette);
@@ -165,11 +158,11 @@ QWidget* MonitorInspector::buildDetails(const LogEntry& entry) {
   // 2. Headline: value text large and monospaced, then the title.
   auto* header = new QHBoxLayout;
   header->setSpacing(10);
-  QFont headline = monoFont(theme::TextStyle::body);
-  headline.setPixelSize(36);
-  headline.setWeight(QFont::Medium);
+  // 36 at the platform's body size of 13.
+  const QFont headline = theme::scaledFont(monoFont(theme::TextStyle::body, QFont::Medium), 36.0 / 13.0);
   auto* value = label(QString::fromStdString(valueText(entry, middleC)), headline, pal.color(QPalette::WindowText), box);
   value->setObjectName(QStringLiteral("headlineValue"));
+  value->setWordWrap(false);
   header->addWidget(value, 0, Qt::AlignBaseline);
   auto* title = label(QString::fromStdString(titleText(entry)), font(), secondary, box);
   title->setObjectName(QStringLiteral("headlineTitle"));

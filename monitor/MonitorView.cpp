@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "components/EmptyState.h"
+#include "components/ExportFolder.h"
 #include "components/LogSearchField.h"
 #include "components/Styles.h"
 #include "model/AppModel.h"
@@ -158,6 +159,7 @@ void MonitorView::showPlaceholder(LogPlaceholder placeholder) {
     case LogPlaceholder::waiting:
       placeholderWidget_ = new EmptyState(QStringLiteral("Waiting for MIDI\u2026"), QStringLiteral("waveform.path"),
                                           waitingDescription(virtualInName()));
+      placeholderWidget_->setSymbolAnimated(true);
       break;
     case LogPlaceholder::noSearchResults:
       placeholderWidget_ = new EmptyState(noSearchResultsTitle(search), QStringLiteral("magnifyingglass"),
@@ -202,8 +204,12 @@ void MonitorView::exportAction() {
   dialog->setFileMode(QFileDialog::AnyFile);
   dialog->setNameFilter(QStringLiteral("Comma-separated text (*.csv)"));
   dialog->setDefaultSuffix(QStringLiteral("csv"));
+  dialog->setDirectory(exportStartFolder());
   dialog->selectFile(QStringLiteral("MIDI Log.csv"));
-  connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) { writeExport(path); });
+  connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+    rememberExportFolder(path);
+    writeExport(path);
+  });
   connect(dialog, &QObject::destroyed, this, [this] { exportDialog_ = nullptr; });
   exportDialog_ = dialog;
   dialog->open();
@@ -219,6 +225,7 @@ bool MonitorView::writeExport(const QString& path) {
                               QStringLiteral("The log couldn't be written to \u201C%1\u201D.").arg(path),
                               QMessageBox::Ok, this);
   box->setInformativeText(file.errorString());
+  styleAlert(*box);
   box->setObjectName(QStringLiteral("exportError"));
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->open();

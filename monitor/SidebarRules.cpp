@@ -3,16 +3,8 @@
 namespace korvane::monitor {
 
 QString portKindText(PortKind kind) {
-  switch (kind) {
-    case PortKind::usb: return QStringLiteral("USB");
-    case PortKind::network: return QStringLiteral("Network");
-    case PortKind::bluetooth: return QStringLiteral("Bluetooth");
-    case PortKind::iac: return QStringLiteral("Virtual \u00B7 IAC");
-    case PortKind::virtualPort: return QStringLiteral("Virtual");
-    case PortKind::app: return QStringLiteral("Virtual \u00B7 this app");
-    case PortKind::other: return QStringLiteral("MIDI");
-  }
-  return QStringLiteral("MIDI");
+  const std::string_view text = kindDisplayText(kind);
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QString portKindSymbol(PortKind kind) {

@@ -11,7 +11,7 @@
 
 namespace korvane::monitor {
 
-// "USB", "Network", "Bluetooth", "Virtual · IAC", "Virtual", "Virtual · this app", "MIDI".
+// kindDisplayText as a QString ("USB", ..., "Virtual · Loopback", ...).
 QString portKindText(PortKind kind);
 // The Part's symbol name for an output of that kind ("cable.connector", ...).
 QString portKindSymbol(PortKind kind);

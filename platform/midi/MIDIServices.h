@@ -35,6 +35,23 @@ inline constexpr Status idNotUnique = -10843;
 inline constexpr Status notPermitted = -10844;
 }  // namespace status
 
+// What a failure status means, in a few words for the user ("the port no longer
+// exists"); empty for success and for statuses without a known meaning.
+inline std::string_view statusMeaning(Status code) {
+  switch (code) {
+    case status::invalidClient: return "Korvane's MIDI client isn't open";
+    case status::invalidPort: return "Korvane's MIDI ports aren't open";
+    case status::wrongEndpointType: return "that port doesn't take messages";
+    case status::noConnection: return "the port isn't connected";
+    case status::unknownEndpoint:
+    case status::objectNotFound: return "the port no longer exists";
+    case status::sendFailed: return "the sequencer refused the event";
+    case status::serviceUnavailable: return "the ALSA sequencer isn't available";
+    case status::notPermitted: return "the port doesn't allow it";
+    default: return {};
+  }
+}
+
 enum class Protocol : std::int32_t { midi1 = 1, midi2 = 2 };
 
 // Notification message identifiers. Anything above `propertyChanged` is
@@ -207,6 +224,10 @@ class MIDIServices {
   // Incoming events the service had to discard before it could deliver them,
   // counted since it started. A lost burst of unknown size counts once.
   virtual std::uint64_t lostInputCount() const { return 0; }
+
+  // The system's reason, in words for the user, why the last creation of the client or
+  // of a port failed; empty when the system gave none. The status stays the code.
+  virtual std::string setupFailureReason() const { return {}; }
 };
 
 }  // namespace korvane::midi

@@ -210,6 +210,16 @@ void SimulatedMIDIServices::setCreateStatus(CreateStep step, Status status) {
   createStatus_[static_cast<int>(step)] = status;
 }
 
+std::string SimulatedMIDIServices::setupFailureReason() const {
+  std::lock_guard guard(lock_);
+  return setupFailureReason_;
+}
+
+void SimulatedMIDIServices::setSetupFailureReason(std::string reason) {
+  std::lock_guard guard(lock_);
+  setupFailureReason_ = std::move(reason);
+}
+
 void SimulatedMIDIServices::setSendStatus(ObjectRef destination, Status status) {
   std::lock_guard guard(lock_);
   settingsFor(destination).sendStatus = status;

@@ -181,6 +181,9 @@ class SimulatedMIDIServices final : public MIDIServices {
   Status received(ObjectRef virtualSource, const EventList& list) override;
   HostTime hostTime() const override;
   std::uint64_t lostInputCount() const override { return lostInput_.load(std::memory_order_relaxed); }
+  std::string setupFailureReason() const override;
+  // The reason the failing create steps (setCreateStatus) give.
+  void setSetupFailureReason(std::string reason);
   // Behaves like a receive queue that overflowed and lost `count` events.
   void loseInput(std::uint64_t count) { lostInput_.fetch_add(count, std::memory_order_relaxed); }
 
@@ -254,6 +257,7 @@ class SimulatedMIDIServices final : public MIDIServices {
   ObjectRef nextRef_ = 0x1000;
   std::int32_t nextUniqueID_ = 0x2E5C0000;
   Status createStatus_[5] = {0, 0, 0, 0, 0};
+  std::string setupFailureReason_;
   std::unordered_map<ObjectRef, Record> sentTo_;
   std::unordered_map<ObjectRef, Record> sentFrom_;
   bool recording_ = true;

@@ -10,6 +10,7 @@
 #include "components/PortLabel.h"
 #include "components/PressAndHold.h"
 #include "components/SectionCaption.h"
+#include "components/Style.h"
 #include "components/Styles.h"
 #include "components/Theme.h"
 #include "components/TypeBadge.h"
@@ -85,7 +86,11 @@ TEST(Delivery, LabelsSymbolsAndColoursOfEveryState) {
     EXPECT_FALSE(deliveryExplanation(c.delivery).isEmpty());
   }
   EXPECT_EQ(deliveryExplanation(Delivery::failed(-10831)),
-            "The MIDI system refused the message (MIDI error -10831). The output may have just disconnected.");
+            "The MIDI system refused the message (MIDI error -10831: Korvane's MIDI ports aren't open). The output "
+            "may have just disconnected.");
+  // A status without a known meaning keeps its number alone.
+  EXPECT_EQ(deliveryExplanation(Delivery::failed(-50)),
+            "The MIDI system refused the message (MIDI error -50). The output may have just disconnected.");
   EXPECT_TRUE(deliveryExplanation(Delivery::accepted()).startsWith("The MIDI system accepted the message"));
 }
 
@@ -307,6 +312,201 @@ TEST(Theme, WindowBackgroundIsGrey093And019) {
   EXPECT_EQ(theme::windowBackground(true), QColor(48, 48, 48));
   EXPECT_FALSE(theme::isDark(theme::lightPalette()));
   EXPECT_TRUE(theme::isDark(theme::darkPalette()));
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// Sets the application font for one test and puts the old one back.
+struct ApplicationFont {
+  QFont before = QApplication::font();
+  explicit ApplicationFont(const QFont& font) { QApplication::setFont(font); }
+  ~ApplicationFont() { QApplication::setFont(before); }
+};
+
+double points(const QFont& font) { return font.pointSizeF(); }
+
+TEST(TextStyles, AreRatiosOfTheApplicationFont) {
+  for (const double size : {9.0, 14.0}) {
+    QFont desktop = QApplication::font();
+    desktop.setPointSizeF(size);
+    const ApplicationFont font(desktop);
+    EXPECT_DOUBLE_EQ(points(theme::font(theme::TextStyle::body)), size);
+    EXPECT_DOUBLE_EQ(points(theme::font(theme::TextStyle::caption)), size * 11 / 13);
+    EXPECT_DOUBLE_EQ(points(theme::font(theme::TextStyle::caption2)), size * 10 / 13);
+    EXPECT_DOUBLE_EQ(points(theme::font(theme::TextStyle::callout)), size * 12 / 13);
+    EXPECT_DOUBLE_EQ(points(theme::font(theme::TextStyle::title3)), size * 15 / 13);
+    EXPECT_DOUBLE_EQ(points(theme::font(theme::TextStyle::headline)), size);
+    EXPECT_EQ(theme::font(theme::TextStyle::headline).weight(), QFont::DemiBold);
+    EXPECT_DOUBLE_EQ(points(theme::monoFont(theme::TextStyle::caption)), size * 11 / 13);
+    EXPECT_EQ(theme::font(theme::TextStyle::caption).family(), desktop.family());
+  }
+}
+
+// A view sets a style's font once; a later change of the desktop's font reaches it,
+// whether it set the font on itself or on a child, and keeps each font's own face.
+TEST(TextStyles, FontsAlreadyGivenFollowAChangeOfTheApplicationFont) {
+  QFont desktop = QApplication::font();
+  desktop.setPointSizeF(10);
+  const ApplicationFont start(desktop);
+  SectionCaption caption(QStringLiteral("Recent"));
+  QWidget parent;
+  auto* mono = new QLabel(QStringLiteral("90 3C 64"), &parent);
+  mono->setFont(theme::monoFont(theme::TextStyle::callout));
+  const QString monoFamily = mono->font().family();
+  EXPECT_DOUBLE_EQ(points(caption.font()), 10.0 * 11 / 13);
+
+  QFont larger = desktop;
+  larger.setPointSizeF(14);
+  QApplication::setFont(larger);
+  EXPECT_NEAR(points(caption.font()), 14.0 * 11 / 13, 1e-9);
+  EXPECT_EQ(caption.font().weight(), QFont::DemiBold);
+  EXPECT_NEAR(points(mono->font()), 14.0 * 12 / 13, 1e-9);
+  EXPECT_EQ(mono->font().family(), monoFamily);
+}
+
+TEST(TextStyles, SearchFieldGrowsWithALargeFontSoNothingClips) {
+  QFont desktop = QApplication::font();
+  desktop.setPointSizeF(9);
+  const ApplicationFont start(desktop);
+  LogSearchField field;
+  EXPECT_EQ(field.height(), 26);
+  QFont larger = desktop;
+  larger.setPointSizeF(20);
+  QApplication::setFont(larger);
+  EXPECT_GE(field.height(), field.fontMetrics().height() + 8);
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// The waveform's seven bars light up one after another, left to right, and again.
+TEST(VariableColour, TheSweepLightsEachBarOfTheWaveformInTurn) {
+  const QImage waveform = symbolPixmap(QStringLiteral("waveform.path"), Qt::black, 40).toImage();
+  const auto layers = variableColour::inkColumns(waveform);
+  ASSERT_EQ(layers.size(), 7u);
+  for (std::size_t i = 1; i < layers.size(); ++i) EXPECT_GT(layers[i].first, layers[i - 1].second);
+
+  std::vector<int> brightest;
+  for (int step = 0; step < 100; ++step) {
+    const double phase = step / 100.0;
+    int best = 0;
+    for (int layer = 0; layer < 7; ++layer) {
+      const double opacity = variableColour::layerOpacity(phase, layer, 7);
+      EXPECT_GE(opacity, variableColour::dimOpacity);
+      EXPECT_LE(opacity, 1.0);
+      if (opacity > variableColour::layerOpacity(phase, best, 7)) best = layer;
+    }
+    if (variableColour::layerOpacity(phase, best, 7) <= variableColour::dimOpacity + 1e-9) continue;
+    if (brightest.empty() || brightest.back() != best) brightest.push_back(best);
+  }
+  EXPECT_EQ(brightest, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+  // The cycle starts and ends with every bar dim, so the repeat has no jump.
+  for (int layer = 0; layer < 7; ++layer) {
+    EXPECT_NEAR(variableColour::layerOpacity(0.0, layer, 7), variableColour::layerOpacity(1.0, layer, 7), 1e-9);
+  }
+}
+
+TEST(VariableColour, ThePlaceholderAnimatesOnlyWhileShown) {
+  QWidget host;
+  auto* layout = new QVBoxLayout(&host);
+  auto* state = new EmptyState(QStringLiteral("Waiting for MIDI\u2026"), QStringLiteral("waveform.path"),
+                               QStringLiteral("Play something."));
+  layout->addWidget(state);
+  state->setSymbolAnimated(true);
+  EXPECT_FALSE(state->isSymbolAnimating());
+  host.show();
+  EXPECT_TRUE(state->isSymbolAnimating());
+  QLabel* image = state->findChildren<QLabel*>().front();
+  const QImage first = image->pixmap().toImage();
+  QTest::qWait(300);
+  EXPECT_NE(image->pixmap().toImage(), first);
+  host.hide();
+  EXPECT_FALSE(state->isSymbolAnimating());
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// The ink's bounding box of a rendered pixmap, in pixels.
+QRect inkBox(const QImage& image) {
+  int left = image.width(), top = image.height(), right = -1, bottom = -1;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qAlpha(image.pixel(x, y)) > 32) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  return right < left ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// Symbols side by side look the same size: the pause glyph as large as the trash can and
+// the export arrow; the narrow plug, which can't match the round globe's weight inside the
+// square, at least stands as tall as it; each centred, none clipped.
+TEST(Icons, SymbolsAreNormalisedInTheirSquares) {
+  constexpr int side = 64;
+  auto weight = [](const QRect& box) { return std::sqrt(double(box.width()) * box.height()); };
+  auto box = [&](const char* symbol) {
+    return inkBox(symbolPixmap(QString::fromLatin1(symbol), Qt::black, side).toImage());
+  };
+  for (const auto& [a, b] : std::vector<std::pair<const char*, const char*>>{
+           {"pause.fill", "trash"}, {"pause.fill", "square.and.arrow.up"}, {"play.fill", "trash"},
+           {"checkmark", "xmark.octagon.fill"}, {"dot.radiowaves.left.and.right", "network"}}) {
+    EXPECT_NEAR(weight(box(a)) / weight(box(b)), 1.0, 0.08) << a << " / " << b;
+  }
+  EXPECT_GE(box("cable.connector").height(), box("network").height());
+  for (const char* symbol : {"pause.fill", "trash", "network", "cable.connector", "chevron.left", "ellipsis",
+                             "waveform.path", "sidebar.trailing", "magnifyingglass"}) {
+    const QRect ink = box(symbol);
+    ASSERT_FALSE(ink.isEmpty()) << symbol;
+    EXPECT_GE(ink.left(), 1) << symbol;
+    EXPECT_GE(ink.top(), 1) << symbol;
+    EXPECT_LE(ink.right(), side - 2) << symbol;
+    EXPECT_LE(ink.bottom(), side - 2) << symbol;
+    EXPECT_NEAR(ink.center().x(), side / 2.0, 2.0) << symbol;
+    EXPECT_NEAR(ink.center().y(), side / 2.0, 2.0) << symbol;
+  }
+  EXPECT_EQ(normalisedInkRect(QRectF(0, 0, 1, 1)), QRectF(0.1, 0.1, 0.8, 0.8));
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// In both palettes an unchecked box's outline and a checked box's fill stand clear of
+// the window behind them, and a text field's outline does on the dark palette too.
+TEST(Style, IndicatorsAndFieldsStandOutFromTheWindowInBothPalettes) {
+  auto contrast = [](const QColor& over, const QColor& window) {
+    const double alpha = over.alphaF();
+    const double mixed = alpha * qGray(over.rgb()) + (1 - alpha) * qGray(window.rgb());
+    return std::abs(mixed - qGray(window.rgb()));
+  };
+  for (const QPalette& palette : {theme::lightPalette(), theme::darkPalette()}) {
+    const QColor window = palette.color(QPalette::Window);
+    const auto off = Style::indicatorColours(palette, false, false, false);
+    const auto on = Style::indicatorColours(palette, true, false, false);
+    EXPECT_GE(contrast(off.outline, window), 50) << theme::isDark(palette);
+    EXPECT_GE(contrast(on.fill, window), 40) << theme::isDark(palette);
+    EXPECT_GE(contrast(on.mark, on.fill), 80) << theme::isDark(palette);
+    const QColor field = Style::fieldOutline(palette);
+    if (field.isValid()) {
+      EXPECT_GE(contrast(field, palette.color(QPalette::Base)), 40);
+    }
+  }
+  EXPECT_TRUE(Style::fieldOutline(theme::darkPalette()).isValid());
 }
 
 }  // namespace

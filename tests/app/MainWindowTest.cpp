@@ -10,6 +10,7 @@
 #include "components/EmptyState.h"
 #include "components/Theme.h"
 
+#include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -68,6 +69,27 @@ TEST_F(MainWindowTest, OpensWithTitlePaneWidthsAndTheMonitorMode) {
   EXPECT_EQ(w.inspectorPane()->maximumWidth(), 420);
   EXPECT_EQ(w.modePicker()->control()->selected(), AppMode::monitor);
   EXPECT_EQ(w.modePicker()->glass()->toolTip(), "Switch between Monitor (Ctrl+1), Send (Ctrl+2) and Routing (Ctrl+3)");
+}
+
+// X11 and Wayland window managers get the application's display name appended to a
+// title unless it already ends with it; the names main() sets leave none to append, so
+// the title reads as set, naming the application once, in every mode.
+TEST_F(MainWindowTest, TitleNamesTheApplicationOnce) {
+  MainWindow& w = open();
+  const QString name = QCoreApplication::applicationName();
+  QCoreApplication::setApplicationName(QStringLiteral("probe"));
+  const bool displayNameFollowsTheApplicationName = QGuiApplication::applicationDisplayName() == "probe";
+  QCoreApplication::setApplicationName(name);
+  EXPECT_TRUE(displayNameFollowsTheApplicationName) << "an explicit display name is appended to every title";
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Korvane");
+
+  EXPECT_EQ(w.windowTitle(), "Korvane \u2014 0 messages");
+  model().setMode(AppMode::send);
+  EXPECT_EQ(w.windowTitle(), "Korvane");
+  model().setMode(AppMode::monitor);
+  EXPECT_EQ(w.windowTitle(), "Korvane \u2014 0 messages");
+  EXPECT_EQ(MainWindow::titleFor(QStringLiteral("Preset \u201CDefault\u201D \u2014 Edited")),
+            "Korvane \u2014 Preset \u201CDefault\u201D \u2014 Edited");
 }
 
 TEST_F(MainWindowTest, ShortcutsSwitchModeAndAllFourPanesFollow) {
@@ -297,6 +319,8 @@ struct EngineAlertTest : MainWindowTest {
 
 TEST_F(EngineAlertTest, MIDIUnavailableShowsTheAlertUntilQuit) {
   sim.setCreateStatus(midi::SimulatedMIDIServices::CreateStep::client, midi::status::serviceUnavailable);
+  const std::string reason = "/dev/snd/seq doesn't exist: the ALSA sequencer kernel module (snd-seq) isn't loaded.";
+  sim.setSetupFailureReason(reason);
   KorvaneApp::Options options;
   options.stateFolder = dir.filePath("state");
   options.model = AppModel::Options{false, false};
@@ -310,7 +334,16 @@ TEST_F(EngineAlertTest, MIDIUnavailableShowsTheAlertUntilQuit) {
   ASSERT_TRUE(spinUntil([&] { return window().engineAlert() && window().engineAlert()->isVisible(); }));
   QMessageBox* alert = window().engineAlert();
   EXPECT_EQ(alert->text(), "MIDI isn't available");
-  EXPECT_TRUE(alert->informativeText().startsWith("Couldn't "));
+  // The status number stays, and the system's reason follows it.
+  EXPECT_EQ(alert->informativeText(),
+            "Couldn't create the MIDI client (MIDI error -10839).\n" + QString::fromStdString(reason));
+  // The main line stands out from the detail as a heading.
+  auto* heading = alert->findChild<QLabel*>("qt_msgbox_label");
+  auto* detail = alert->findChild<QLabel*>("qt_msgbox_informativelabel");
+  ASSERT_NE(heading, nullptr);
+  ASSERT_NE(detail, nullptr);
+  EXPECT_GE(heading->font().weight(), QFont::Bold);
+  EXPECT_GT(heading->font().pointSizeF(), detail->font().pointSizeF());
   EXPECT_EQ(alert->buttons().size(), 1);
   // Escape doesn't dismiss it, and hiding it some other way brings it back.
   QTest::keyClick(alert, Qt::Key_Escape);

@@ -8,13 +8,31 @@
 #include "components/LogSearchField.h"
 #include "components/PortLabel.h"
 #include "components/SectionCaption.h"
+#include "components/Style.h"
 #include "components/Styles.h"
 #include "components/TypeBadge.h"
 #include "components/ValueMeter.h"
 #include "model/Preferences.h"
 #include "platform/midi/SimulatedMIDIServices.h"
+#include "platform/midi/alsa/AlsaFailureReason.h"
+
+#include <cerrno>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QMenu>
@@ -53,7 +71,8 @@ QWidget* componentGallery() {
   card->contentLayout()->addLayout(lights);
   auto* ports = new QHBoxLayout;
   ports->addWidget(new PortLabel(QStringLiteral("Arturia KeyStep 37 MIDI 1 with a very long name indeed"), QStringLiteral("USB"), false));
-  ports->addWidget(new PortLabel(QStringLiteral("Midi Through Port-0"), QStringLiteral("Virtual · loopback"), true));
+  ports->addWidget(new PortLabel(QStringLiteral("Midi Through Port-0"),
+                                 QString::fromStdString(std::string(kindDisplayText(PortKind::iac))), true));
   card->contentLayout()->addLayout(ports);
   for (int value : {0, 64, 127}) {
     auto* meter = new ValueMeter(QColor(255, 149, 0));
@@ -92,20 +111,113 @@ QWidget* componentGallery() {
   return gallery;
 }
 
+// One of each standard control the screens use, in every state, to check the style in
+// both palettes.
+QWidget* controlsGallery() {
+  auto* gallery = new QWidget;
+  auto* grid = new QGridLayout(gallery);
+  grid->setContentsMargins(20, 20, 20, 20);
+  grid->setHorizontalSpacing(24);
+  grid->setVerticalSpacing(12);
+  int row = 0;
+  auto add = [&](QWidget* on, QWidget* off, QWidget* disabled) {
+    grid->addWidget(on, row, 0);
+    grid->addWidget(off, row, 1);
+    grid->addWidget(disabled, row, 2);
+    disabled->setEnabled(false);
+    ++row;
+  };
+  auto checked = [](QAbstractButton* button) {
+    button->setChecked(true);
+    return button;
+  };
+  add(checked(new QCheckBox(QStringLiteral("Hide clock"))), new QCheckBox(QStringLiteral("Off")),
+      checked(new QCheckBox(QStringLiteral("Disabled"))));
+  auto* partial = new QCheckBox(QStringLiteral("Partly"));
+  partial->setTristate(true);
+  partial->setCheckState(Qt::PartiallyChecked);
+  add(partial, new QCheckBox(QStringLiteral("Off")), new QCheckBox(QStringLiteral("Disabled off")));
+  add(checked(new QRadioButton(QStringLiteral("While held"))), new QRadioButton(QStringLiteral("100 ms")),
+      checked(new QRadioButton(QStringLiteral("Disabled"))));
+  auto* defaultButton = new QPushButton(QStringLiteral("Save and Switch"));
+  defaultButton->setDefault(true);
+  add(defaultButton, new QPushButton(QStringLiteral("Cancel")), new QPushButton(QStringLiteral("Disabled")));
+  auto combo = [] {
+    auto* box = new QComboBox;
+    box->addItems({QStringLiteral("Channel 1"), QStringLiteral("All channels")});
+    return box;
+  };
+  add(combo(), combo(), combo());
+  auto spin = [] {
+    auto* box = new QSpinBox;
+    box->setRange(-48, 48);
+    box->setValue(12);
+    box->setSuffix(QStringLiteral(" st"));
+    return box;
+  };
+  add(spin(), spin(), spin());
+  auto edit = [](const QString& text) {
+    auto* line = new QLineEdit(text);
+    line->setPlaceholderText(QStringLiteral("Pad name"));
+    return line;
+  };
+  add(edit(QStringLiteral("C major")), edit(QString()), edit(QStringLiteral("Disabled")));
+  auto slider = [] {
+    auto* s = new QSlider(Qt::Horizontal);
+    s->setRange(0, 127);
+    s->setValue(90);
+    return s;
+  };
+  add(slider(), slider(), slider());
+  auto progress = [] {
+    auto* p = new QProgressBar;
+    p->setValue(60);
+    return p;
+  };
+  add(progress(), progress(), progress());
+  auto* tabs = new QTabWidget;
+  tabs->addTab(new QWidget, QStringLiteral("Routes"));
+  tabs->addTab(new QWidget, QStringLiteral("Presets"));
+  tabs->setFixedHeight(60);
+  auto* group = new QGroupBox(QStringLiteral("Velocity"));
+  group->setLayout(new QVBoxLayout);
+  group->layout()->addWidget(new QLabel(QStringLiteral("Scale 100 %")));
+  auto* list = new QListWidget;
+  list->addItems({QStringLiteral("Synth"), QStringLiteral("Midi Through Port-0"), QStringLiteral("Korvane Out")});
+  list->setCurrentRow(1);
+  list->setFixedHeight(80);
+  add(tabs, group, list);
+  gallery->resize(760, 620);
+  return gallery;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
-  QApplication::setStyle(QStringLiteral("Fusion"));
+  korvane::KorvaneApp::setApplicationIdentity();
+  korvane::installStyle();
   QApplication::setQuitOnLastWindowClosed(false);
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
-  const bool unavailable = argc > 2 && QByteArray(argv[2]) == "unavailable";
+  bool unavailable = false;
+  for (int i = 2; i < argc; ++i) {
+    const QByteArray argument(argv[i]);
+    if (argument == "unavailable") unavailable = true;
+    // font=<points>: the application font a desktop would set.
+    if (argument.startsWith("font=")) {
+      QFont font = QApplication::font();
+      font.setPointSizeF(argument.mid(5).toDouble());
+      QApplication::setFont(font);
+    }
+  }
   QTemporaryDir dir;
   korvane::midi::SimulatedMIDIServices sim;
   sim.addDeviceSource("Keyboard", "com.example.usbmidi", 1001);
   sim.addDeviceDestination("Synth", "com.example.usbmidi", 2001);
-  if (unavailable)
+  if (unavailable) {
     sim.setCreateStatus(korvane::midi::SimulatedMIDIServices::CreateStep::client, korvane::midi::status::serviceUnavailable);
+    sim.setSetupFailureReason(korvane::midi::alsa::sequencerOpenFailureReason(ENOENT));
+  }
   korvane::Preferences preferences(std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat));
   korvane::KorvaneApp::Options options;
   options.stateFolder = dir.filePath("state");
@@ -147,6 +259,19 @@ int main(int argc, char** argv) {
       gallery->grab().save(folder + QStringLiteral("/components-%1.png").arg(QString::fromLatin1(appearance)));
     }
     delete gallery;
+    QWidget* controls = controlsGallery();
+    for (const char* appearance : {"light", "dark"}) {
+      preferences.setValue(korvane::Preferences::appearanceKey, QString::fromLatin1(appearance));
+      controls->show();
+      settle();
+      controls->grab().save(folder + QStringLiteral("/controls-%1.png").arg(QString::fromLatin1(appearance)));
+    }
+    delete controls;
+    if (unavailable) {
+      app.mainWindow().show();
+      settle();
+      QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QStringLiteral("/screen-unavailable.png"));
+    }
     app.model().setShowInspector(false);
     app.mainWindow().resize(700, 600);
     settle();

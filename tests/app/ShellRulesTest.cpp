@@ -236,6 +236,44 @@ TEST(StatusItems, MonitorTexts) {
   EXPECT_EQ(monitorStatusItems(MonitorStatus{}, english)[1].text, "0 of 0 inputs");
 }
 
+// A short bar gives way from the trailing details first and keeps the state longest:
+// the listening dot, the inputs and the dropped count outlast the clock and the buffer.
+TEST(StatusItems, ShortOfRoomTheTrailingDetailsGiveWayFirst) {
+  MonitorStatus status;
+  status.enabledInputs = 2;
+  status.totalInputs = 3;
+  status.messages = 4656;
+  status.clockBPM = 120;
+  status.dropped = 3;
+  const StatusItems items = monitorStatusItems(status, QLocale(QLocale::English, QLocale::UnitedStates));
+  // Listening, inputs, messages, clock, spacer, dropped, buffer.
+  const std::vector<int> natural = {70, 80, 100, 110, 0, 70, 190};
+  const int spacing = 16, cut = 48;
+  const int all = 70 + 80 + 100 + 110 + 70 + 190 + 5 * spacing;
+  struct Case {
+    int available;
+    std::vector<int> widths;
+  };
+  const std::vector<Case> cases = {
+      {all, {70, 80, 100, 110, 0, 70, 190}},
+      {all - 100, {70, 80, 100, 110, 0, 70, 90}},         // the buffer is cut first
+      {all - 190 + 30, {70, 80, 100, 110, 0, 70, 0}},     // then left out whole
+      {all - 190 - 16 - 60, {70, 80, 100, 50, 0, 70, 0}}, // then the clock
+      {70 + 70 + 80 + 2 * spacing + 20, {70, 80, 0, 0, 0, 70, 0}},
+      {70 + 16 + 70 + 30, {70, 0, 0, 0, 0, 70, 0}},       // the dropped count outlasts the inputs
+      {40, {40, 0, 0, 0, 0, 0, 0}},                       // the dot alone, cut
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(statusItemWidths(items, natural, c.available, spacing, cut), c.widths) << c.available;
+
+  RoutingStatus routing;
+  routing.hasUnsavedChanges = true;
+  routing.presetName = QStringLiteral("Default");
+  const StatusItems routingItems = routingStatusItems(routing);
+  // The unsaved changes are state: the constant "Loop protection on" gives way before them.
+  EXPECT_EQ(statusItemImportance(routingItems), (std::vector<std::size_t>{0, 3, 1}));
+}
+
 TEST(StatusItems, SendTexts) {
   SendStatus status;
   StatusItems items = sendStatusItems(status);

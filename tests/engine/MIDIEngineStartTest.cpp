@@ -56,6 +56,10 @@ TEST_P(MIDIEngineStartFailure, ReportsTheStepAndLeavesTheRefsZero) {
     const auto& error = std::get<MIDIEngineError>(result);
     EXPECT_EQ(error, (MIDIEngineError{c.operation, -50}));
     EXPECT_EQ(error.errorDescription(), std::string("Couldn't ") + c.operation + " (MIDI error -50).");
+    // With the system's reason, the description gives it on a line of its own.
+    const MIDIEngineError reasoned{c.operation, -50, "Permission to open /dev/snd/seq was denied."};
+    EXPECT_EQ(reasoned.errorDescription(), std::string("Couldn't ") + c.operation +
+                                               " (MIDI error -50).\nPermission to open /dev/snd/seq was denied.");
     const auto refs = engine.refs();
     EXPECT_EQ(refs.client, 0u);
     EXPECT_EQ(refs.input, 0u);

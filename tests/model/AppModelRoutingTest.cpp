@@ -74,7 +74,7 @@ TEST_F(Routing, OfflinePortsAreListedOnceAndRefused) {
   EXPECT_EQ(outputs.back().ref.name, "Old synth");
   EXPECT_EQ(outputs.back().kindLabel(), "Offline");
   EXPECT_EQ(outputs[0].kindLabel(), "USB");
-  EXPECT_EQ(outPort("Bus A").kindLabel(), "Virtual · IAC");
+  EXPECT_EQ(outPort("Bus A").kindLabel(), "Virtual · Loopback");
   EXPECT_EQ(outPort("Korvane Out").kindLabel(), "Virtual · this app");
   const auto before = m.routes();
   m.addRoute(inPort("Bus A"), outputs.back());
@@ -149,7 +149,7 @@ TEST_F(Routing, AnIACOutputWithoutAnInputClosesNoLoop) {
   const auto entity = sim.addEntity(device, "Lonely");
   sim.addDestination({"Lonely out", std::nullopt, entity, 5555});
   AppModel& m = start();
-  EXPECT_EQ(outPort("Lonely out").kindLabel(), "Virtual · IAC");
+  EXPECT_EQ(outPort("Lonely out").kindLabel(), "Virtual · Loopback");
   m.addRoute(inPort("Bus A"), outPort("Lonely out"));
   m.addRoute(inPort("Bus B"), outPort("Bus A"));
   EXPECT_EQ(m.routes().size(), 2u);

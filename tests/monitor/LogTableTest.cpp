@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -135,4 +138,58 @@ TEST(LogTableView, NewestStayInViewAtTheTopOtherwiseRowsStayStill) {
   f.append({f.note(), f.note(), f.note()});
   QCoreApplication::processEvents();
   EXPECT_EQ(rows.entryIDAt(view.rowAt(1)), readID);
+}
+
+namespace {
+
+// The leftmost column of dark (text) pixels in a strip of the image, or -1.
+int firstInkColumn(const QImage& image, const QRect& strip) {
+  for (int x = strip.left(); x <= strip.right(); ++x) {
+    for (int y = strip.top(); y <= strip.bottom(); ++y) {
+      if (qGray(image.pixel(x, y)) < 170) return x;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+// A column's title starts where its cells' text starts, in the columns of plain text.
+TEST(LogTableView, HeadersLineUpWithTheirColumnsText) {
+  ModelFixture f;
+  LogTableModel rows(*f.model);
+  f.append({f.note(60)});
+  LogTableView table(*f.model, rows);
+  table.setPalette(QPalette(Qt::white));
+  table.resize(900, 200);
+  table.show();
+  QCoreApplication::processEvents();
+  const QImage image = table.grab().toImage();
+  QHeaderView* header = table.horizontalHeader();
+  const int headerHeight = header->height();
+  const int rowTop = headerHeight + table.rowViewportPosition(0);
+  const int rowHeight = table.rowHeight(0);
+  for (LogColumn column : {LogColumn::time, LogColumn::source, LogColumn::data}) {
+    const int index = static_cast<int>(column);
+    const int left = header->sectionViewportPosition(index);
+    const int headerInk = firstInkColumn(image, QRect(left + 1, 3, 30, headerHeight - 6));
+    const int cellInk = firstInkColumn(image, QRect(left + 1, rowTop + 2, 30, rowHeight - 4));
+    ASSERT_GE(headerInk, 0) << index;
+    ASSERT_GE(cellInk, 0) << index;
+    EXPECT_NEAR(headerInk, cellInk, 1) << columnTitle(column).toStdString();
+  }
+}
+
+// With a larger desktop font the columns widen with the text, so a time still fits its
+// column whole, as it does at the default size.
+TEST(LogTableView, ColumnsWidenWithTheFont) {
+  QFont body = QApplication::font();
+  for (const double points : {9.0, 14.0, 20.0}) {
+    body.setPointSizeF(points);
+    const int time = columnWidth(LogColumn::time, body).ideal;
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSizeF(points * 0.95);
+    EXPECT_LE(QFontMetrics(mono).horizontalAdvance(QStringLiteral("00:01.040")) + 2 * cellTextInset, time) << points;
+    EXPECT_GE(time, columnWidth(LogColumn::time).ideal);
+  }
 }

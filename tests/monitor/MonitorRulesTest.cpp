@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QLocale>
 
 #include "monitor/FilterBarRules.h"
@@ -157,6 +159,38 @@ TEST(LogCells, RoutedToTooltipOneLinePerHit) {
   EXPECT_EQ(routedToTooltip(entry(MessageKind::clock, std::nullopt, 0, 0, {0xF8})), QString());
 }
 
+// At every width the routed-to cell keeps its names inside the cell, never cuts a letter
+// without "…", and marks hits it had no room for.
+TEST(LogCells, RoutedToNamesEndInAnEllipsisInsteadOfClipping) {
+  const QFontMetrics font(QFont(QStringLiteral("Sans Serif"), 10));
+  const std::vector<QString> names = {QStringLiteral("Midi Through Port-0"), QStringLiteral("Synth")};
+  const RoutedToMetrics m;
+  const QChar ellipsis(0x2026);
+  const int whole = 2 * (m.iconSize + m.iconGap) + font.horizontalAdvance(names[0]) + m.itemGap +
+                    font.horizontalAdvance(names[1]);
+  const auto wide = routedToLayout(names, font, whole);
+  ASSERT_EQ(wide.size(), 2u);
+  EXPECT_EQ(wide[0].name, names[0]);
+  EXPECT_EQ(wide[1].name, names[1]);
+
+  for (int width = 0; width < whole; ++width) {
+    const auto items = routedToLayout(names, font, width);
+    for (const RoutedToItem& item : items) {
+      EXPECT_LE(item.x + m.iconSize + m.iconGap + font.horizontalAdvance(item.name), width) << width;
+    }
+    if (items.empty()) continue;
+    // Something is always left out below the whole width, and the last name shown says so.
+    const QString& last = items.back().name;
+    EXPECT_TRUE(last.isEmpty() || last.endsWith(ellipsis)) << width << " " << last.toStdString();
+  }
+  // Room for the first name and the second icon only: the first name is whole and marked.
+  const int firstOnly = m.iconSize + m.iconGap + font.horizontalAdvance(names[0] + ellipsis) + m.itemGap + m.iconSize;
+  const auto marked = routedToLayout(names, font, firstOnly);
+  ASSERT_EQ(marked.size(), 2u);
+  EXPECT_EQ(marked[0].name, names[0]);
+  EXPECT_TRUE(marked[1].name.isEmpty() || marked[1].name.endsWith(ellipsis));
+}
+
 TEST(Inspector, InfoCellsOfAClockEntry) {
   const auto cells = infoCells(entry(MessageKind::clock, std::nullopt, 0, 0, {0xF8}));
   EXPECT_EQ(cells[0], (InfoCell{QStringLiteral("Source"), QStringLiteral("Keystation"), false}));
@@ -188,7 +222,7 @@ TEST(Inspector, RouteHitTonesAndTexts) {
 }
 
 TEST(Sidebar, KindTextsAndSymbols) {
-  EXPECT_EQ(portKindText(PortKind::iac), QStringLiteral("Virtual \u00B7 IAC"));
+  EXPECT_EQ(portKindText(PortKind::iac), QStringLiteral("Virtual \u00B7 Loopback"));
   EXPECT_EQ(portKindText(PortKind::app), QStringLiteral("Virtual \u00B7 this app"));
   EXPECT_EQ(portKindText(PortKind::other), QStringLiteral("MIDI"));
   EXPECT_EQ(portKindSymbol(PortKind::bluetooth), QStringLiteral("dot.radiowaves.left.and.right"));

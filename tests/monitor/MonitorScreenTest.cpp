@@ -4,17 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include "TrafficDriver.h"
 #include "components/ActivityLight.h"
 #include "components/Delivery.h"
 #include "components/EmptyState.h"
+#include "components/ExportFolder.h"
 #include "components/LogSearchField.h"
 #include "components/PortLabel.h"
 #include "components/Styles.h"
@@ -136,6 +141,46 @@ TEST(FilterBarWidget, ChipsCountTheWholeLogAndSelectOneGroupAtATime) {
   }
 }
 
+// Shown with every chip fitting, then narrowed: the chevrons appear at once, laid out
+// with their icons, beside the row rather than over a blank gap; widened, they go.
+TEST(FilterBarWidget, ChevronsAppearWhenTheBarFirstNarrows) {
+  Studio s;
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* bar = new FilterBar(*s.model);
+  layout->addWidget(bar);
+  layout->addStretch(1);
+  window.resize(1400, 200);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(bar->pagingButtons()->isVisible());
+
+  window.resize(600, 200);
+  QTest::qWait(50);
+  ASSERT_TRUE(bar->chipScroll().hiddenAfter());
+  ASSERT_TRUE(bar->pagingButtons()->isVisible());
+  for (QToolButton* button : {bar->earlierButton(), bar->moreButton()}) {
+    EXPECT_TRUE(button->isVisible());
+    // The size of the toolbar's buttons.
+    EXPECT_GE(button->width(), 32);
+    EXPECT_GE(button->height(), 28);
+    auto* glass = qobject_cast<GlassButton*>(button);
+    ASSERT_NE(glass, nullptr);
+    EXPECT_FALSE(glass->symbol().isEmpty());
+    const QRect inBar(button->mapTo(bar, QPoint(0, 0)), button->size());
+    EXPECT_TRUE(bar->rect().contains(inBar)) << inBar.x() << "," << inBar.y();
+  }
+  EXPECT_LE(static_cast<QWidget*>(bar->scroller())->geometry().right(), bar->pagingButtons()->geometry().left());
+  EXPECT_FALSE(bar->earlierButton()->isEnabled());
+  EXPECT_TRUE(bar->moreButton()->isEnabled());
+
+  window.resize(1400, 200);
+  QTest::qWait(50);
+  EXPECT_FALSE(bar->pagingButtons()->isVisible());
+}
+
 TEST(MonitorViewWidget, SearchFiltersTheRowsAsTheModelDoesAndTheSubtitleCounts) {
   Studio s;
   MonitorView view(*s.model);
@@ -224,6 +269,37 @@ TEST(MonitorViewWidget, PlaceholdersInTheirOrderWithTheirTextsAndActions) {
   QTest::mouseClick(view.clearButton(), Qt::LeftButton);
   EXPECT_EQ(view.placeholder(), LogPlaceholder::waiting);
   EXPECT_EQ(view.subtitle(), "0 messages");
+}
+
+// The save dialog starts in the documents folder (else home), never the working folder,
+// and then where the user last saved during the session.
+TEST(MonitorViewWidget, ExportStartsInDocumentsThenTheLastFolderUsed) {
+  QTemporaryDir documents, home, chosen;
+  EXPECT_EQ(exportStartFolder({}, documents.path(), home.path()), documents.path());
+  EXPECT_EQ(exportStartFolder({}, documents.filePath(QStringLiteral("missing")), home.path()), home.path());
+  EXPECT_EQ(exportStartFolder(chosen.path(), documents.path(), home.path()), chosen.path());
+  EXPECT_EQ(exportStartFolder(chosen.filePath(QStringLiteral("gone")), documents.path(), home.path()),
+            documents.path());
+
+  Studio s;
+  MonitorView view(*s.model);
+  view.show();
+  s.play(s.keys, notes(2));
+  view.exportAction();
+  auto* dialog = qobject_cast<QFileDialog*>(view.exportDialog());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->directory().absolutePath(), QDir(exportStartFolder()).absolutePath());
+  EXPECT_NE(dialog->directory().absolutePath(), QDir::currentPath());
+  emit dialog->fileSelected(chosen.filePath(QStringLiteral("log.csv")));
+  dialog->close();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(QFile::exists(chosen.filePath(QStringLiteral("log.csv"))));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.exportDialog() == nullptr; }));
+  view.exportAction();
+  dialog = qobject_cast<QFileDialog*>(view.exportDialog());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->directory().absolutePath(), QDir(chosen.path()).absolutePath());
+  dialog->close();
 }
 
 TEST(MonitorViewWidget, AFailedExportWriteIsShownToTheUser) {
@@ -349,7 +425,7 @@ TEST(MonitorSidebarWidget, InputsWithSwitchesAndLightsOutputsWithKindTexts) {
   for (const auto& row : sidebar.inputRows()) inputKinds[row.label->nameLabel()->fullText()] = row.label->detailLabel()->text();
   EXPECT_EQ(inputKinds["Keystation 49"], "USB");
   EXPECT_EQ(inputKinds["Drum Pad"], "Bluetooth");
-  EXPECT_EQ(inputKinds["Midi Through Port-0"], "Virtual \u00B7 IAC");
+  EXPECT_EQ(inputKinds["Midi Through Port-0"], "Virtual \u00B7 Loopback");
   EXPECT_EQ(inputKinds["Korvane In"], "Virtual \u00B7 this app");
   std::map<QString, QString> outputKinds;
   for (const PortLabel* label : sidebar.outputLabels()) outputKinds[label->nameLabel()->fullText()] = label->detailLabel()->text();

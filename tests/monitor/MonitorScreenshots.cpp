@@ -1,11 +1,14 @@
 // Grabs the main window in Monitor mode with real traffic from the simulated
 // service, light and dark, into PNGs (a by-hand check, not a test):
-//   monitor_screenshots <folder>
+//   monitor_screenshots <folder> [font=<points>]
+// With a window manager running, the "screen-" shots show the whole screen, title bar
+// included. font= sets the application font as a desktop would.
 // Run under Xvfb. The host clock is pinned and moved by hand, so the bus echo
 // states (awaiting, seen, not seen) come out the same on every run.
 
 #include <QApplication>
 #include <QDir>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -13,6 +16,7 @@
 #include "TrafficDriver.h"
 #include "app/KorvaneApp.h"
 #include "app/MainWindow.h"
+#include "components/Style.h"
 #include "model/Preferences.h"
 
 using namespace korvane;
@@ -82,9 +86,18 @@ std::optional<std::int64_t> lastOf(const AppModel& model, MessageKind kind) {
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
-  QApplication::setStyle(QStringLiteral("Fusion"));
+  KorvaneApp::setApplicationIdentity();
+  korvane::installStyle();
   QApplication::setQuitOnLastWindowClosed(false);
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("monitor-shots");
+  for (int i = 2; i < argc; ++i) {
+    const QString argument = QString::fromLocal8Bit(argv[i]);
+    if (argument.startsWith(QStringLiteral("font="))) {
+      QFont font = QApplication::font();
+      font.setPointSizeF(argument.mid(5).toDouble());
+      QApplication::setFont(font);
+    }
+  }
   QDir().mkpath(folder);
 
   for (const char* appearance : {"light", "dark"}) {
@@ -132,6 +145,14 @@ int main(int argc, char** argv) {
 
     model.setSelectedEntryID(lastOf(model, MessageKind::sysex));
     shoot(QStringLiteral("busy-sysex"));
+    QGuiApplication::primaryScreen()->grabWindow(0).save(
+        QStringLiteral("%1/screen-busy-%2.png").arg(folder, QString::fromLatin1(appearance)));
+    // Narrowed from a width where every chip fits, then a laptop's width.
+    for (const int width : {1000, 1366, 760}) {
+      app.mainWindow().resize(width, 800);
+      shoot(QStringLiteral("width-%1").arg(width));
+    }
+    app.mainWindow().resize(1500, 900);
     for (const auto& [name, delivery] : std::vector<std::pair<QString, Case>>{{QStringLiteral("accepted"), Case::accepted},
                                                                              {QStringLiteral("failed"), Case::failed},
                                                                              {QStringLiteral("seen"), Case::seenOnBus},

@@ -1,12 +1,16 @@
 // Pure parts of the ALSA layer: event <-> UMP words, the SysEx packer, unique
 // IDs, driver-owner texts and errno mapping. No sequencer needed.
 #include "platform/midi/alsa/AlsaEventConversion.h"
+#include "platform/midi/alsa/AlsaFailureReason.h"
 #include "platform/midi/alsa/AlsaMIDIServices.h"
 #include "platform/midi/alsa/AlsaPortIdentity.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <cerrno>
+#include <string>
 
 #include <unordered_set>
 #include <vector>
@@ -335,6 +339,30 @@ TEST(AlsaMIDIServicesTest, WithoutTheSequencerDeviceCreationIsUnavailable) {
   ObjectRef client = 0;
   EXPECT_EQ(services.createClient("Korvane", {}, client), status::serviceUnavailable);
   EXPECT_EQ(client, 0u);
+}
+
+// What the user reads when the sequencer can't be opened: the cause and what to do.
+TEST(AlsaFailureReason, NamesTheCauseOfAFailedOpen) {
+  struct Case {
+    int error;
+    const char* says;
+  };
+  for (const Case& c : {Case{-ENOENT, "module (snd-seq) isn't loaded"}, Case{ENOENT, "sudo modprobe snd-seq"},
+                        Case{-EACCES, "Permission to open /dev/snd/seq was denied"}, Case{-EPERM, "\u201Caudio\u201D group"},
+                        Case{-ENODEV, "no sequencer answers"}, Case{-EBUSY, "couldn't take another client"},
+                        Case{-EIO, "ALSA couldn't open the sequencer: "}}) {
+    EXPECT_NE(sequencerOpenFailureReason(c.error).find(c.says), std::string::npos) << c.error;
+  }
+}
+
+// Without a sequencer device the service isn't created, and the reason says why.
+TEST(AlsaMIDIServicesTest, AMissingSequencerGivesItsReason) {
+  if (access("/dev/snd/seq", F_OK) == 0) GTEST_SKIP() << "this machine has /dev/snd/seq";
+  Status status = status::ok;
+  std::string reason;
+  EXPECT_EQ(createAlsaMIDIServices(status, reason), nullptr);
+  EXPECT_EQ(status, status::serviceUnavailable);
+  EXPECT_EQ(reason, sequencerOpenFailureReason(ENOENT));
 }
 
 TEST(AlsaMIDIServicesTest, CreatesAClientWhenTheSequencerExists) {

@@ -1,5 +1,7 @@
 #include "platform/midi/alsa/AlsaMIDIServices.h"
 
+#include "platform/midi/alsa/AlsaFailureReason.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -70,7 +72,10 @@ Status AlsaMIDIServices::createClient(std::string_view name, NotificationHandler
   client = 0;
   if (seq_ != nullptr) return status::invalidClient;  // one client per service
   snd_seq_t* seq = nullptr;
-  if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) < 0) return status::serviceUnavailable;
+  if (const int opened = snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK); opened < 0) {
+    setupFailure_ = sequencerOpenFailureReason(opened);
+    return status::serviceUnavailable;
+  }
   const std::string clientName(name);
   snd_seq_set_client_name(seq, clientName.c_str());
   // The default input pool of 200 events overflows under bursts; every
@@ -752,7 +757,13 @@ void AlsaMIDIServices::drainInput(Batch& batch) {
 }
 
 std::unique_ptr<AlsaMIDIServices> createAlsaMIDIServices(Status& status) {
-  if (access("/dev/snd/seq", R_OK | W_OK) != 0) {
+  std::string reason;
+  return createAlsaMIDIServices(status, reason);
+}
+
+std::unique_ptr<AlsaMIDIServices> createAlsaMIDIServices(Status& status, std::string& reason) {
+  if (access(sequencerDevice, R_OK | W_OK) != 0) {
+    reason = sequencerOpenFailureReason(errno);
     status = status::serviceUnavailable;
     return nullptr;
   }

@@ -52,6 +52,7 @@ class AlsaMIDIServices final : public MIDIServices {
   Status send(ObjectRef outputPort, ObjectRef destination, const EventList& list) override;
   Status received(ObjectRef virtualSource, const EventList& list) override;
   HostTime hostTime() const override;
+  std::string setupFailureReason() const override { return setupFailure_; }
 
   // Losses the layer could not avoid, for the engine and tests to read:
   // times the kernel reported an overflowed input queue (-ENOSPC; every event
@@ -143,12 +144,14 @@ class AlsaMIDIServices final : public MIDIServices {
   std::unordered_map<std::uint32_t, std::uintptr_t> connections_;  // source address -> refCon
   std::map<std::tuple<int, std::string, int>, std::shared_ptr<const ClientFacts>> factsCache_;
 
+  std::string setupFailure_;  // main thread: written and read only around start-up
   std::atomic<std::uint64_t> inputOverflows_{0};
   std::atomic<std::uint64_t> unroutedEvents_{0};
 };
 
 // The ALSA service, or null with `status` = serviceUnavailable when the
-// sequencer device cannot be opened.
+// sequencer device cannot be opened, and the reason in words.
 std::unique_ptr<AlsaMIDIServices> createAlsaMIDIServices(Status& status);
+std::unique_ptr<AlsaMIDIServices> createAlsaMIDIServices(Status& status, std::string& reason);
 
 }  // namespace korvane::midi::alsa

@@ -1,0 +1,141 @@
+#include "components/Style.h"
+
+#include "components/Theme.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleFactory>
+#include <QStyleOption>
+
+namespace korvane {
+
+Style::Style() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+Style::IndicatorColours Style::indicatorColours(const QPalette& palette, bool on, bool partial, bool pressed) {
+  const bool dark = theme::isDark(palette);
+  IndicatorColours colours;
+  if (on || partial) {
+    const QColor accent = palette.color(QPalette::Highlight);
+    colours.fill = pressed ? (dark ? accent.lighter(115) : accent.darker(115)) : accent;
+    colours.outline = Qt::transparent;
+    colours.mark = palette.color(QPalette::HighlightedText);
+    return colours;
+  }
+  // Off: a light box on the light palette and a faint one on the dark palette, each with
+  // an outline in the label colour that stands clear of the window behind it.
+  const int ink = dark ? 255 : 0;
+  colours.fill = dark ? QColor(255, 255, 255, pressed ? 46 : 26) : (pressed ? QColor(0, 0, 0, 20) : QColor(Qt::white));
+  colours.outline = QColor(ink, ink, ink, dark ? 110 : 80);
+  colours.mark = Qt::transparent;
+  return colours;
+}
+
+int Style::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
+  switch (metric) {
+    case PM_IndicatorWidth:
+    case PM_IndicatorHeight:
+    case PM_ExclusiveIndicatorWidth:
+    case PM_ExclusiveIndicatorHeight:
+      // 14 at the default font, growing with a larger one.
+      return std::max(14, qRound(QFontMetricsF(widget ? widget->font() : QApplication::font()).height() * 0.8));
+    default: break;
+  }
+  return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
+QColor Style::fieldOutline(const QPalette& palette) {
+  if (!theme::isDark(palette)) return {};
+  return QColor(255, 255, 255, 60);
+}
+
+namespace {
+void strokeFieldOutline(const QStyleOption* option, QPainter* painter) {
+  const QColor outline = Style::fieldOutline(option->palette);
+  if (!outline.isValid()) return;
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  if (!(option->state & QStyle::State_Enabled)) painter->setOpacity(0.5);
+  painter->setBrush(Qt::NoBrush);
+  const bool focused = option->state & QStyle::State_HasFocus;
+  painter->setPen(QPen(focused ? theme::withOpacity(option->palette.color(QPalette::Highlight), 0.9) : outline, 1));
+  painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+  painter->restore();
+}
+}  // namespace
+
+void Style::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                               const QWidget* widget) const {
+  QProxyStyle::drawComplexControl(control, option, painter, widget);
+  if (control == CC_SpinBox) {
+    const auto* spin = qstyleoption_cast<const QStyleOptionSpinBox*>(option);
+    if (spin && spin->frame) strokeFieldOutline(option, painter);
+  }
+}
+
+void Style::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                          const QWidget* widget) const {
+  if (element == PE_FrameLineEdit) {
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+    strokeFieldOutline(option, painter);
+    return;
+  }
+  const bool checkbox = element == PE_IndicatorCheckBox || element == PE_IndicatorItemViewItemCheck;
+  const bool radio = element == PE_IndicatorRadioButton;
+  if (!checkbox && !radio) {
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+    return;
+  }
+  const bool on = option->state & State_On;
+  const bool partial = option->state & State_NoChange;
+  const bool pressed = option->state & State_Sunken;
+  const bool enabled = option->state & State_Enabled;
+  const IndicatorColours colours = indicatorColours(option->palette, on, partial, pressed);
+
+  const int side = std::min(option->rect.width(), option->rect.height());
+  const QRectF box = QRectF(option->rect.x() + (option->rect.width() - side) / 2.0,
+                            option->rect.y() + (option->rect.height() - side) / 2.0, side, side)
+                         .adjusted(0.5, 0.5, -0.5, -0.5);
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  if (!enabled) painter->setOpacity(0.45);
+  const double radius = radio ? box.width() / 2 : std::max(2.0, box.width() * 0.22);
+  painter->setBrush(colours.fill);
+  painter->setPen(colours.outline.alpha() > 0 ? QPen(colours.outline, 1) : Qt::NoPen);
+  painter->drawRoundedRect(box, radius, radius);
+
+  if (option->state & State_HasFocus && option->state & State_KeyboardFocusChange) {
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(theme::withOpacity(option->palette.color(QPalette::Highlight), 0.5), 2));
+    const QRectF ring = box.adjusted(-1.5, -1.5, 1.5, 1.5);
+    painter->drawRoundedRect(ring, radius + 1.5, radius + 1.5);
+  }
+
+  if (colours.mark.alpha() > 0) {
+    const double w = box.width();
+    if (radio) {
+      painter->setPen(Qt::NoPen);
+      painter->setBrush(colours.mark);
+      painter->drawEllipse(box.center(), w * 0.2, w * 0.2);
+    } else {
+      QPen pen(colours.mark, std::max(1.5, w * 0.13), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+      painter->setPen(pen);
+      painter->setBrush(Qt::NoBrush);
+      if (partial) {
+        painter->drawLine(QPointF(box.left() + w * 0.27, box.center().y()),
+                          QPointF(box.right() - w * 0.27, box.center().y()));
+      } else {
+        QPainterPath tick;
+        tick.moveTo(box.left() + w * 0.25, box.top() + w * 0.52);
+        tick.lineTo(box.left() + w * 0.43, box.top() + w * 0.70);
+        tick.lineTo(box.left() + w * 0.76, box.top() + w * 0.31);
+        painter->drawPath(tick);
+      }
+    }
+  }
+  painter->restore();
+}
+
+void installStyle() { QApplication::setStyle(new Style); }
+
+}  // namespace korvane
