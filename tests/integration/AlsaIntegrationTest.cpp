@@ -13,13 +13,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
-#include <map>
-#include <set>
-#include <utility>
 #include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
