@@ -10,8 +10,9 @@
 // each, --bursts times; the router passes them to "VirMIDI 1-0", whose raw
 // side the probe reads afterwards with a buffer large enough for a whole burst.
 //
-// Output: one line "RESULT <path> <p50 us> <p99 us> <notes> <lost>", or per burst
-// "BURST <path> <burst> <sent> <send failures> <captured> <routed> <input overflows>"
+// Output: one line "RESULT <path> <p50 us> <p99 us> <notes> <lost>" (with
+// --samples 1 also "SAMPLE <path> <us>" per note, for pooling rounds), or per burst
+// "BURST <path> <burst> <sent> <send failures> <captured> <routed> <input overflows> <ms to send>"
 // (captured: what the engine took in, -1 for other routers; input overflows:
 // times the router's input queue overflowed and the kernel threw it away).
 
@@ -246,7 +247,9 @@ int runBursts(const std::string& path, int notes, int bursts) {
   for (int burst = 1; burst <= bursts; ++burst) {
     const std::uint64_t overflowsBefore = overflows();
     const std::size_t capturedBefore = korvane ? korvane->captured : 0;
+    const auto started = Clock::now();
     const std::size_t failures = sender.send(notes);
+    const double sendMs = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
     const std::size_t expected = routedBefore + static_cast<std::size_t>(notes) - failures;
     reader.readUntil(bytes, expected, 2000);
     const std::size_t routedNow = countChannelMessages(bytes);
@@ -255,8 +258,8 @@ int runBursts(const std::string& path, int notes, int bursts) {
       korvane->drain();
       captured = static_cast<long long>(korvane->captured - capturedBefore);
     }
-    std::printf("BURST %s %d %d %zu %lld %zu %llu\n", path.c_str(), burst, notes, failures, captured,
-                routedNow - routedBefore, static_cast<unsigned long long>(overflows() - overflowsBefore));
+    std::printf("BURST %s %d %d %zu %lld %zu %llu %.1f\n", path.c_str(), burst, notes, failures, captured,
+                routedNow - routedBefore, static_cast<unsigned long long>(overflows() - overflowsBefore), sendMs);
     std::fflush(stdout);
     routedBefore = routedNow;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -268,13 +271,14 @@ int runBursts(const std::string& path, int notes, int bursts) {
 
 int main(int argc, char** argv) {
   std::string path = "korvane";
-  int notes = 2000, warmUp = 200, burst = 0, bursts = 3;
+  int notes = 2000, warmUp = 200, burst = 0, bursts = 3, samples = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--path") == 0) path = argv[i + 1];
     else if (std::strcmp(argv[i], "--burst") == 0) burst = std::atoi(argv[i + 1]);
     else if (std::strcmp(argv[i], "--bursts") == 0) bursts = std::atoi(argv[i + 1]);
     else if (std::strcmp(argv[i], "--notes") == 0) notes = std::atoi(argv[i + 1]);
     else if (std::strcmp(argv[i], "--warm-up") == 0) warmUp = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--samples") == 0) samples = std::atoi(argv[i + 1]);
   }
   if (burst > 0) return runBursts(path, burst, bursts);
 
@@ -336,6 +340,9 @@ int main(int argc, char** argv) {
       continue;
     }
     if (i >= warmUp) micros.push_back(std::chrono::duration<double, std::micro>(received - sent).count());
+  }
+  if (samples != 0) {
+    for (const double value : micros) std::printf("SAMPLE %s %.1f\n", path.c_str(), value);
   }
   std::printf("RESULT %s %.1f %.1f %zu %d\n", path.c_str(), percentile(micros, 0.5), percentile(micros, 0.99),
               micros.size(), lost);

@@ -16,12 +16,18 @@ build=$(cd "${1:-$here/../build}" && pwd)
 notes=${2:-2000}
 burst=${3:-10000}
 bursts=${ALSA_LATENCY_BURSTS:-3}
+rounds=${ALSA_LATENCY_ROUNDS:-4}
 probe=$build/bench/alsa_latency_probe
 
 if [ "$ALSA_LATENCY_IN_VM" = 1 ]; then
   set +e
-  "$probe" --path korvane --notes "$notes"
-  "$probe" --path minimal --notes "$notes"
+  # Korvane and the minimal router take turns, so a change in the host's
+  # load over the run weighs on both alike; their samples are pooled.
+  per=$((notes / rounds))
+  for _ in $(seq 1 "$rounds"); do
+    "$probe" --path korvane --notes "$per" --samples 1
+    "$probe" --path minimal --notes "$per" --samples 1
+  done
   aconnect 16:0 20:0
   "$probe" --path kernel --notes "$notes"
   aconnect -d 16:0 20:0
@@ -66,9 +72,22 @@ MIDI Map 1
 0
 MAP
 "$run_in_vm" -q -c "${ALSA_VM_CPUS:-2}" -t 900 -e ALSA_LATENCY_IN_VM=1 -e ALSA_LATENCY_MAP="$work/pass.qmr" \
-  -e ALSA_LATENCY_BURSTS="$bursts" -e ALSA_LATENCY_QMIDIROUTE="${ALSA_LATENCY_QMIDIROUTE:-1}" "$probe" "$here/alsa-latency.sh" "$work/pass.qmr" qmidiroute -- \
+  -e ALSA_LATENCY_BURSTS="$bursts" -e ALSA_LATENCY_ROUNDS="$rounds" -e ALSA_LATENCY_QMIDIROUTE="${ALSA_LATENCY_QMIDIROUTE:-1}" "$probe" "$here/alsa-latency.sh" "$work/pass.qmr" qmidiroute -- \
   "$here/alsa-latency.sh" "$build" "$notes" "$burst" |
-  tee "$work/out.txt"
+  tee "$work/out.txt" | grep -v "^SAMPLE"
+# Latency: Korvane's and the minimal router's rounds pooled; one line per other path.
+pooled() {  # path fraction -> the pooled sample at that fraction
+  grep "^SAMPLE $1 " "$work/out.txt" | awk '{print $3}' | sort -n |
+    awk -v f="$2" '{ v[NR] = $1 } END { if (NR) { i = int(f * (NR - 1) + 0.5) + 1; print v[i] } else print 0 }'
+}
+{
+  for k in korvane minimal; do
+    n=$(grep -c "^SAMPLE $k " "$work/out.txt")
+    lost=$(awk -v k=$k '$1 == "RESULT" && $2 == k { l += $6 } END { print l + 0 }' "$work/out.txt")
+    echo "RESULT $k $(pooled $k 0.5) $(pooled $k 0.99) $n $lost"
+  done
+  grep '^RESULT' "$work/out.txt" | grep -v -e ' korvane ' -e ' minimal '
+} > "$work/pooled.txt"
 awk '$1 == "RESULT" { p50[$2] = $3; p99[$2] = $4; n[$2] = $5; lost[$2] = $6; order[++count] = $2 }
   END {
     printf "%-11s %10s %10s %7s %6s %11s %11s %12s %12s\n", "path", "p50 us", "p99 us", "notes", "lost",
@@ -81,7 +100,7 @@ awk '$1 == "RESULT" { p50[$2] = $3; p99[$2] = $4; n[$2] = $5; lost[$2] = $6; ord
       m99 = p99["minimal"] > 0 ? sprintf("%.2f", p99[k] / p99["minimal"]) : "-"
       printf "%-11s %10.1f %10.1f %7d %6d %11s %11s %12s %12s\n", k, p50[k], p99[k], n[k], lost[k], r50, r99, m50, m99
     }
-  }' "$work/out.txt"
+  }' "$work/pooled.txt"
 # Bursts: lost at the input = sent - refused - captured (Korvane) or - routed (others).
 awk '$1 == "BURST" {
     k = $2; if (!(k in bursts)) order[++count] = k

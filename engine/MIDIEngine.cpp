@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace korvane {
 
@@ -110,7 +111,13 @@ class CaptureRing {
   }
 
  private:
-  static CapturedEvent* allocate(std::size_t capacity) { return std::allocator<CapturedEvent>().allocate(capacity); }
+  // Every page touched now, on the main thread, so the receive thread never
+  // takes a page fault when it first fills this part of the ring.
+  static CapturedEvent* allocate(std::size_t capacity) {
+    CapturedEvent* data = std::allocator<CapturedEvent>().allocate(capacity);
+    std::uninitialized_value_construct_n(data, capacity);
+    return data;
+  }
 
   // Only when one call captures more than the inbox holds.
   void grow(std::size_t needed) {

@@ -10,6 +10,7 @@
 #endif
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>

@@ -7,9 +7,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <thread>
@@ -20,8 +22,16 @@ namespace {
 
 constexpr unsigned publicType = SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_SOFTWARE | SND_SEQ_PORT_TYPE_APPLICATION;
 constexpr std::size_t batchWords = 16384;
-// Larger than the kernel's whole input queue, so one read takes everything pending.
-constexpr std::size_t libraryInputBufferBytes = 256 * 1024;
+// Larger than the kernel's whole input queue (2,000 cells of one event each,
+// SysEx bytes included), so one read takes everything pending.
+constexpr std::size_t libraryInputBufferBytes = 64 * 1024;
+constexpr std::size_t eventsPerRead = libraryInputBufferBytes / sizeof(snd_seq_event_t);
+// Events taken from the kernel but not yet handled: the receive thread reads
+// again after every `handledPerRead` events, so a burst waits here rather than
+// in the kernel's queue, which throws everything away when it overflows.
+constexpr std::size_t pendingEvents = 8 * eventsPerRead;
+constexpr std::size_t pendingDataBytes = 4 * libraryInputBufferBytes;
+constexpr std::size_t handledPerRead = 256;
 // Room for a chunk of a send plus its largest event (a SysEx piece).
 constexpr std::size_t libraryOutputBufferBytes = 16 * 1024;
 
@@ -42,13 +52,25 @@ bool isAnnouncement(unsigned type) {
 
 }  // namespace
 
-// The receive thread's preallocated state: the list being built (consecutive
-// events from one source to one port) and the SysEx packer per source and port.
+// The receive thread's preallocated state: the events read but not yet
+// handled (a ring, with their arrival times and, for SysEx, their bytes), the
+// list being built (consecutive events from one source to one port) and the
+// SysEx packer per source and port.
 struct AlsaMIDIServices::Batch {
+  std::vector<snd_seq_event_t> pending = std::vector<snd_seq_event_t>(pendingEvents);
+  std::vector<HostTime> arrival = std::vector<HostTime>(pendingEvents);
+  std::size_t head = 0, count = 0;
+  std::vector<std::uint8_t> data = std::vector<std::uint8_t>(pendingDataBytes);
+  std::size_t dataUsed = 0;  // reset whenever the ring runs empty
+
   std::vector<std::uint32_t> storage = std::vector<std::uint32_t>(batchWords);
   EventListBuilder builder{std::span<std::uint32_t>(storage)};
   int sourceClient = -1, sourcePort = -1, destPort = -1;
   std::unordered_map<std::uint32_t, SysExPacker> packers;  // key: dest port << 16 | source address
+
+  bool roomForARead() const {
+    return pendingEvents - count >= eventsPerRead && pendingDataBytes - dataUsed >= libraryInputBufferBytes;
+  }
 };
 
 AlsaMIDIServices::AlsaMIDIServices() = default;
@@ -749,8 +771,7 @@ void AlsaMIDIServices::drainInput(Batch& batch) {
     if (onNotification_) onNotification_(Notification{id, object});
   };
 
-  // The events of one read arrived together: they share its time.
-  HostTime now = hostTime();
+  HostTime now = 0;  // the arrival time of the event being handled
   auto handle = [&](const snd_seq_event_t* event) {
     if (isAnnouncement(event->type)) {
       if (event->source.client != SND_SEQ_CLIENT_SYSTEM) return;
@@ -803,21 +824,52 @@ void AlsaMIDIServices::drainInput(Batch& batch) {
     sink(std::span<const std::uint32_t>(converted.words.data(), converted.count));
   };
 
-  // One read takes everything the kernel has queued (the library's buffer
-  // holds more than the kernel's whole queue); all of it is handled and
-  // routed before the next wait, so the queue never fills while we work.
-  for (;;) {
+  // Takes what one read of the kernel's queue gives (everything it holds)
+  // into the ring. The events of one read arrived together: they share its time.
+  auto takeIn = [&] {
+    if (!batch.roomForARead()) return;
     snd_seq_event_t* event = nullptr;
-    const int result = snd_seq_event_input(seq_, &event);
-    if (result == -EAGAIN) break;
-    if (result == -ENOSPC) {
+    int result = snd_seq_event_input(seq_, &event);
+    if (result == -ENOSPC) {  // the kernel threw its queue away; count it and read on
       inputOverflows_.fetch_add(1, std::memory_order_relaxed);
-      now = hostTime();
-      continue;
+      result = snd_seq_event_input(seq_, &event);
     }
-    if (result < 0) break;
-    if (event != nullptr) handle(event);
-    if (snd_seq_event_input_pending(seq_, 0) == 0) break;
+    const HostTime arrived = hostTime();
+    while (result >= 0) {
+      if (event != nullptr) {
+        const std::size_t slot = (batch.head + batch.count) % pendingEvents;
+        snd_seq_event_t& copy = batch.pending[slot];
+        copy = *event;
+        if (snd_seq_ev_is_variable(event)) {
+          // The bytes live in the library's buffer until the next read: keep them with the event.
+          const std::size_t length = std::min<std::size_t>(event->data.ext.len, pendingDataBytes - batch.dataUsed);
+          std::memcpy(batch.data.data() + batch.dataUsed, event->data.ext.ptr, length);
+          copy.data.ext.ptr = batch.data.data() + batch.dataUsed;
+          copy.data.ext.len = static_cast<unsigned>(length);
+          batch.dataUsed += length;
+        }
+        batch.arrival[slot] = arrived;
+        ++batch.count;
+      }
+      if (snd_seq_event_input_pending(seq_, 0) == 0) break;
+      result = snd_seq_event_input(seq_, &event);
+    }
+  };
+
+  // Reads again after every few hundred events handled, so the kernel's queue
+  // is emptied far more often than it could fill; everything taken in is
+  // handled and routed before the thread waits again.
+  takeIn();
+  while (batch.count > 0) {
+    for (std::size_t handled = 0; handled < handledPerRead && batch.count > 0; ++handled) {
+      now = batch.arrival[batch.head];
+      handle(&batch.pending[batch.head]);
+      batch.head = (batch.head + 1) % pendingEvents;
+      --batch.count;
+    }
+    if (batch.count == 0) batch.dataUsed = 0;
+    flush();
+    takeIn();
   }
   flush();
   if (setupChanged) notify(NotificationID::setupChanged, 0);
