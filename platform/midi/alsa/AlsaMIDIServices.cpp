@@ -22,7 +22,7 @@ namespace {
 
 constexpr unsigned publicType = SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_SOFTWARE | SND_SEQ_PORT_TYPE_APPLICATION;
 constexpr std::size_t batchWords = 16384;
-// Larger than the kernel's whole input queue (2,000 cells of one event each,
+// Larger than the kernel's whole input queue (2,000 cells of one event's size,
 // SysEx bytes included), so one read takes everything pending.
 constexpr std::size_t libraryInputBufferBytes = 64 * 1024;
 constexpr std::size_t eventsPerRead = libraryInputBufferBytes / sizeof(snd_seq_event_t);
@@ -206,13 +206,13 @@ Status AlsaMIDIServices::createOwnPort(ObjectRef client, Kind kind, std::string_
   const Direction direction = kind == Kind::virtualSource || kind == Kind::outputPort ? Direction::source
                                                                                         : Direction::destination;
   own->ref = refFor(kind, clientNumber_, port, direction);
-  const auto listed = listing();
+  std::unordered_set<std::int32_t> taken;
+  const auto listed = listing();  // held: a refresh may swap the table meanwhile
+  for (const auto& [listedRef, endpoint] : listed->endpoints) taken.insert(endpoint.uniqueID);
   std::lock_guard lock(tableLock_);
   if (kind == Kind::virtualSource || kind == Kind::virtualDestination) {
     // Fixed at creation: hashed from the client and endpoint names, unique
     // among the endpoints listed so far.
-    std::unordered_set<std::int32_t> taken;
-    for (const auto& [listedRef, endpoint] : listed->endpoints) taken.insert(endpoint.uniqueID);
     for (const auto& [number, other] : ownPorts_) taken.insert(other->uniqueID);
     taken.erase(0);
     own->uniqueID = assignUniqueID("own:" + portName + (direction == Direction::source ? ":out" : ":in"), taken);
@@ -402,14 +402,14 @@ Status AlsaMIDIServices::setIntegerProperty(ObjectRef object, IntegerProperty, s
   if (found == nullptr) return status::objectNotFound;
   if (found->kind != Kind::virtualSource && found->kind != Kind::virtualDestination) return status::notPermitted;
   if (value == 0) return status::idNotUnique;
-  const auto listed = listing();
-  std::lock_guard lock(tableLock_);
-  auto own = ownPorts_.find(found->port);
-  if (own == ownPorts_.end()) return status::objectNotFound;
   // Our own ports count with the IDs they have now, not those of the last listing.
+  const auto listed = listing();
   for (const auto& [ref, endpoint] : listed->endpoints) {
     if (endpoint.client != clientNumber_ && endpoint.uniqueID == value) return status::idNotUnique;
   }
+  std::lock_guard lock(tableLock_);
+  auto own = ownPorts_.find(found->port);
+  if (own == ownPorts_.end()) return status::objectNotFound;
   for (const auto& [number, other] : ownPorts_) {
     if (other->ref != object && other->uniqueID == value) return status::idNotUnique;
   }
