@@ -243,7 +243,13 @@ int runBursts(const std::string& path, int notes, int bursts) {
     return korvane ? korvane->services.inputOverflows() : minimal->overflows.load();
   };
   std::vector<std::uint8_t> bytes;
-  std::size_t routedBefore = 0;
+  if (std::getenv("PROBE_PRIME")) {
+    sender.send(1);
+    reader.readUntil(bytes, 1, 2000);
+    if (korvane) korvane->drain();
+    korvane ? korvane->captured = 0 : 0;
+  }
+  std::size_t routedBefore = countChannelMessages(bytes);
   for (int burst = 1; burst <= bursts; ++burst) {
     const std::uint64_t overflowsBefore = overflows();
     const std::size_t capturedBefore = korvane ? korvane->captured : 0;

@@ -239,6 +239,13 @@ std::variant<EngineStartIDs, MIDIEngineError> MIDIEngine::start(const EngineStar
 
 void MIDIEngine::installRoutes(std::shared_ptr<const RouteTable> routes, bool bypass) {
   if (!routes) routes = std::make_shared<const RouteTable>();
+  // Outputs get ready here, so the receive thread's first routed send to one
+  // does no set-up work (a subscription on some platforms).
+  if (const midi::ObjectRef output = refs().output; output != 0) {
+    for (const OutputTarget& target : routes->allTargets()) {
+      if (target.kind == OutputTarget::Kind::endpoint) services_.prepareDestination(output, target.endpoint);
+    }
+  }
   {
     std::lock_guard guard(state_->lock);
     std::swap(state_->routes, routes);

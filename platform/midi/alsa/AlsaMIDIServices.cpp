@@ -32,6 +32,10 @@ constexpr std::size_t eventsPerRead = libraryInputBufferBytes / sizeof(snd_seq_e
 constexpr std::size_t pendingEvents = 8 * eventsPerRead;
 constexpr std::size_t pendingDataBytes = 4 * libraryInputBufferBytes;
 constexpr std::size_t handledPerRead = 256;
+// A batch this big means a burst; the receive thread then keeps looking for
+// more input this long before it waits.
+constexpr std::size_t burstBatchEvents = 32;
+constexpr HostTime burstLingerNanoseconds = 500'000;
 // Room for a chunk of a send plus its largest event (a SysEx piece).
 constexpr std::size_t libraryOutputBufferBytes = 16 * 1024;
 
@@ -694,6 +698,15 @@ Status AlsaMIDIServices::send(ObjectRef outputPort, ObjectRef destination, const
   return sendWords(output->port, target->client, target->port, list);
 }
 
+void AlsaMIDIServices::prepareDestination(ObjectRef outputPort, ObjectRef destination) {
+  const Object* output = objectFor(outputPort);
+  const Object* target = objectFor(destination);
+  if (output == nullptr || output->kind != Kind::outputPort || target == nullptr) return;
+  if (target->kind != Kind::endpoint || target->direction != Direction::destination) return;
+  std::lock_guard lock(seqLock_);
+  if (seq_ != nullptr) subscribeOnce(output->port, target->client, target->port);
+}
+
 Status AlsaMIDIServices::received(ObjectRef virtualSource, const EventList& list) {
   const Object* source = objectFor(virtualSource);
   if (source == nullptr || source->kind != Kind::virtualSource) return status::wrongEndpointType;
@@ -735,11 +748,26 @@ void AlsaMIDIServices::receiveLoop() {
       continue;
     }
     if (fds.back().revents != 0) return;
-    drainInput(batch);
+    // In a burst, a thread that goes to sleep after each batch needs waking
+    // for the next one, and a slow wake-up (a CPU in a deep idle state, a
+    // virtual CPU the host has parked) lets the kernel's queue overflow.
+    // So while batches come as big as only a program sending flat out makes
+    // them, look for the next one a little while before waiting again; the
+    // trickle of a keyboard or a clock never spins.
+    while (drainInput(batch) >= burstBatchEvents) {
+      const HostTime until = hostTime() + burstLingerNanoseconds;
+      int pending = 0;
+      while (pending == 0 && hostTime() < until) {
+        pending = snd_seq_event_input_pending(seq_, 1);  // a non-blocking read when the buffer is empty
+        if (pending == -EAGAIN) pending = 0;
+        if (pending == -ENOSPC) inputOverflows_.fetch_add(1, std::memory_order_relaxed);
+      }
+      if (pending <= 0) break;
+    }
   }
 }
 
-void AlsaMIDIServices::drainInput(Batch& batch) {
+std::size_t AlsaMIDIServices::drainInput(Batch& batch) {
   bool setupChanged = false;
   auto flush = [&] {
     if (batch.builder.empty()) return;
@@ -859,9 +887,10 @@ void AlsaMIDIServices::drainInput(Batch& batch) {
   // Reads again after every few hundred events handled, so the kernel's queue
   // is emptied far more often than it could fill; everything taken in is
   // handled and routed before the thread waits again.
+  std::size_t total = 0;
   takeIn();
   while (batch.count > 0) {
-    for (std::size_t handled = 0; handled < handledPerRead && batch.count > 0; ++handled) {
+    for (std::size_t handled = 0; handled < handledPerRead && batch.count > 0; ++handled, ++total) {
       now = batch.arrival[batch.head];
       handle(&batch.pending[batch.head]);
       batch.head = (batch.head + 1) % pendingEvents;
@@ -873,6 +902,7 @@ void AlsaMIDIServices::drainInput(Batch& batch) {
   }
   flush();
   if (setupChanged) notify(NotificationID::setupChanged, 0);
+  return total;
 }
 
 std::unique_ptr<AlsaMIDIServices> createAlsaMIDIServices(Status& status) {

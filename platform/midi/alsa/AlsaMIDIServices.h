@@ -60,6 +60,9 @@ class AlsaMIDIServices final : public MIDIServices {
   Status disconnectSource(ObjectRef inputPort, ObjectRef source) override;
   Status send(ObjectRef outputPort, ObjectRef destination, const EventList& list) override;
   Status received(ObjectRef virtualSource, const EventList& list) override;
+  // Subscribes the output port to the destination now, on the caller's
+  // thread, rather than at the first routed send on the receive thread.
+  void prepareDestination(ObjectRef outputPort, ObjectRef destination) override;
   HostTime hostTime() const override;
 
   // Losses the layer could not avoid, for the engine and tests to read:
@@ -145,7 +148,7 @@ class AlsaMIDIServices final : public MIDIServices {
   void resubscribeSource(int client, int port);  // a connected source's port re-created at its address
   void receiveLoop();
   void raiseReceivePriority();
-  void drainInput(Batch& batch);
+  std::size_t drainInput(Batch& batch);  // the number of events handled
   void stopReceiving();
 
   snd_seq_t* seq_ = nullptr;
