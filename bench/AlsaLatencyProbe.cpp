@@ -243,13 +243,7 @@ int runBursts(const std::string& path, int notes, int bursts) {
     return korvane ? korvane->services.inputOverflows() : minimal->overflows.load();
   };
   std::vector<std::uint8_t> bytes;
-  if (std::getenv("PROBE_PRIME")) {
-    sender.send(1);
-    reader.readUntil(bytes, 1, 2000);
-    if (korvane) korvane->drain();
-    korvane ? korvane->captured = 0 : 0;
-  }
-  std::size_t routedBefore = countChannelMessages(bytes);
+  std::size_t routedBefore = 0;
   for (int burst = 1; burst <= bursts; ++burst) {
     const std::uint64_t overflowsBefore = overflows();
     const std::size_t capturedBefore = korvane ? korvane->captured : 0;

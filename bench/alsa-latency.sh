@@ -21,12 +21,14 @@ probe=$build/bench/alsa_latency_probe
 
 if [ "$ALSA_LATENCY_IN_VM" = 1 ]; then
   set +e
-  # Korvane and the minimal router take turns, so a change in the host's
-  # load over the run weighs on both alike; their samples are pooled.
+  # Korvane and the minimal router take turns, each going first in every
+  # other round, so a change in the host's load over the run weighs on both
+  # alike; their samples are pooled.
   per=$((notes / rounds))
-  for _ in $(seq 1 "$rounds"); do
-    "$probe" --path korvane --notes "$per" --samples 1
-    "$probe" --path minimal --notes "$per" --samples 1
+  for round in $(seq 1 "$rounds"); do
+    if [ $((round % 2)) = 1 ]; then first=korvane second=minimal; else first=minimal second=korvane; fi
+    "$probe" --path "$first" --notes "$per" --samples 1
+    "$probe" --path "$second" --notes "$per" --samples 1
   done
   aconnect 16:0 20:0
   "$probe" --path kernel --notes "$notes"
@@ -101,12 +103,13 @@ awk '$1 == "RESULT" { p50[$2] = $3; p99[$2] = $4; n[$2] = $5; lost[$2] = $6; ord
       printf "%-11s %10.1f %10.1f %7d %6d %11s %11s %12s %12s\n", k, p50[k], p99[k], n[k], lost[k], r50, r99, m50, m99
     }
   }' "$work/pooled.txt"
-# Bursts: lost at the input = sent - refused - captured (Korvane) or - routed (others).
+# Bursts: lost at the input = sent - refused - captured (Korvane) or - routed (others);
+# refused notes (written while the router's queue was full) are lost as well.
 awk '$1 == "BURST" {
     k = $2; if (!(k in bursts)) order[++count] = k
     bursts[k]++; sent[k] += $4; refused[k] += $5; routed[k] += $7; overflows[k] += $8
     taken = $6 >= 0 ? $6 : $7
-    lostIn = $4 - $5 - taken; inputLost[k] += lostIn; if (lostIn > 0) lossy[k]++
+    lostIn = $4 - $5 - taken; inputLost[k] += lostIn; if (lostIn + $5 > 0) lossy[k]++
     if ($6 >= 0) { captured[k] += $6; hasCaptured[k] = 1 }
   }
   END {
