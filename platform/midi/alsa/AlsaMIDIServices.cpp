@@ -149,6 +149,7 @@ Status AlsaMIDIServices::createClient(std::string_view name, NotificationHandler
   }
   clientRef_ = refFor(Kind::client, clientNumber_, -1, Direction::source);
   wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  stopping_.store(false, std::memory_order_relaxed);
   receiver_ = std::thread([this] { receiveLoop(); });
   client = clientRef_;
   return status::ok;
@@ -156,6 +157,7 @@ Status AlsaMIDIServices::createClient(std::string_view name, NotificationHandler
 
 void AlsaMIDIServices::stopReceiving() {
   if (!receiver_.joinable()) return;
+  stopping_.store(true, std::memory_order_relaxed);  // seen even while a flood keeps the thread from waiting
   const std::uint64_t one = 1;
   [[maybe_unused]] const auto written = write(wakeFd_, &one, sizeof one);
   receiver_.join();
@@ -754,7 +756,7 @@ void AlsaMIDIServices::receiveLoop() {
     // So while batches come as big as only a program sending flat out makes
     // them, look for the next one a little while before waiting again; the
     // trickle of a keyboard or a clock never spins.
-    while (drainInput(batch) >= burstBatchEvents) {
+    while (drainInput(batch) >= burstBatchEvents && !stopping_.load(std::memory_order_relaxed)) {
       const HostTime until = hostTime() + burstLingerNanoseconds;
       int pending = 0;
       while (pending == 0 && hostTime() < until) {
@@ -889,7 +891,7 @@ std::size_t AlsaMIDIServices::drainInput(Batch& batch) {
   // handled and routed before the thread waits again.
   std::size_t total = 0;
   takeIn();
-  while (batch.count > 0) {
+  while (batch.count > 0 && !stopping_.load(std::memory_order_relaxed)) {
     for (std::size_t handled = 0; handled < handledPerRead && batch.count > 0; ++handled, ++total) {
       now = batch.arrival[batch.head];
       handle(&batch.pending[batch.head]);

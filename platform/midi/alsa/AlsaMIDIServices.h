@@ -158,6 +158,7 @@ class AlsaMIDIServices final : public MIDIServices {
   int wakeFd_ = -1;
   std::thread receiver_;
   std::atomic<bool> receiveRealtime_{false};
+  std::atomic<bool> stopping_{false};
 
   // Serialises the sequencer handle's output buffer and subscriptions, held
   // for one chunk of a send at most; never held while a handler runs, nor
