@@ -3,37 +3,57 @@
 # boot of the alsa-vm VM: Korvane's engine, a minimal read-then-send router
 # (for scale), the kernel's own connection (aconnect 16:0 20:0) and
 # qmidiroute with one pass-through map. Prints p50
-# and p99 in microseconds and their ratios to the kernel path. Under emulation
-# absolute times mean little; compare the ratios.
-# Usage: bench/alsa-latency.sh [BUILD_DIR] [NOTES]   (default build, 2000)
+# and p99 in microseconds and their ratios to the kernel path and to the
+# minimal router. Under emulation absolute times mean little; compare the ratios.
+# Then bursts: a sequencer client sends BURST note-ons as fast as it can
+# (ALSA_LATENCY_BURSTS times, default 3) through Korvane and through the minimal
+# router, and the table counts what each lost and how often its input queue
+# overflowed. ALSA_LATENCY_QMIDIROUTE=0 leaves qmidiroute out (it is slow under emulation).
+# Usage: bench/alsa-latency.sh [BUILD_DIR] [NOTES] [BURST]   (default build, 2000, 10000)
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
 notes=${2:-2000}
+burst=${3:-10000}
+bursts=${ALSA_LATENCY_BURSTS:-3}
+rounds=${ALSA_LATENCY_ROUNDS:-4}
 probe=$build/bench/alsa_latency_probe
 
 if [ "$ALSA_LATENCY_IN_VM" = 1 ]; then
   set +e
-  "$probe" --path korvane --notes "$notes"
-  "$probe" --path minimal --notes "$notes"
+  # Korvane and the minimal router take turns, each going first in every
+  # other round, so a change in the host's load over the run weighs on both
+  # alike; their samples are pooled.
+  per=$((notes / rounds))
+  for round in $(seq 1 "$rounds"); do
+    if [ $((round % 2)) = 1 ]; then first=korvane second=minimal; else first=minimal second=korvane; fi
+    "$probe" --path "$first" --notes "$per" --samples 1
+    "$probe" --path "$second" --notes "$per" --samples 1
+  done
   aconnect 16:0 20:0
   "$probe" --path kernel --notes "$notes"
   aconnect -d 16:0 20:0
-  qmidiroute -p 1 "$ALSA_LATENCY_MAP" >/dev/null 2>&1 &
-  router=
-  for _ in $(seq 1 60); do
-    router=$(aconnect -l | sed -n "s/^client \([0-9]*\): 'qmidiroute'.*/\1/p")
-    [ -n "$router" ] && break
-    sleep 0.5
-  done
-  if [ -z "$router" ]; then
-    echo "qmidiroute did not start" >&2
-  else
-    sleep 1
-    aconnect 16:0 "$router:0" && aconnect "$router:1" 20:0
-    "$probe" --path qmidiroute --notes "$notes"
+  if [ "$ALSA_LATENCY_QMIDIROUTE" != 0 ]; then
+    qmidiroute -p 1 "$ALSA_LATENCY_MAP" >/dev/null 2>&1 &
+    qmidiroute=$!
+    router=
+    for _ in $(seq 1 60); do
+      router=$(aconnect -l | sed -n "s/^client \([0-9]*\): 'qmidiroute'.*/\1/p")
+      [ -n "$router" ] && break
+      sleep 0.5
+    done
+    if [ -z "$router" ]; then
+      echo "qmidiroute did not start" >&2
+    else
+      sleep 1
+      aconnect 16:0 "$router:0" && aconnect "$router:1" 20:0
+      "$probe" --path qmidiroute --notes "$notes"
+    fi
+    kill "$qmidiroute" 2>/dev/null
+    wait "$qmidiroute" 2>/dev/null
   fi
-  kill %1 2>/dev/null
+  "$probe" --path korvane --burst "$burst" --bursts "$bursts"
+  "$probe" --path minimal --burst "$burst" --bursts "$bursts"
   exit 0
 fi
 
@@ -53,16 +73,52 @@ MIDI Map 1
 0 0
 0
 MAP
-"$run_in_vm" -q -c 2 -t 600 -e ALSA_LATENCY_IN_VM=1 -e ALSA_LATENCY_MAP="$work/pass.qmr" \
-  "$probe" "$here/alsa-latency.sh" "$work/pass.qmr" qmidiroute -- "$here/alsa-latency.sh" "$build" "$notes" |
-  tee "$work/out.txt"
+"$run_in_vm" -q -c "${ALSA_VM_CPUS:-2}" -t 900 -e ALSA_LATENCY_IN_VM=1 -e ALSA_LATENCY_MAP="$work/pass.qmr" \
+  -e ALSA_LATENCY_BURSTS="$bursts" -e ALSA_LATENCY_ROUNDS="$rounds" -e ALSA_LATENCY_QMIDIROUTE="${ALSA_LATENCY_QMIDIROUTE:-1}" "$probe" "$here/alsa-latency.sh" "$work/pass.qmr" qmidiroute -- \
+  "$here/alsa-latency.sh" "$build" "$notes" "$burst" |
+  tee "$work/out.txt" | grep -v "^SAMPLE"
+# Latency: Korvane's and the minimal router's rounds pooled; one line per other path.
+pooled() {  # path fraction -> the pooled sample at that fraction
+  grep "^SAMPLE $1 " "$work/out.txt" | awk '{print $3}' | sort -n |
+    awk -v f="$2" '{ v[NR] = $1 } END { if (NR) { i = int(f * (NR - 1) + 0.5) + 1; print v[i] } else print 0 }'
+}
+{
+  for k in korvane minimal; do
+    n=$(grep -c "^SAMPLE $k " "$work/out.txt")
+    lost=$(awk -v k=$k '$1 == "RESULT" && $2 == k { l += $6 } END { print l + 0 }' "$work/out.txt")
+    echo "RESULT $k $(pooled $k 0.5) $(pooled $k 0.99) $n $lost"
+  done
+  grep '^RESULT' "$work/out.txt" | grep -v -e ' korvane ' -e ' minimal '
+} > "$work/pooled.txt"
 awk '$1 == "RESULT" { p50[$2] = $3; p99[$2] = $4; n[$2] = $5; lost[$2] = $6; order[++count] = $2 }
   END {
-    printf "%-11s %10s %10s %7s %6s %12s %12s\n", "path", "p50 us", "p99 us", "notes", "lost", "p50/kernel", "p99/kernel"
+    printf "%-11s %10s %10s %7s %6s %11s %11s %12s %12s\n", "path", "p50 us", "p99 us", "notes", "lost",
+      "p50/kernel", "p99/kernel", "p50/minimal", "p99/minimal"
     for (i = 1; i <= count; ++i) {
       k = order[i]
       r50 = p50["kernel"] > 0 ? sprintf("%.2f", p50[k] / p50["kernel"]) : "-"
       r99 = p99["kernel"] > 0 ? sprintf("%.2f", p99[k] / p99["kernel"]) : "-"
-      printf "%-11s %10.1f %10.1f %7d %6d %12s %12s\n", k, p50[k], p99[k], n[k], lost[k], r50, r99
+      m50 = p50["minimal"] > 0 ? sprintf("%.2f", p50[k] / p50["minimal"]) : "-"
+      m99 = p99["minimal"] > 0 ? sprintf("%.2f", p99[k] / p99["minimal"]) : "-"
+      printf "%-11s %10.1f %10.1f %7d %6d %11s %11s %12s %12s\n", k, p50[k], p99[k], n[k], lost[k], r50, r99, m50, m99
+    }
+  }' "$work/pooled.txt"
+# Bursts: lost at the input = sent - refused - captured (Korvane) or - routed (others);
+# refused notes (written while the router's queue was full) are lost as well.
+awk '$1 == "BURST" {
+    k = $2; if (!(k in bursts)) order[++count] = k
+    bursts[k]++; sent[k] += $4; refused[k] += $5; routed[k] += $7; overflows[k] += $8
+    taken = $6 >= 0 ? $6 : $7
+    lostIn = $4 - $5 - taken; inputLost[k] += lostIn; if (lostIn + $5 > 0) lossy[k]++
+    if ($6 >= 0) { captured[k] += $6; hasCaptured[k] = 1 }
+  }
+  END {
+    if (!count) exit
+    printf "\n%-11s %7s %8s %8s %9s %8s %10s %10s %12s\n", "bursts", "count", "sent", "refused", "captured",
+      "routed", "input lost", "overflows", "lossy bursts"
+    for (i = 1; i <= count; ++i) {
+      k = order[i]
+      printf "%-11s %7d %8d %8d %9s %8d %10d %10d %12d\n", k, bursts[k], sent[k], refused[k],
+        hasCaptured[k] ? captured[k] : "-", routed[k], inputLost[k], overflows[k], lossy[k]
     }
   }' "$work/out.txt"

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace korvane {
 
@@ -110,7 +111,13 @@ class CaptureRing {
   }
 
  private:
-  static CapturedEvent* allocate(std::size_t capacity) { return std::allocator<CapturedEvent>().allocate(capacity); }
+  // Every page touched now, on the main thread, so the receive thread never
+  // takes a page fault when it first fills this part of the ring.
+  static CapturedEvent* allocate(std::size_t capacity) {
+    CapturedEvent* data = std::allocator<CapturedEvent>().allocate(capacity);
+    std::uninitialized_value_construct_n(data, capacity);
+    return data;
+  }
 
   // Only when one call captures more than the inbox holds.
   void grow(std::size_t needed) {
@@ -236,6 +243,13 @@ std::variant<EngineStartIDs, MIDIEngineError> MIDIEngine::start(const EngineStar
 
 void MIDIEngine::installRoutes(std::shared_ptr<const RouteTable> routes, bool bypass) {
   if (!routes) routes = std::make_shared<const RouteTable>();
+  // Outputs get ready here, so the receive thread's first routed send to one
+  // does no set-up work (a subscription on some platforms).
+  if (const midi::ObjectRef output = refs().output; output != 0) {
+    for (const OutputTarget& target : routes->allTargets()) {
+      if (target.kind == OutputTarget::Kind::endpoint) services_.prepareDestination(output, target.endpoint);
+    }
+  }
   {
     std::lock_guard guard(state_->lock);
     std::swap(state_->routes, routes);

@@ -221,6 +221,10 @@ class MIDIServices {
   // The host clock the time stamps use.
   virtual HostTime hostTime() const = 0;
 
+  // Readies a destination for sends through an output port, so that the
+  // first send to it does no set-up work; the send does it otherwise.
+  virtual void prepareDestination(ObjectRef /*outputPort*/, ObjectRef /*destination*/) {}
+
   // Incoming events the service had to discard before it could deliver them,
   // counted since it started. A lost burst of unknown size counts once.
   virtual std::uint64_t lostInputCount() const { return 0; }

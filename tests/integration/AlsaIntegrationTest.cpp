@@ -10,16 +10,24 @@
 #endif
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
-#include <map>
-#include <set>
-#include <utility>
 #include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -241,6 +249,82 @@ TEST(AlsaSequencer, LayerDeliversAConnectedSourceWithItsRefCon) {
     words.insert(words.end(), packet.begin(), packet.end());
   }
   EXPECT_EQ(words, (std::vector<std::uint32_t>{0x20903C64, 0x30160102, 0x03040506, 0x30310700, 0}));
+}
+
+// Whether the receive thread got real-time scheduling, once it has started.
+bool receiveThreadGoesRealtime(const AlsaMIDIServices& services) {
+  for (int i = 0; i < 100 && !services.receiveThreadRealtime(); ++i) std::this_thread::sleep_for(10ms);
+  return services.receiveThreadRealtime();
+}
+
+// Drops CAP_SYS_NICE from this thread's effective set while it lives (the
+// threads it starts inherit that), as for a user without real-time rights.
+class WithoutSysNice {
+ public:
+  WithoutSysNice() {
+    header_.version = _LINUX_CAPABILITY_VERSION_3;
+    if (syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+    reduced[CAP_SYS_NICE / 32].effective &= ~(1u << (CAP_SYS_NICE % 32));
+    dropped_ = syscall(SYS_capset, &header_, reduced) == 0;
+  }
+  ~WithoutSysNice() {
+    if (dropped_) syscall(SYS_capset, &header_, saved_);
+  }
+  WithoutSysNice(const WithoutSysNice&) = delete;
+  WithoutSysNice& operator=(const WithoutSysNice&) = delete;
+  bool dropped() const { return dropped_; }
+
+ private:
+  __user_cap_header_struct header_{};
+  __user_cap_data_struct saved_[2]{};
+  bool dropped_ = false;
+};
+
+TEST(AlsaSequencer, TheReceiveThreadRunsAtRealTimePriorityWherePermittedAndQuietlyWithoutIt) {
+  REQUIRE_SEQUENCER();
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_RTPRIO, &limit), 0);
+  {
+    LayerFixture korvane;
+    korvane.start();
+    // Root stands in for CAP_SYS_NICE here.
+    const bool permitted = geteuid() == 0 || limit.rlim_cur > 0;
+    EXPECT_EQ(receiveThreadGoesRealtime(korvane.services), permitted);
+  }
+  // Refused: no capability and a limit of 0. The layer starts all the same and delivers.
+  const rlimit none{0, limit.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_RTPRIO, &none), 0);
+  const std::unique_ptr<const rlimit, void (*)(const rlimit*)> restore(&limit, [](const rlimit* saved) {
+    setrlimit(RLIMIT_RTPRIO, saved);
+  });
+  {
+    const WithoutSysNice refused;
+    LayerFixture korvane;
+    korvane.start();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(geteuid() != 0 || refused.dropped());
+    EXPECT_FALSE(korvane.services.receiveThreadRealtime());
+    Peer sender("Plain", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ);
+    const auto source = byName(listSources(korvane.services), "Plain");
+    ASSERT_TRUE(source);
+    ASSERT_EQ(korvane.services.connectSource(korvane.input, source->ref, 7), 0);
+    snd_seq_addr_t subscribers{};
+    subscribers.client = SND_SEQ_ADDRESS_SUBSCRIBERS;
+    snd_seq_event_t event;
+    snd_seq_ev_clear(&event);
+    snd_seq_ev_set_noteon(&event, 0, 60, 100);
+    ASSERT_GE(sender.send(event, subscribers), 0);
+    bool delivered = false;
+    for (int i = 0; i < 200 && !delivered; ++i) {
+      {
+        std::lock_guard guard(korvane.lock);
+        delivered = !korvane.received.empty();
+      }
+      if (!delivered) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(delivered);
+  }
 }
 
 #ifdef KORVANE_ALSA_WITH_ENGINE

@@ -3,12 +3,17 @@
 #include "platform/midi/alsa/AlsaFailureReason.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <thread>
@@ -19,7 +24,22 @@ namespace {
 
 constexpr unsigned publicType = SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_SOFTWARE | SND_SEQ_PORT_TYPE_APPLICATION;
 constexpr std::size_t batchWords = 16384;
-constexpr std::size_t libraryInputBufferBytes = 256 * 1024;
+// Larger than the kernel's whole input queue (2,000 cells of one event's size,
+// SysEx bytes included), so one read takes everything pending.
+constexpr std::size_t libraryInputBufferBytes = 64 * 1024;
+constexpr std::size_t eventsPerRead = libraryInputBufferBytes / sizeof(snd_seq_event_t);
+// Events taken from the kernel but not yet handled: the receive thread reads
+// again after every `handledPerRead` events, so a burst waits here rather than
+// in the kernel's queue, which throws everything away when it overflows.
+constexpr std::size_t pendingEvents = 8 * eventsPerRead;
+constexpr std::size_t pendingDataBytes = 4 * libraryInputBufferBytes;
+constexpr std::size_t handledPerRead = 256;
+// A batch this big means a burst; the receive thread then keeps looking for
+// more input this long before it waits.
+constexpr std::size_t burstBatchEvents = 32;
+constexpr HostTime burstLingerNanoseconds = 500'000;
+// Room for a chunk of a send plus its largest event (a SysEx piece).
+constexpr std::size_t libraryOutputBufferBytes = 16 * 1024;
 
 std::string readLine(const std::string& path) {
   std::ifstream file(path);
@@ -38,13 +58,25 @@ bool isAnnouncement(unsigned type) {
 
 }  // namespace
 
-// The receive thread's preallocated state: the list being built (consecutive
-// events from one source to one port) and the SysEx packer per source and port.
+// The receive thread's preallocated state: the events read but not yet
+// handled (a ring, with their arrival times and, for SysEx, their bytes), the
+// list being built (consecutive events from one source to one port) and the
+// SysEx packer per source and port.
 struct AlsaMIDIServices::Batch {
+  std::vector<snd_seq_event_t> pending = std::vector<snd_seq_event_t>(pendingEvents);
+  std::vector<HostTime> arrival = std::vector<HostTime>(pendingEvents);
+  std::size_t head = 0, count = 0;
+  std::vector<std::uint8_t> data = std::vector<std::uint8_t>(pendingDataBytes);
+  std::size_t dataUsed = 0;  // reset whenever the ring runs empty
+
   std::vector<std::uint32_t> storage = std::vector<std::uint32_t>(batchWords);
   EventListBuilder builder{std::span<std::uint32_t>(storage)};
   int sourceClient = -1, sourcePort = -1, destPort = -1;
   std::unordered_map<std::uint32_t, SysExPacker> packers;  // key: dest port << 16 | source address
+
+  bool roomForARead() const {
+    return pendingEvents - count >= eventsPerRead && pendingDataBytes - dataUsed >= libraryInputBufferBytes;
+  }
 };
 
 AlsaMIDIServices::AlsaMIDIServices() = default;
@@ -61,11 +93,31 @@ HostTime AlsaMIDIServices::hostTime() const {
 
 ObjectRef AlsaMIDIServices::refFor(Kind kind, int client, int port, Direction direction) {
   const auto key = std::make_tuple(static_cast<int>(kind), client, port, static_cast<int>(direction));
+  std::lock_guard lock(registryLock_);
   if (auto found = refByKey_.find(key); found != refByKey_.end()) return found->second;
-  const ObjectRef ref = nextRef_++;
+  std::size_t index = 0;
+  if (!objects_.append(Object{kind, client, port, direction}, index)) return 0;
+  const ObjectRef ref = static_cast<ObjectRef>(index + 1);
   refByKey_.emplace(key, ref);
-  objects_.emplace(ref, Object{kind, client, port, direction});
   return ref;
+}
+
+const AlsaMIDIServices::Object* AlsaMIDIServices::objectFor(ObjectRef ref) const {
+  return ref == 0 ? nullptr : objects_.find(ref - 1);
+}
+
+std::shared_ptr<const AlsaMIDIServices::Listing> AlsaMIDIServices::listing() {
+  std::lock_guard lock(tableLock_);
+  return listing_;
+}
+
+void AlsaMIDIServices::setListingHook(const std::function<void()>* onListing) {
+  std::lock_guard lock(refreshLock_);
+  listingHook_ = onListing;
+}
+
+void AlsaMIDIServices::setSendChunkHook(const std::function<void()>* onSendChunk) {
+  sendChunkHook_.store(onSendChunk, std::memory_order_release);
 }
 
 Status AlsaMIDIServices::createClient(std::string_view name, NotificationHandler onNotification, ObjectRef& client) {
@@ -82,6 +134,7 @@ Status AlsaMIDIServices::createClient(std::string_view name, NotificationHandler
   // overflow loses the whole queue, so take the kernel's maximum.
   snd_seq_set_client_pool_input(seq, inputPoolEvents);
   snd_seq_set_input_buffer_size(seq, libraryInputBufferBytes);
+  snd_seq_set_output_buffer_size(seq, libraryOutputBufferBytes);
   seq_ = seq;
   clientNumber_ = snd_seq_client_id(seq);
   onNotification_ = std::move(onNotification);
@@ -95,15 +148,13 @@ Status AlsaMIDIServices::createClient(std::string_view name, NotificationHandler
     auto own = std::make_unique<OwnPort>();
     own->kind = Kind::announcePort;
     own->port = announcePort;
-    std::lock_guard lock(tableLock_);
     own->ref = refFor(Kind::announcePort, clientNumber_, announcePort, Direction::destination);
+    std::lock_guard lock(tableLock_);
     ownPorts_.emplace(announcePort, std::move(own));
   }
-  {
-    std::lock_guard lock(tableLock_);
-    clientRef_ = refFor(Kind::client, clientNumber_, -1, Direction::source);
-  }
+  clientRef_ = refFor(Kind::client, clientNumber_, -1, Direction::source);
   wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  stopping_.store(false, std::memory_order_relaxed);
   receiver_ = std::thread([this] { receiveLoop(); });
   client = clientRef_;
   return status::ok;
@@ -111,6 +162,7 @@ Status AlsaMIDIServices::createClient(std::string_view name, NotificationHandler
 
 void AlsaMIDIServices::stopReceiving() {
   if (!receiver_.joinable()) return;
+  stopping_.store(true, std::memory_order_relaxed);  // seen even while a flood keeps the thread from waiting
   const std::uint64_t one = 1;
   [[maybe_unused]] const auto written = write(wakeFd_, &one, sizeof one);
   receiver_.join();
@@ -162,15 +214,16 @@ Status AlsaMIDIServices::createOwnPort(ObjectRef client, Kind kind, std::string_
   own->name = portName;
   own->onInput = std::move(onInput);
   own->onDestination = std::move(onDestination);
-  std::lock_guard lock(tableLock_);
   const Direction direction = kind == Kind::virtualSource || kind == Kind::outputPort ? Direction::source
                                                                                         : Direction::destination;
   own->ref = refFor(kind, clientNumber_, port, direction);
+  std::unordered_set<std::int32_t> taken;
+  const auto listed = listing();  // held: a refresh may swap the table meanwhile
+  for (const auto& [listedRef, endpoint] : listed->endpoints) taken.insert(endpoint.uniqueID);
+  std::lock_guard lock(tableLock_);
   if (kind == Kind::virtualSource || kind == Kind::virtualDestination) {
     // Fixed at creation: hashed from the client and endpoint names, unique
     // among the endpoints listed so far.
-    std::unordered_set<std::int32_t> taken;
-    for (const auto& [listedRef, endpoint] : endpoints_) taken.insert(endpoint.uniqueID);
     for (const auto& [number, other] : ownPorts_) taken.insert(other->uniqueID);
     taken.erase(0);
     own->uniqueID = assignUniqueID("own:" + portName + (direction == Direction::source ? ":out" : ":in"), taken);
@@ -200,10 +253,7 @@ std::shared_ptr<const ClientFacts> AlsaMIDIServices::factsFor(snd_seq_client_inf
   const std::string name = snd_seq_client_info_get_name(info);
   const int pid = snd_seq_client_info_get_pid(info);
   const auto key = std::make_tuple(number, name, pid);
-  {
-    std::lock_guard lock(tableLock_);
-    if (auto found = factsCache_.find(key); found != factsCache_.end()) return found->second;
-  }
+  if (auto found = factsCache_.find(key); found != factsCache_.end()) return found->second;
   auto facts = std::make_shared<ClientFacts>();
   facts->name = name;
   facts->kernel = snd_seq_client_info_get_type(info) == SND_SEQ_KERNEL_CLIENT;
@@ -231,7 +281,6 @@ std::shared_ptr<const ClientFacts> AlsaMIDIServices::factsFor(snd_seq_client_inf
     const std::string process = pid > 0 ? readLine("/proc/" + std::to_string(pid) + "/comm") : std::string();
     facts->bridge = bridgeForNames(name, process);
   }
-  std::lock_guard lock(tableLock_);
   factsCache_[key] = facts;
   return facts;
 }
@@ -243,33 +292,33 @@ void AlsaMIDIServices::refreshEndpoints() {
     std::string portName;
     std::shared_ptr<const ClientFacts> facts;
   };
+  std::lock_guard refresh(refreshLock_);
+  if (seq_ == nullptr) return;
+  // The queries are ioctls on the handle, which the kernel serialises one by
+  // one: no lock of ours, so routed sends go on while the ports are read.
   std::vector<Found> found;
   std::vector<std::pair<snd_seq_client_info_t*, int>> clients;
-  {
-    std::lock_guard lock(seqLock_);
-    if (seq_ == nullptr) return;
-    snd_seq_client_info_t* clientInfo = nullptr;
-    snd_seq_port_info_t* portInfo = nullptr;
-    snd_seq_client_info_alloca(&clientInfo);
-    snd_seq_port_info_alloca(&portInfo);
-    snd_seq_client_info_set_client(clientInfo, -1);
-    while (snd_seq_query_next_client(seq_, clientInfo) >= 0) {
-      const int client = snd_seq_client_info_get_client(clientInfo);
-      if (client == SND_SEQ_CLIENT_SYSTEM) continue;
-      snd_seq_client_info_t* copy = nullptr;
-      snd_seq_client_info_malloc(&copy);
-      snd_seq_client_info_copy(copy, clientInfo);
-      snd_seq_port_info_set_client(portInfo, client);
-      snd_seq_port_info_set_port(portInfo, -1);
-      const std::size_t firstPort = found.size();
-      while (snd_seq_query_next_port(seq_, portInfo) >= 0) {
-        found.push_back({client, snd_seq_port_info_get_port(portInfo), snd_seq_port_info_get_capability(portInfo),
-                         trimmedName(snd_seq_port_info_get_name(portInfo)), nullptr});
-      }
-      clients.emplace_back(copy, static_cast<int>(found.size() - firstPort));
+  snd_seq_client_info_t* clientInfo = nullptr;
+  snd_seq_port_info_t* portInfo = nullptr;
+  snd_seq_client_info_alloca(&clientInfo);
+  snd_seq_port_info_alloca(&portInfo);
+  snd_seq_client_info_set_client(clientInfo, -1);
+  while (snd_seq_query_next_client(seq_, clientInfo) >= 0) {
+    const int client = snd_seq_client_info_get_client(clientInfo);
+    if (client == SND_SEQ_CLIENT_SYSTEM) continue;
+    snd_seq_client_info_t* copy = nullptr;
+    snd_seq_client_info_malloc(&copy);
+    snd_seq_client_info_copy(copy, clientInfo);
+    snd_seq_port_info_set_client(portInfo, client);
+    snd_seq_port_info_set_port(portInfo, -1);
+    const std::size_t firstPort = found.size();
+    while (snd_seq_query_next_port(seq_, portInfo) >= 0) {
+      found.push_back({client, snd_seq_port_info_get_port(portInfo), snd_seq_port_info_get_capability(portInfo),
+                       trimmedName(snd_seq_port_info_get_name(portInfo)), nullptr});
     }
+    clients.emplace_back(copy, static_cast<int>(found.size() - firstPort));
+    if (listingHook_ != nullptr && clients.size() == 1) (*listingHook_)();
   }
-  // Client facts read /proc and /sys: outside both locks.
   std::size_t next = 0;
   for (auto& [info, portCount] : clients) {
     auto facts = factsFor(info);
@@ -277,13 +326,22 @@ void AlsaMIDIServices::refreshEndpoints() {
     snd_seq_client_info_free(info);
   }
 
-  std::lock_guard lock(tableLock_);
-  std::unordered_set<std::int32_t> taken;
-  for (const auto& [number, own] : ownPorts_) {
-    if (own->uniqueID != 0) taken.insert(own->uniqueID);
+  // Our own ports as they stand now; the table is built without the lock.
+  struct OwnFacts {
+    ObjectRef ref;
+    std::int32_t uniqueID;
+    std::string name;
+  };
+  std::map<int, OwnFacts> own;
+  {
+    std::lock_guard lock(tableLock_);
+    for (const auto& [number, port] : ownPorts_) own.emplace(number, OwnFacts{port->ref, port->uniqueID, port->name});
   }
-  std::unordered_map<ObjectRef, Endpoint> endpoints;
-  std::vector<ObjectRef> sources, destinations;
+  std::unordered_set<std::int32_t> taken;
+  for (const auto& [number, port] : own) {
+    if (port.uniqueID != 0) taken.insert(port.uniqueID);
+  }
+  auto fresh = std::make_shared<Listing>();
   auto add = [&](const Found& port, Direction direction) {
     Endpoint endpoint;
     endpoint.client = port.client;
@@ -293,13 +351,14 @@ void AlsaMIDIServices::refreshEndpoints() {
     endpoint.facts = port.facts;
     ObjectRef ref = 0;
     if (port.client == clientNumber_) {
-      auto own = ownPorts_.find(port.port);
-      if (own == ownPorts_.end()) return;
-      ref = own->second->ref;
-      endpoint.uniqueID = own->second->uniqueID;
-      endpoint.name = endpoint.displayName = own->second->name;
+      auto mine = own.find(port.port);
+      if (mine == own.end()) return;
+      ref = mine->second.ref;
+      endpoint.uniqueID = mine->second.uniqueID;
+      endpoint.name = endpoint.displayName = mine->second.name;
     } else {
       ref = refFor(Kind::endpoint, port.client, port.port, direction);
+      if (ref == 0) return;
       const std::string& clientName = port.facts->name;
       endpoint.displayName = port.facts->kernel || port.portName.find(clientName) != std::string::npos
                                  ? port.portName
@@ -313,8 +372,8 @@ void AlsaMIDIServices::refreshEndpoints() {
         idByKey_[key] = endpoint.uniqueID;
       }
     }
-    (direction == Direction::source ? sources : destinations).push_back(ref);
-    endpoints[ref] = std::move(endpoint);
+    (direction == Direction::source ? fresh->sources : fresh->destinations).push_back(ref);
+    fresh->endpoints[ref] = std::move(endpoint);
   };
   constexpr unsigned readable = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ;
   constexpr unsigned writable = SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE;
@@ -323,75 +382,76 @@ void AlsaMIDIServices::refreshEndpoints() {
     if ((port.caps & readable) == readable) add(port, Direction::source);
     if ((port.caps & writable) == writable) add(port, Direction::destination);
   }
-  endpoints_ = std::move(endpoints);
-  sources_ = std::move(sources);
-  destinations_ = std::move(destinations);
+  std::shared_ptr<const Listing> previous = std::move(fresh);
+  {
+    std::lock_guard lock(tableLock_);
+    std::swap(listing_, previous);
+  }
+  // The previous listing, if no reader holds it any more, is freed here, outside the lock.
 }
 
 std::size_t AlsaMIDIServices::sourceCount() {
   refreshEndpoints();
-  std::lock_guard lock(tableLock_);
-  return sources_.size();
+  return listing()->sources.size();
 }
 ObjectRef AlsaMIDIServices::source(std::size_t index) {
-  std::lock_guard lock(tableLock_);
-  return index < sources_.size() ? sources_[index] : 0;
+  const auto listed = listing();
+  return index < listed->sources.size() ? listed->sources[index] : 0;
 }
 std::size_t AlsaMIDIServices::destinationCount() {
   refreshEndpoints();
-  std::lock_guard lock(tableLock_);
-  return destinations_.size();
+  return listing()->destinations.size();
 }
 ObjectRef AlsaMIDIServices::destination(std::size_t index) {
-  std::lock_guard lock(tableLock_);
-  return index < destinations_.size() ? destinations_[index] : 0;
+  const auto listed = listing();
+  return index < listed->destinations.size() ? listed->destinations[index] : 0;
 }
 
 Status AlsaMIDIServices::setIntegerProperty(ObjectRef object, IntegerProperty, std::int32_t value) {
   refreshEndpoints();
-  std::lock_guard lock(tableLock_);
-  auto found = objects_.find(object);
-  if (found == objects_.end()) return status::objectNotFound;
-  if (found->second.kind != Kind::virtualSource && found->second.kind != Kind::virtualDestination)
-    return status::notPermitted;
-  auto own = ownPorts_.find(found->second.port);
-  if (own == ownPorts_.end()) return status::objectNotFound;
+  const Object* found = objectFor(object);
+  if (found == nullptr) return status::objectNotFound;
+  if (found->kind != Kind::virtualSource && found->kind != Kind::virtualDestination) return status::notPermitted;
   if (value == 0) return status::idNotUnique;
-  for (const auto& [ref, endpoint] : endpoints_) {
-    if (ref != object && endpoint.uniqueID == value) return status::idNotUnique;
+  // Our own ports count with the IDs they have now, not those of the last listing.
+  const auto listed = listing();
+  for (const auto& [ref, endpoint] : listed->endpoints) {
+    if (endpoint.client != clientNumber_ && endpoint.uniqueID == value) return status::idNotUnique;
   }
+  std::lock_guard lock(tableLock_);
+  auto own = ownPorts_.find(found->port);
+  if (own == ownPorts_.end()) return status::objectNotFound;
   for (const auto& [number, other] : ownPorts_) {
     if (other->ref != object && other->uniqueID == value) return status::idNotUnique;
   }
   own->second->uniqueID = value;
-  if (auto listed = endpoints_.find(object); listed != endpoints_.end()) listed->second.uniqueID = value;
   return status::ok;
 }
 
 Status AlsaMIDIServices::getIntegerProperty(ObjectRef object, IntegerProperty, std::int32_t& value) {
-  std::lock_guard lock(tableLock_);
-  auto found = objects_.find(object);
-  if (found == objects_.end()) return status::objectNotFound;
-  const Object& record = found->second;
-  if (record.client == clientNumber_ && record.kind != Kind::client) {
-    auto own = ownPorts_.find(record.port);
+  const Object* record = objectFor(object);
+  if (record == nullptr) return status::objectNotFound;
+  if (record->client == clientNumber_ && record->kind != Kind::client) {
+    std::lock_guard lock(tableLock_);
+    auto own = ownPorts_.find(record->port);
     if (own == ownPorts_.end() || own->second->uniqueID == 0) return status::unknownProperty;
     value = own->second->uniqueID;
     return status::ok;
   }
-  auto endpoint = endpoints_.find(object);
-  if (endpoint == endpoints_.end()) return status::unknownProperty;
+  const auto listed = listing();
+  auto endpoint = listed->endpoints.find(object);
+  if (endpoint == listed->endpoints.end()) return status::unknownProperty;
   value = endpoint->second.uniqueID;
   return status::ok;
 }
 
 Status AlsaMIDIServices::getStringProperty(ObjectRef object, StringProperty property, std::string& value) {
-  std::lock_guard lock(tableLock_);
-  auto found = objects_.find(object);
-  if (found == objects_.end()) return status::objectNotFound;
-  const Object& record = found->second;
+  const Object* found = objectFor(object);
+  if (found == nullptr) return status::objectNotFound;
+  const Object& record = *found;
+  const auto listed = listing();
   auto clientFacts = [&]() -> std::shared_ptr<const ClientFacts> {
-    for (const auto& [ref, endpoint] : endpoints_) {
+    for (const auto& [ref, endpoint] : listed->endpoints) {
       if (endpoint.client == record.client) return endpoint.facts;
     }
     return nullptr;
@@ -401,19 +461,20 @@ Status AlsaMIDIServices::getStringProperty(ObjectRef object, StringProperty prop
     case Kind::outputPort:
     case Kind::virtualSource:
     case Kind::virtualDestination: {
+      std::lock_guard lock(tableLock_);
       auto own = ownPorts_.find(record.port);
       if (own == ownPorts_.end() || property == StringProperty::driverOwner) return status::unknownProperty;
       value = own->second->name;
       return status::ok;
     }
     case Kind::endpoint: {
-      auto endpoint = endpoints_.find(object);
-      if (endpoint == endpoints_.end() || property == StringProperty::driverOwner) return status::unknownProperty;
+      auto endpoint = listed->endpoints.find(object);
+      if (endpoint == listed->endpoints.end() || property == StringProperty::driverOwner) return status::unknownProperty;
       value = property == StringProperty::name ? endpoint->second.name : endpoint->second.displayName;
       return status::ok;
     }
     case Kind::entity: {
-      for (const auto& [ref, endpoint] : endpoints_) {
+      for (const auto& [ref, endpoint] : listed->endpoints) {
         if (endpoint.client == record.client && endpoint.port == record.port && property != StringProperty::driverOwner) {
           value = endpoint.name;
           return status::ok;
@@ -439,28 +500,21 @@ Status AlsaMIDIServices::getStringProperty(ObjectRef object, StringProperty prop
 }
 
 Status AlsaMIDIServices::setStringProperty(ObjectRef object, StringProperty property, std::string_view value) {
-  int port = -1;
-  {
-    std::lock_guard lock(tableLock_);
-    auto found = objects_.find(object);
-    if (found == objects_.end()) return status::objectNotFound;
-    if (found->second.client != clientNumber_ || found->second.kind == Kind::client) return status::notPermitted;
-    if (property != StringProperty::name) return status::unknownProperty;
-    port = found->second.port;
-  }
+  const Object* found = objectFor(object);
+  if (found == nullptr) return status::objectNotFound;
+  if (found->client != clientNumber_ || found->kind == Kind::client) return status::notPermitted;
+  if (property != StringProperty::name) return status::unknownProperty;
+  const int port = found->port;
   const std::string name(value);
-  {
-    std::lock_guard lock(seqLock_);
-    if (seq_ == nullptr) return status::invalidClient;
-    snd_seq_port_info_t* info = nullptr;
-    snd_seq_port_info_alloca(&info);
-    int error = snd_seq_get_port_info(seq_, port, info);
-    if (error == 0) {
-      snd_seq_port_info_set_name(info, name.c_str());
-      error = snd_seq_set_port_info(seq_, port, info);
-    }
-    if (error < 0) return statusFromErrno(error);
+  if (seq_ == nullptr) return status::invalidClient;
+  snd_seq_port_info_t* info = nullptr;
+  snd_seq_port_info_alloca(&info);
+  int error = snd_seq_get_port_info(seq_, port, info);
+  if (error == 0) {
+    snd_seq_port_info_set_name(info, name.c_str());
+    error = snd_seq_set_port_info(seq_, port, info);
   }
+  if (error < 0) return statusFromErrno(error);
   std::lock_guard lock(tableLock_);
   if (auto own = ownPorts_.find(port); own != ownPorts_.end()) own->second->name = name;
   return status::ok;
@@ -468,43 +522,40 @@ Status AlsaMIDIServices::setStringProperty(ObjectRef object, StringProperty prop
 
 Status AlsaMIDIServices::endpointEntity(ObjectRef endpoint, ObjectRef& entity) {
   entity = 0;
-  std::lock_guard lock(tableLock_);
-  auto found = objects_.find(endpoint);
-  if (found == objects_.end()) return status::objectNotFound;
-  if (found->second.kind != Kind::endpoint) return status::ok;  // our own endpoints have no entity
-  auto listed = endpoints_.find(endpoint);
-  if (listed == endpoints_.end() || !hasEntity(*listed->second.facts)) return status::ok;
-  entity = refFor(Kind::entity, found->second.client, found->second.port, Direction::source);
+  const Object* found = objectFor(endpoint);
+  if (found == nullptr) return status::objectNotFound;
+  if (found->kind != Kind::endpoint) return status::ok;  // our own endpoints have no entity
+  const auto listed = listing();
+  auto entry = listed->endpoints.find(endpoint);
+  if (entry == listed->endpoints.end() || !hasEntity(*entry->second.facts)) return status::ok;
+  entity = refFor(Kind::entity, found->client, found->port, Direction::source);
   return status::ok;
 }
 
 Status AlsaMIDIServices::entityDevice(ObjectRef entity, ObjectRef& device) {
   device = 0;
-  std::lock_guard lock(tableLock_);
-  auto found = objects_.find(entity);
-  if (found == objects_.end()) return status::objectNotFound;
-  if (found->second.kind != Kind::entity) return status::wrongEndpointType;
-  device = refFor(Kind::device, found->second.client, -1, Direction::source);
+  const Object* found = objectFor(entity);
+  if (found == nullptr) return status::objectNotFound;
+  if (found->kind != Kind::entity) return status::wrongEndpointType;
+  device = refFor(Kind::device, found->client, -1, Direction::source);
   return status::ok;
 }
 
 bool AlsaMIDIServices::addressOf(ObjectRef object, int& client, int& port) {
-  std::lock_guard lock(tableLock_);
-  auto found = objects_.find(object);
-  if (found == objects_.end()) return false;
-  client = found->second.client;
-  port = found->second.port;
+  const Object* found = objectFor(object);
+  if (found == nullptr) return false;
+  client = found->client;
+  port = found->port;
   return true;
 }
 
 // The sequencer addresses of one of our input ports and a listed source.
-// Called with tableLock_ held.
 Status AlsaMIDIServices::connectionAddresses(ObjectRef inputPort, ObjectRef source, ConnectionAddresses& out) const {
-  auto input = objects_.find(inputPort);
-  if (input == objects_.end() || input->second.kind != Kind::inputPort) return status::invalidPort;
-  auto from = objects_.find(source);
-  if (from == objects_.end()) return status::unknownEndpoint;
-  out = {input->second.port, from->second.client, from->second.port};
+  const Object* input = objectFor(inputPort);
+  if (input == nullptr || input->kind != Kind::inputPort) return status::invalidPort;
+  const Object* from = objectFor(source);
+  if (from == nullptr) return status::unknownEndpoint;
+  out = {input->port, from->client, from->port};
   return status::ok;
 }
 
@@ -580,12 +631,41 @@ void AlsaMIDIServices::forgetSubscriptions(int client, int port) {
   std::erase_if(subscribedDestinations_, [client](std::uint32_t key) { return static_cast<int>(key >> 8) == client; });
 }
 
+// Writes the output buffer to the sequencer. The kernel stops a write at an
+// event it refuses (a destination gone or full) and would meet that event
+// first again on every later write, so it is taken out and counted as this
+// send's failure, as a direct write of it would have been.
+void AlsaMIDIServices::writeOutput(Status& result) {
+  for (;;) {
+    const int left = snd_seq_drain_output(seq_);
+    if (left == 0) return;
+    if (result == status::ok) {
+      result = left < 0 && statusFromErrno(left) == status::objectNotFound ? status::unknownEndpoint
+                                                                          : status::sendFailed;
+    }
+    if (snd_seq_extract_output(seq_, nullptr) < 0) return;
+  }
+}
+
 Status AlsaMIDIServices::sendWords(int sourcePort, int destClient, int destPort, const EventList& list) {
+  // Each sending thread converts with its own converter, which keeps nothing
+  // between calls, so the send lock is needed only around the output buffer.
+  thread_local EventsFromWords converter;
   Status result = status::ok;
-  std::lock_guard lock(seqLock_);
+  std::unique_lock lock(seqLock_);
   if (seq_ == nullptr) return status::invalidClient;
   subscribeOnce(sourcePort, destClient, destPort);
+  // Events collect in the output buffer and go out in one write per chunk;
+  // between chunks the lock is let go, so a long message from the main
+  // thread never holds routing up for its whole length (nor the other way).
+  auto endChunk = [&] {
+    writeOutput(result);
+    lock.unlock();
+    if (const auto* hook = sendChunkHook_.load(std::memory_order_acquire)) (*hook)();
+    lock.lock();
+  };
   auto emit = [&](snd_seq_event_t& event) {
+    if (seq_ == nullptr) return;
     snd_seq_ev_set_source(&event, static_cast<unsigned char>(sourcePort));
     if (destClient == SND_SEQ_ADDRESS_SUBSCRIBERS) {
       snd_seq_ev_set_subs(&event);
@@ -593,47 +673,72 @@ Status AlsaMIDIServices::sendWords(int sourcePort, int destClient, int destPort,
       snd_seq_ev_set_dest(&event, static_cast<unsigned char>(destClient), static_cast<unsigned char>(destPort));
     }
     snd_seq_ev_set_direct(&event);
-    const int error = snd_seq_event_output_direct(seq_, &event);
-    if (error < 0 && result == status::ok) result = statusFromErrno(error) == status::objectNotFound
-                                                        ? status::unknownEndpoint
-                                                        : status::sendFailed;
+    int error = snd_seq_event_output_buffer(seq_, &event);
+    if (error == -EAGAIN) {  // the buffer is full
+      writeOutput(result);
+      error = snd_seq_event_output_buffer(seq_, &event);
+    }
+    if (error < 0) {  // larger than the whole buffer: written on its own, after what is buffered
+      writeOutput(result);
+      error = snd_seq_event_output_direct(seq_, &event);
+      if (error < 0 && result == status::ok) {
+        result = statusFromErrno(error) == status::objectNotFound ? status::unknownEndpoint : status::sendFailed;
+      }
+    }
+    if (static_cast<std::size_t>(snd_seq_event_output_pending(seq_)) >= sendChunkBytes) endChunk();
   };
   for (const EventPacketView packet : list) {
-    outgoing_.convert(packet.words, emit);
+    converter.convert(packet.words, emit);
   }
+  if (seq_ != nullptr) writeOutput(result);
   return result;
 }
 
 Status AlsaMIDIServices::send(ObjectRef outputPort, ObjectRef destination, const EventList& list) {
-  int sourcePort = -1, destClient = -1, destPort = -1;
-  {
-    std::lock_guard lock(tableLock_);
-    auto output = objects_.find(outputPort);
-    if (output == objects_.end() || output->second.kind != Kind::outputPort) return status::invalidPort;
-    auto target = objects_.find(destination);
-    if (target == objects_.end()) return status::unknownEndpoint;
-    if (target->second.kind != Kind::endpoint && target->second.kind != Kind::virtualDestination)
-      return status::wrongEndpointType;
-    if (target->second.direction != Direction::destination) return status::wrongEndpointType;
-    sourcePort = output->second.port;
-    destClient = target->second.client;
-    destPort = target->second.port;
-  }
-  return sendWords(sourcePort, destClient, destPort, list);
+  // Looked up without a lock: references and their addresses never change.
+  const Object* output = objectFor(outputPort);
+  if (output == nullptr || output->kind != Kind::outputPort) return status::invalidPort;
+  const Object* target = objectFor(destination);
+  if (target == nullptr) return status::unknownEndpoint;
+  if (target->kind != Kind::endpoint && target->kind != Kind::virtualDestination) return status::wrongEndpointType;
+  if (target->direction != Direction::destination) return status::wrongEndpointType;
+  return sendWords(output->port, target->client, target->port, list);
+}
+
+void AlsaMIDIServices::prepareDestination(ObjectRef outputPort, ObjectRef destination) {
+  const Object* output = objectFor(outputPort);
+  const Object* target = objectFor(destination);
+  if (output == nullptr || output->kind != Kind::outputPort || target == nullptr) return;
+  if (target->kind != Kind::endpoint || target->direction != Direction::destination) return;
+  std::lock_guard lock(seqLock_);
+  if (seq_ != nullptr) subscribeOnce(output->port, target->client, target->port);
 }
 
 Status AlsaMIDIServices::received(ObjectRef virtualSource, const EventList& list) {
-  int sourcePort = -1;
-  {
-    std::lock_guard lock(tableLock_);
-    auto source = objects_.find(virtualSource);
-    if (source == objects_.end() || source->second.kind != Kind::virtualSource) return status::wrongEndpointType;
-    sourcePort = source->second.port;
+  const Object* source = objectFor(virtualSource);
+  if (source == nullptr || source->kind != Kind::virtualSource) return status::wrongEndpointType;
+  return sendWords(source->port, SND_SEQ_ADDRESS_SUBSCRIBERS, 0, list);
+}
+
+// Routing runs on the receive thread: real-time scheduling where the system
+// grants it (root, or an RLIMIT_RTPRIO as members of the audio group usually
+// have), else quietly the normal priority.
+void AlsaMIDIServices::raiseReceivePriority() {
+  int priority = receivePriority;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur > 0 &&
+      limit.rlim_cur < static_cast<rlim_t>(priority)) {
+    priority = static_cast<int>(limit.rlim_cur);  // as high as the limit allows
   }
-  return sendWords(sourcePort, SND_SEQ_ADDRESS_SUBSCRIBERS, 0, list);
+  sched_param parameters{};
+  parameters.sched_priority = priority;
+  // With a limit of 0 this succeeds only with CAP_SYS_NICE; EPERM leaves the thread as it is.
+  receiveRealtime_.store(pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameters) == 0,
+                         std::memory_order_relaxed);
 }
 
 void AlsaMIDIServices::receiveLoop() {
+  raiseReceivePriority();
   Batch batch;
   std::vector<pollfd> fds(static_cast<std::size_t>(snd_seq_poll_descriptors_count(seq_, POLLIN)) + 1);
   const int seqFds = snd_seq_poll_descriptors(seq_, fds.data(), static_cast<unsigned>(fds.size() - 1), POLLIN);
@@ -650,11 +755,26 @@ void AlsaMIDIServices::receiveLoop() {
       continue;
     }
     if (fds.back().revents != 0) return;
-    drainInput(batch);
+    // In a burst, a thread that goes to sleep after each batch needs waking
+    // for the next one, and a slow wake-up (a CPU in a deep idle state, a
+    // virtual CPU the host has parked) lets the kernel's queue overflow.
+    // So while batches come as big as only a program sending flat out makes
+    // them, look for the next one a little while before waiting again; the
+    // trickle of a keyboard or a clock never spins.
+    while (drainInput(batch) >= burstBatchEvents && !stopping_.load(std::memory_order_relaxed)) {
+      const HostTime until = hostTime() + burstLingerNanoseconds;
+      int pending = 0;
+      while (pending == 0 && hostTime() < until) {
+        pending = snd_seq_event_input_pending(seq_, 1);  // a non-blocking read when the buffer is empty
+        if (pending == -EAGAIN) pending = 0;
+        if (pending == -ENOSPC) inputOverflows_.fetch_add(1, std::memory_order_relaxed);
+      }
+      if (pending <= 0) break;
+    }
   }
 }
 
-void AlsaMIDIServices::drainInput(Batch& batch) {
+std::size_t AlsaMIDIServices::drainInput(Batch& batch) {
   bool setupChanged = false;
   auto flush = [&] {
     if (batch.builder.empty()) return;
@@ -686,25 +806,12 @@ void AlsaMIDIServices::drainInput(Batch& batch) {
     if (onNotification_) onNotification_(Notification{id, object});
   };
 
-  for (;;) {
-    snd_seq_event_t* event = nullptr;
-    const int result = snd_seq_event_input(seq_, &event);
-    if (result == -EAGAIN) break;
-    if (result == -ENOSPC) {
-      inputOverflows_.fetch_add(1, std::memory_order_relaxed);
-      continue;
-    }
-    if (result < 0) break;
-    if (event == nullptr) continue;
-
+  HostTime now = 0;  // the arrival time of the event being handled
+  auto handle = [&](const snd_seq_event_t* event) {
     if (isAnnouncement(event->type)) {
-      if (event->source.client != SND_SEQ_CLIENT_SYSTEM) continue;
+      if (event->source.client != SND_SEQ_CLIENT_SYSTEM) return;
       const int client = event->data.addr.client;  // also the sender's client for subscriptions
-      ObjectRef object = 0;
-      {
-        std::lock_guard lock(tableLock_);
-        object = refFor(Kind::device, client, -1, Direction::source);
-      }
+      const ObjectRef object = refFor(Kind::device, client, -1, Direction::source);
       switch (event->type) {
         case SND_SEQ_EVENT_PORT_START:
           resubscribeSource(event->data.addr.client, event->data.addr.port);
@@ -721,7 +828,7 @@ void AlsaMIDIServices::drainInput(Batch& batch) {
         case SND_SEQ_EVENT_PORT_CHANGE: notify(NotificationID::propertyChanged, object); setupChanged = true; break;
         default: notify(NotificationID::subscriptionChanged, 0); break;
       }
-      continue;
+      return;
     }
 
     const int sourceClient = event->source.client, sourcePort = event->source.port, destPort = event->dest.port;
@@ -731,7 +838,6 @@ void AlsaMIDIServices::drainInput(Batch& batch) {
       batch.sourcePort = sourcePort;
       batch.destPort = destPort;
     }
-    const HostTime now = hostTime();
     auto sink = [&](std::span<const std::uint32_t> words) {
       if (!batch.builder.add(now, words)) {
         flush();
@@ -742,18 +848,68 @@ void AlsaMIDIServices::drainInput(Batch& batch) {
     if (event->type == SND_SEQ_EVENT_SYSEX) {
       const auto* bytes = static_cast<const std::uint8_t*>(event->data.ext.ptr);
       batch.packers[packerKey].feed(std::span<const std::uint8_t>(bytes, event->data.ext.len), sink);
-      continue;
+      return;
     }
     const ConvertedWords converted = wordsFromEvent(*event);
-    if (converted.count == 0) continue;
+    if (converted.count == 0) return;
     const bool realtime = (converted.words[0] >> 28) == 1 && ((converted.words[0] >> 16) & 0xFF) >= 0xF8;
     if (!realtime) {
       if (auto packer = batch.packers.find(packerKey); packer != batch.packers.end()) packer->second.close(sink);
     }
     sink(std::span<const std::uint32_t>(converted.words.data(), converted.count));
+  };
+
+  // Takes what one read of the kernel's queue gives (everything it holds)
+  // into the ring. The events of one read arrived together: they share its time.
+  auto takeIn = [&] {
+    if (!batch.roomForARead()) return;
+    snd_seq_event_t* event = nullptr;
+    int result = snd_seq_event_input(seq_, &event);
+    if (result == -ENOSPC) {  // the kernel threw its queue away; count it and read on
+      inputOverflows_.fetch_add(1, std::memory_order_relaxed);
+      result = snd_seq_event_input(seq_, &event);
+    }
+    const HostTime arrived = hostTime();
+    while (result >= 0) {
+      if (event != nullptr) {
+        const std::size_t slot = (batch.head + batch.count) % pendingEvents;
+        snd_seq_event_t& copy = batch.pending[slot];
+        copy = *event;
+        if (snd_seq_ev_is_variable(event)) {
+          // The bytes live in the library's buffer until the next read: keep them with the event.
+          const std::size_t length = std::min<std::size_t>(event->data.ext.len, pendingDataBytes - batch.dataUsed);
+          std::memcpy(batch.data.data() + batch.dataUsed, event->data.ext.ptr, length);
+          copy.data.ext.ptr = batch.data.data() + batch.dataUsed;
+          copy.data.ext.len = static_cast<unsigned>(length);
+          batch.dataUsed += length;
+        }
+        batch.arrival[slot] = arrived;
+        ++batch.count;
+      }
+      if (snd_seq_event_input_pending(seq_, 0) == 0) break;
+      result = snd_seq_event_input(seq_, &event);
+    }
+  };
+
+  // Reads again after every few hundred events handled, so the kernel's queue
+  // is emptied far more often than it could fill; everything taken in is
+  // handled and routed before the thread waits again.
+  std::size_t total = 0;
+  takeIn();
+  while (batch.count > 0 && !stopping_.load(std::memory_order_relaxed)) {
+    for (std::size_t handled = 0; handled < handledPerRead && batch.count > 0; ++handled, ++total) {
+      now = batch.arrival[batch.head];
+      handle(&batch.pending[batch.head]);
+      batch.head = (batch.head + 1) % pendingEvents;
+      --batch.count;
+    }
+    if (batch.count == 0) batch.dataUsed = 0;
+    flush();
+    takeIn();
   }
   flush();
   if (setupChanged) notify(NotificationID::setupChanged, 0);
+  return total;
 }
 
 std::unique_ptr<AlsaMIDIServices> createAlsaMIDIServices(Status& status) {

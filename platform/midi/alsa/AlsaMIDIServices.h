@@ -3,13 +3,22 @@
 // client, private "Input"/"Output" ports, public virtual endpoints, a private
 // port subscribed to the system announce port for notifications, and one
 // receive thread. Events are converted to and from MIDI 1.0 UMP words, group 0.
+//
+// Routing runs on the receive thread and must never wait for the main thread:
+// port listing reads the kernel without the send lock and swaps its finished
+// tables in under a short lock, object addresses are read without any lock,
+// and sends go through the sequencer's output buffer in chunks, with the send
+// lock let go between chunks so a long message from one thread never holds up
+// the other's.
 
 #include "platform/midi/MIDIServices.h"
 #include "platform/midi/alsa/AlsaEventConversion.h"
 #include "platform/midi/alsa/AlsaPortIdentity.h"
+#include "platform/midi/alsa/AppendOnlyTable.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -51,6 +60,9 @@ class AlsaMIDIServices final : public MIDIServices {
   Status disconnectSource(ObjectRef inputPort, ObjectRef source) override;
   Status send(ObjectRef outputPort, ObjectRef destination, const EventList& list) override;
   Status received(ObjectRef virtualSource, const EventList& list) override;
+  // Subscribes the output port to the destination now, on the caller's
+  // thread, rather than at the first routed send on the receive thread.
+  void prepareDestination(ObjectRef outputPort, ObjectRef destination) override;
   HostTime hostTime() const override;
   std::string setupFailureReason() const override { return setupFailure_; }
 
@@ -60,13 +72,28 @@ class AlsaMIDIServices final : public MIDIServices {
   std::uint64_t inputOverflows() const { return inputOverflows_.load(std::memory_order_relaxed); }
   std::uint64_t lostInputCount() const override { return inputOverflows(); }
   std::uint64_t unroutedEvents() const { return unroutedEvents_.load(std::memory_order_relaxed); }
+  // Whether the receive thread got real-time scheduling (false where the
+  // system refuses it; the thread then runs at normal priority).
+  bool receiveThreadRealtime() const { return receiveRealtime_.load(std::memory_order_relaxed); }
   // The sequencer client number, -1 before createClient.
   int clientNumber() const { return clientNumber_; }
 
   // The sequencer address (client, port) of an endpoint or own port; false when unknown.
   bool addressOf(ObjectRef object, int& client, int& port);
 
+  // For tests: `onListing` runs on the listing thread in the middle of every
+  // port listing, and `onSendChunk` on the sending thread after each chunk of
+  // a send is written, with no lock of the layer held. Null removes a hook;
+  // the functions must outlive their use.
+  void setListingHook(const std::function<void()>* onListing);
+  void setSendChunkHook(const std::function<void()>* onSendChunk);
+
   static constexpr int inputPoolEvents = 2000;  // the kernel's maximum (SNDRV_SEQ_MAX_EVENTS)
+  // A send writes and lets go of the send lock whenever this much is buffered.
+  static constexpr std::size_t sendChunkBytes = 4096;
+  // SCHED_FIFO priority of the receive thread: below the audio threads of
+  // JACK and PipeWire, above everything at normal priority.
+  static constexpr int receivePriority = 10;
 
  private:
   enum class Kind : std::uint8_t { client, inputPort, outputPort, virtualSource, virtualDestination, endpoint, entity,
@@ -95,14 +122,22 @@ class AlsaMIDIServices final : public MIDIServices {
     std::int32_t uniqueID = 0;
     std::shared_ptr<const ClientFacts> facts;
   };
+  // One finished port listing; never changed once published.
+  struct Listing {
+    std::unordered_map<ObjectRef, Endpoint> endpoints;
+    std::vector<ObjectRef> sources, destinations;
+  };
   struct Batch;
 
-  ObjectRef refFor(Kind kind, int client, int port, Direction direction);  // tableLock_ held
+  ObjectRef refFor(Kind kind, int client, int port, Direction direction);  // takes registryLock_
+  const Object* objectFor(ObjectRef ref) const;                            // no lock
+  std::shared_ptr<const Listing> listing();                                // takes tableLock_
   Status createOwnPort(ObjectRef client, Kind kind, std::string_view name, InputReceiveHandler onInput,
                        DestinationReceiveHandler onDestination, ObjectRef& ref);
   void refreshEndpoints();
-  std::shared_ptr<const ClientFacts> factsFor(snd_seq_client_info_t* info);
+  std::shared_ptr<const ClientFacts> factsFor(snd_seq_client_info_t* info);  // refreshLock_ held
   Status sendWords(int sourcePort, int destClient, int destPort, const EventList& list);
+  void writeOutput(Status& result);                                  // seqLock_ held
   void subscribeOnce(int sourcePort, int destClient, int destPort);  // seqLock_ held
   void forgetSubscriptions(int client, int port);                    // port -1: every port of the client
   struct ConnectionAddresses {
@@ -113,7 +148,8 @@ class AlsaMIDIServices final : public MIDIServices {
   Status connectionAddresses(ObjectRef inputPort, ObjectRef source, ConnectionAddresses& out) const;
   void resubscribeSource(int client, int port);  // a connected source's port re-created at its address
   void receiveLoop();
-  void drainInput(Batch& batch);
+  void raiseReceivePriority();
+  std::size_t drainInput(Batch& batch);  // the number of events handled
   void stopReceiving();
 
   snd_seq_t* seq_ = nullptr;
@@ -122,29 +158,39 @@ class AlsaMIDIServices final : public MIDIServices {
   NotificationHandler onNotification_;
   int wakeFd_ = -1;
   std::thread receiver_;
+  std::atomic<bool> receiveRealtime_{false};
+  std::atomic<bool> stopping_{false};
 
-  // Serialises every operation on the sequencer handle except the receive
-  // thread's reads; never held while a handler runs, nor with tableLock_.
+  // Serialises the sequencer handle's output buffer and subscriptions, held
+  // for one chunk of a send at most; never held while a handler runs, nor
+  // with tableLock_. Queries and the receive thread's reads need no lock.
   std::mutex seqLock_;
-  EventsFromWords outgoing_;  // under seqLock_
   // Destinations the output port is subscribed to (address keys), under
   // seqLock_: kernel clients such as virmidi and USB MIDI ports pass events
   // on only while someone is subscribed to them, even to direct sends.
   std::unordered_set<std::uint32_t> subscribedDestinations_;
 
-  // Guards the tables below; held only for lookups and updates.
-  std::mutex tableLock_;
-  ObjectRef nextRef_ = 1;
-  std::unordered_map<ObjectRef, Object> objects_;
-  std::map<std::tuple<int, int, int, int>, ObjectRef> refByKey_;
-  std::map<int, std::unique_ptr<OwnPort>> ownPorts_;  // by port number
-  std::unordered_map<ObjectRef, Endpoint> endpoints_;
-  std::vector<ObjectRef> sources_, destinations_;
+  // Every object reference handed out (reference = index + 1): appended under
+  // registryLock_, read without a lock.
+  std::mutex registryLock_;
+  AppendOnlyTable<Object> objects_;
+  std::map<std::tuple<int, int, int, int>, ObjectRef> refByKey_;  // under registryLock_
+
+  // Serialises port listings, which may take long; nothing else waits on it.
+  std::mutex refreshLock_;
   std::map<std::string, std::int32_t> idByKey_;  // keeps IDs stable within the service's life
-  std::unordered_map<std::uint32_t, std::uintptr_t> connections_;  // source address -> refCon
   std::map<std::tuple<int, std::string, int>, std::shared_ptr<const ClientFacts>> factsCache_;
+  const std::function<void()>* listingHook_ = nullptr;
+
+  // Guards the tables below; held only for lookups, updates and the swap of
+  // a finished listing.
+  std::mutex tableLock_;
+  std::map<int, std::unique_ptr<OwnPort>> ownPorts_;  // by port number
+  std::shared_ptr<const Listing> listing_ = std::make_shared<const Listing>();
+  std::unordered_map<std::uint32_t, std::uintptr_t> connections_;  // source address -> refCon
 
   std::string setupFailure_;  // main thread: written and read only around start-up
+  std::atomic<const std::function<void()>*> sendChunkHook_{nullptr};
   std::atomic<std::uint64_t> inputOverflows_{0};
   std::atomic<std::uint64_t> unroutedEvents_{0};
 };
