@@ -165,15 +165,7 @@ QString FlowStrip::statusText() const { return statusLabel_ ? statusLabel_->text
 
 void FlowStrip::refresh() {
   const RouteList& routes = model_.routes();
-  const auto& selected = model_.selectedRouteID();
-  std::optional<std::size_t> index;
-  if (selected) {
-    for (std::size_t i = 0; i < routes.size(); ++i)
-      if (routes[i].id == *selected) {
-        index = i;
-        break;
-      }
-  }
+  const std::optional<std::size_t> index = selectedRouteIndex(model_);
   const RoutingFacts& facts = facts_.facts();
   if (!index || *index >= facts.statuses.size()) {
     statusLabel_.reset();

@@ -207,15 +207,7 @@ bool RouteInspector::showsForm() const { return stack_->currentWidget() != empty
 
 void RouteInspector::refresh() {
   const RouteList& routes = model_.routes();
-  const auto& selected = model_.selectedRouteID();
-  std::optional<std::size_t> index;
-  if (selected) {
-    for (std::size_t i = 0; i < routes.size(); ++i)
-      if (routes[i].id == *selected) {
-        index = i;
-        break;
-      }
-  }
+  const std::optional<std::size_t> index = selectedRouteIndex(model_);
   if (!index) {
     shownID_.reset();
     shownCopy_.reset();

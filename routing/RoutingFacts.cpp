@@ -59,6 +59,16 @@ void RoutingFactsCache::recompute() {
   emit changed();
 }
 
+std::optional<std::size_t> selectedRouteIndex(const AppModel& model) {
+  const auto& selected = model.selectedRouteID();
+  if (!selected) return std::nullopt;
+  const RouteList& routes = model.routes();
+  for (std::size_t i = 0; i < routes.size(); ++i) {
+    if (routes[i].id == *selected) return i;
+  }
+  return std::nullopt;
+}
+
 QString displayName(const MatrixPort& port) {
   return QString::fromStdString(port.info ? port.info->name : port.ref.name);
 }

@@ -57,6 +57,9 @@ class RoutingFactsCache : public QObject {
   RoutingFacts facts_;
 };
 
+// Where the selected route stands in AppModel::routes(), if one is selected.
+std::optional<std::size_t> selectedRouteIndex(const AppModel& model);
+
 // Display name of a matrix port: the live endpoint's name, else the stored one.
 QString displayName(const MatrixPort& port);
 
