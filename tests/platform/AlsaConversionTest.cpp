@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <climits>
 #include <unordered_set>
 #include <vector>
 
@@ -52,6 +53,9 @@ std::vector<EventCase> eventCases() {
   cases.push_back({"pitch bend centre", control(SND_SEQ_EVENT_PITCHBEND, 0, 0, 0), 0x20E00040});
   cases.push_back({"pitch bend max", control(SND_SEQ_EVENT_PITCHBEND, 0, 0, 8191), 0x20E07F7F});
   cases.push_back({"pitch bend min", control(SND_SEQ_EVENT_PITCHBEND, 3, 0, -8192), 0x20E30000});
+  cases.push_back({"pitch bend above the range", control(SND_SEQ_EVENT_PITCHBEND, 0, 0, 9000), 0x20E07F7F});
+  cases.push_back({"pitch bend of the largest int", control(SND_SEQ_EVENT_PITCHBEND, 0, 0, INT_MAX), 0x20E07F7F});
+  cases.push_back({"pitch bend of the smallest int", control(SND_SEQ_EVENT_PITCHBEND, 0, 0, INT_MIN), 0x20E00000});
   cases.push_back({"quarter frame", control(SND_SEQ_EVENT_QFRAME, 0, 0, 0x35), 0x10F13500});
   cases.push_back({"song position", control(SND_SEQ_EVENT_SONGPOS, 0, 0, 300), 0x10F22C02});
   cases.push_back({"song select", control(SND_SEQ_EVENT_SONGSEL, 0, 0, 3), 0x10F30300});
