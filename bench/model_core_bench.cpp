@@ -27,7 +27,7 @@ struct Bench {
       sim.addDeviceDestination("Out " + std::to_string(i), "usb", 2000 + i);
     }
     for (int i = 0; i < 10; ++i) sim.addLoopbackBus("Bus " + std::to_string(i));
-    model = std::make_unique<AppModel>(sim, preferences, dir.filePath("state"), AppModel::Options{false, false});
+    model = std::make_unique<AppModel>(sim, preferences, dir.filePath("state"), AppModel::Options{false, false, {}});
   }
   ~Bench() { model.reset(); }
 

@@ -7,11 +7,13 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QJsonValue>
-#include <QSaveFile>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
+
+#include "model/AtomicWrite.h"
 
 namespace korvane::StateStore {
 
@@ -271,16 +273,20 @@ PersistedState decodeState(const QByteArray& data) {
 }
 
 void save(const PersistedState& state, const QString& folder) {
-  if (!QDir().mkpath(folder)) throw Error(("Couldn't create the folder " + folder + ".").toStdString());
-  const QByteArray bytes = encodeState(state);
-  QSaveFile file(fileURL(folder));
-  if (!file.open(QIODevice::WriteOnly)) throw Error(file.errorString().toStdString());
-  if (file.write(bytes) != bytes.size()) {
-    const QString error = file.errorString();
-    file.cancelWriting();
-    throw Error(error.toStdString());
-  }
-  if (!file.commit()) throw Error(file.errorString().toStdString());
+  QString reason;
+  if (!makeFolder(folder, &reason))
+    throw Error((QStringLiteral("the folder can't be created (") + reason + QStringLiteral(")")).toStdString());
+  if (!writeAtomically(fileURL(folder), encodeState(state), &reason)) throw Error(reason.toStdString());
+}
+
+int removeLeftoverTemporaryFiles(const QString& folder) {
+  // A save's temporary file is the state file's name and six letters or digits.
+  static const QRegularExpression temporaryName(QStringLiteral("^state\\.json\\.[A-Za-z0-9]{6}$"));
+  QDir dir(folder);
+  int removed = 0;
+  for (const QString& name : dir.entryList({QStringLiteral("state.json.*")}, QDir::Files | QDir::Hidden | QDir::System))
+    if (temporaryName.match(name).hasMatch() && dir.remove(name)) ++removed;
+  return removed;
 }
 
 QByteArray exportPresets(const std::vector<RoutePreset>& presets) {

@@ -32,8 +32,13 @@ QByteArray encodeState(const PersistedState& state);
 // integer out of range for its field or a UUID that does not parse.
 PersistedState decodeState(const QByteArray& data);
 
-// Creates the folder, encodes, writes atomically (QSaveFile). Throws Error.
+// Creates the folder, encodes, writes atomically (writeAtomically). Throws Error;
+// the previous file then stays as it was.
 void save(const PersistedState& state, const QString& folder);
+// Removes the temporary files ("state.json.XXXXXX") of saves that were killed
+// midway. Only the holder of the folder's lock may call it: another process's save
+// may be under way. Returns how many were removed.
+int removeLeftoverTemporaryFiles(const QString& folder);
 
 // The preset exchange file: {"format": "korvane-presets", "presets": [...], "version": 1}.
 QByteArray exportPresets(const std::vector<RoutePreset>& presets);

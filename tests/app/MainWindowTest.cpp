@@ -298,7 +298,7 @@ TEST_F(EngineAlertTest, MIDIUnavailableShowsTheAlertUntilQuit) {
   sim.setCreateStatus(midi::SimulatedMIDIServices::CreateStep::client, midi::status::serviceUnavailable);
   KorvaneApp::Options options;
   options.stateFolder = dir.filePath("state");
-  options.model = AppModel::Options{false, false};
+  options.model = AppModel::Options{false, false, {}};
   options.connectToPortal = false;
   options.useTray = false;
   options.quit = [this] { ++quits; };

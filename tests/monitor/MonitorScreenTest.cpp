@@ -53,7 +53,7 @@ struct Studio : korvane::monitor::testing::ModelFixture {
     bus = services.addLoopbackBus("Midi Through Port-0");
     services.setSendStatus(failing, midi::status::sendFailed);
     model = std::make_unique<AppModel>(services, preferences, folder.filePath(QStringLiteral("state")),
-                                       AppModel::Options{false, false});
+                                       AppModel::Options{false, false, {}});
     traffic = std::make_unique<D>(*model, services);
     Route offline = traffic->route(keys, synth, [](Route& r) { r.channelIn = 4; });
     offline.output = {3001, "BT Keys"};
