@@ -51,9 +51,12 @@ class MainWindow : public QMainWindow {
   StatusBar* statusBarView() const { return statusBar_; }
   QMessageBox* presetDialog() const { return presetDialog_; }
   QMessageBox* engineAlert() const { return engineAlert_; }
+  QMessageBox* saveAlert() const { return saveAlert_; }
 
   // "Discard changes to “name”?"
   static QString presetDialogTitle(const QString& presetName);
+  // "Korvane can't save its settings in “folder”: reason."
+  static QString saveAlertText(const QString& folder, const QString& problem);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -71,6 +74,7 @@ class MainWindow : public QMainWindow {
   void configureWindow();
   void refreshPresetDialog();
   void refreshEngineAlert();
+  void refreshSaveAlert();
   // Invoked through the detail's "subtitle" notify signal, whatever the detail's type.
   Q_INVOKABLE void refreshTitle();
 
@@ -94,6 +98,8 @@ class MainWindow : public QMainWindow {
   std::map<AppMode, QAction*> modeToolbarItems_;
   QPointer<QMessageBox> presetDialog_;
   QPointer<QMessageBox> engineAlert_;
+  QPointer<QMessageBox> saveAlert_;
+  bool saveAlertShown_ = false;
   int inspectorWidth_ = inspectorIdeal;
 };
 

@@ -1,8 +1,15 @@
 #include "app/SingleInstance.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QLocalSocket>
+#include <QThread>
+
+#include <algorithm>
 
 #include <unistd.h>
+
+#include "model/InstanceLock.h"
 
 namespace korvane {
 
@@ -24,7 +31,37 @@ SingleInstance::SingleInstance(QString serverName, QObject* parent)
   });
 }
 
-QString SingleInstance::defaultServerName() { return QStringLiteral("korvane-%1").arg(::getuid()); }
+QString SingleInstance::defaultServerName() {
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!runtime.isEmpty()) return QDir(runtime).filePath(QStringLiteral("korvane"));
+  return QStringLiteral("korvane-%1").arg(::getuid());
+}
+
+SingleInstance::Start SingleInstance::start(InstanceLock& lock, int handOverMs) {
+  switch (lock.tryLock()) {
+    case InstanceLock::Outcome::held:
+      // Holding the lock, any socket under the name is a dead instance's.
+      QLocalServer::removeServer(serverName_);
+      listen();
+      return Start::running;
+    case InstanceLock::Outcome::heldByAnother: {
+      // The holder listens right after taking the lock; give it the time to.
+      const QDeadlineTimer deadline(handOverMs);
+      do {
+        if (handOverToRunning(static_cast<int>(std::min<qint64>(deadline.remainingTime(), 1000))))
+          return Start::handedOver;
+        QThread::msleep(20);
+      } while (!deadline.hasExpired());
+      return Start::unanswered;
+    }
+    case InstanceLock::Outcome::unavailable:
+      // Without the lock a live socket can't be told from a stale one: ask, and remove nothing.
+      if (handOverToRunning(500)) return Start::handedOver;
+      listen();
+      return Start::running;
+  }
+  return Start::running;
+}
 
 bool SingleInstance::handOverToRunning(int timeoutMs) {
   QLocalSocket socket;
@@ -38,9 +75,6 @@ bool SingleInstance::handOverToRunning(int timeoutMs) {
 
 bool SingleInstance::listen() {
   server_.setSocketOptions(QLocalServer::UserAccessOption);
-  if (server_.listen(serverName_)) return true;
-  // Nobody answered handOverToRunning, so a leftover socket is stale.
-  QLocalServer::removeServer(serverName_);
   return server_.listen(serverName_);
 }
 

@@ -268,7 +268,11 @@ TEST(AlsaPortIdentity, KeysSeparateDirectionsAndKindsOfClient) {
 
 TEST(AlsaPortIdentity, HashIsStableAndNeverZero) {
   EXPECT_EQ(hashUniqueID("kernel:Midi Through:0:out"), hashUniqueID("kernel:Midi Through:0:out"));
-  for (int i = 0; i < 10000; ++i) EXPECT_NE(hashUniqueID("k" + std::to_string(i)), 0);
+  for (int i = 0; i < 10000; ++i) {
+    std::string key("k");  // appended, not `"k" + std::string`: GCC 12 -O3 flags that (-Wrestrict)
+    key += std::to_string(i);
+    EXPECT_NE(hashUniqueID(key), 0);
+  }
 }
 
 TEST(AlsaPortIdentity, CollisionsAreRehashed) {
