@@ -356,8 +356,15 @@ class AppModel : public QObject {
   std::vector<double> channelLastSeen_ = std::vector<double>(16, -100.0);
   int bucketCount_ = 0;
   double bucketStart_ = 0;
-  std::optional<double> lastClockTime_;
-  std::optional<double> clockInterval_;
+  // Clock timing per source: a routed copy coming back from a loopback port, or a
+  // second device, is its own source, so clocks of two sources never blend into one
+  // interval. The readout follows the source of the latest clock.
+  struct ClockTiming {
+    std::optional<double> lastTime;
+    std::optional<double> interval;  // smoothed seconds between clocks
+  };
+  std::unordered_map<midi::ObjectRef, ClockTiming> clockBySource_;
+  std::optional<midi::ObjectRef> latestClockSource_;
   QMetaObject::Connection terminationObserver_;
 
   // ==== Log views, echo bookkeeping and the ingest's working state ====
