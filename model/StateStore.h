@@ -28,8 +28,10 @@ QString fileURL(const QString& folder);
 
 // Sorted keys, pretty-printed; absent optionals omitted; upper-case UUIDs.
 QByteArray encodeState(const PersistedState& state);
-// Throws Error on malformed JSON, a missing required key, a wrong type, an
-// integer out of range for its field or a UUID that does not parse.
+// Throws Error on malformed JSON, a missing required key, a wrong type, a unique ID
+// beyond 32 bits, a type mask beyond 0-255 or a UUID that does not parse. The plain
+// integers (transpose, velocity scale, channels, pad notes) take any whole number,
+// saturated to 32 bits; their users clamp them to their own ranges.
 PersistedState decodeState(const QByteArray& data);
 
 // Creates the folder, encodes, writes atomically (writeAtomically). Throws Error;
