@@ -194,7 +194,11 @@ TEST_F(MainWindowTest, ToggleDarkModeFlipsThePaletteAndStoresTheChoice) {
 TEST_F(MainWindowTest, TenPresetsGetShortcutsOnTheFirstNine) {
   open();
   PresetList presets;
-  for (int i = 0; i < 10; ++i) presets.push_back({QUuid::createUuid(), "P" + std::to_string(i), {}});
+  for (int i = 0; i < 10; ++i) {
+    std::string name("P");  // appended, not `"P" + std::string`: GCC 12 -O3 flags that (-Wrestrict)
+    name += std::to_string(i);
+    presets.push_back({QUuid::createUuid(), name, {}});
+  }
   model().setPresets(presets);
   const auto items = app->commands().presetsMenu()->actions();
   ASSERT_EQ(items.size(), 10);
