@@ -56,7 +56,7 @@ void AppModel::initialise(const Options& options) {
 
   // One process per state folder: a second instance neither starts an engine nor writes the file.
   instanceLock_ = options.instanceLock;
-  if (!instanceLock_) {
+  if (!instanceLock_ || QDir(instanceLock_->folder()) != QDir(stateFolder_)) {
     instanceLock_ = std::make_shared<InstanceLock>(stateFolder_);
     instanceLock_->tryLock();
   }
