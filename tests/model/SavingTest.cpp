@@ -3,6 +3,9 @@
 // can't be locked starts the engine, says why and is saved once it can be.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSysInfo>
 #include <QRegularExpression>
 
 #include <functional>
@@ -170,6 +173,47 @@ TEST_F(SavingOnDisk, AFolderThatCantBeLockedStartsTheEngineSaysWhyAndIsSavedOnce
     model.reset();
     QDir(stateFolder()).removeRecursively();
   }
+}
+
+// A lock file as QLockFile writes it: process ID, program name, host name.
+void writeLockFile(const QString& folder, qint64 pid, const QString& program) {
+  const QByteArray text = QStringLiteral("%1\n%2\n%3\n").arg(pid).arg(program, QSysInfo::machineHostName()).toUtf8();
+  QFile file(QDir(folder).filePath("state.lock"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ASSERT_EQ(file.write(text), text.size());
+}
+
+TEST(InstanceLock, OnlyALockOfALiveProcessMeansAnotherInstance) {
+  SmallFileSystem disk;
+  KORVANE_SKIP_WITHOUT(disk);
+  const QString folder = disk.filePath("Korvane");
+  ASSERT_TRUE(makeFolder(folder));
+  QProcess gone;
+  gone.start("true", {});
+  ASSERT_TRUE(gone.waitForStarted());
+  const qint64 deadProcess = gone.processId();
+  ASSERT_TRUE(gone.waitForFinished());
+
+  // Left by a process that's gone, on a disk where it can't be removed: not another instance.
+  writeLockFile(folder, deadProcess, "korvane");
+  ASSERT_TRUE(disk.setReadOnly(true));
+  InstanceLock stale(folder);
+  EXPECT_EQ(stale.tryLock(), InstanceLock::Outcome::unavailable);
+  EXPECT_EQ(stale.problem(), "Read-only file system");
+
+  // The same file naming a process that runs (this one): another instance.
+  ASSERT_TRUE(disk.setReadOnly(false));
+  writeLockFile(folder, QCoreApplication::applicationPid(),
+                QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+  ASSERT_TRUE(disk.setReadOnly(true));
+  InstanceLock live(folder);
+  EXPECT_EQ(live.tryLock(), InstanceLock::Outcome::heldByAnother);
+  EXPECT_EQ(live.ownerProcess(), QCoreApplication::applicationPid());
+
+  // Writable again, the dead process's lock is simply taken over.
+  ASSERT_TRUE(disk.setReadOnly(false));
+  writeLockFile(folder, deadProcess, "korvane");
+  EXPECT_EQ(stale.tryLock(), InstanceLock::Outcome::held);
 }
 
 using Leftovers = ModelFixture;
