@@ -42,7 +42,7 @@ SingleInstance::Start SingleInstance::start(InstanceLock& lock, int handOverMs) 
     case InstanceLock::Outcome::held:
       // Holding the lock, any socket under the name is a dead instance's.
       QLocalServer::removeServer(serverName_);
-      listen();
+      listen(QLocalServer::UserAccessOption);
       return Start::running;
     case InstanceLock::Outcome::heldByAnother: {
       // The holder listens right after taking the lock; give it the time to.
@@ -55,9 +55,11 @@ SingleInstance::Start SingleInstance::start(InstanceLock& lock, int handOverMs) 
       return Start::unanswered;
     }
     case InstanceLock::Outcome::unavailable:
-      // Without the lock a live socket can't be told from a stale one: ask, and remove nothing.
+      // Without the lock a live socket can't be told from a stale one: ask, and replace nothing.
+      // (With access options Qt binds elsewhere and renames the socket over the name; a plain
+      // bind fails where a socket is already there. The runtime folder is the user's alone.)
       if (handOverToRunning(500)) return Start::handedOver;
-      listen();
+      listen(QLocalServer::NoOptions);
       return Start::running;
   }
   return Start::running;
@@ -73,8 +75,8 @@ bool SingleInstance::handOverToRunning(int timeoutMs) {
   return true;
 }
 
-bool SingleInstance::listen() {
-  server_.setSocketOptions(QLocalServer::UserAccessOption);
+bool SingleInstance::listen(QLocalServer::SocketOptions options) {
+  server_.setSocketOptions(options);
   return server_.listen(serverName_);
 }
 

@@ -46,7 +46,7 @@ class SingleInstance : public QObject {
   void activationRequested();
 
  private:
-  bool listen();
+  bool listen(QLocalServer::SocketOptions options);
 
   QString serverName_;
   QLocalServer server_;

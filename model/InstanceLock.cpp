@@ -46,29 +46,47 @@ InstanceLock::InstanceLock(QString folder) : folder_(std::move(folder)) {}
 
 InstanceLock::Outcome InstanceLock::tryLock() {
   if (outcome_ == Outcome::held) return outcome_;
+  // A lock file that vanishes while being read was its holder's, who has just quit: try again.
+  for (int round = 0; round < 3 && tryOnce(); ++round) {
+  }
+  return outcome_;
+}
+
+bool InstanceLock::tryOnce() {
   ownerProcess_ = 0;
   QString reason;
   if (!makeFolder(folder_, &reason)) {
     outcome_ = Outcome::unavailable;
     problem_ = reason;
-    return outcome_;
+    return false;
   }
   lock_ = std::make_unique<QLockFile>(QDir(folder_).filePath(QStringLiteral("state.lock")));
   lock_->setStaleLockTime(0);  // a lock is stale only when its process is gone
   if (lock_->tryLock(0)) {
     outcome_ = Outcome::held;
     problem_.clear();
-    return outcome_;
+    return false;
   }
   if (lock_->error() == QLockFile::LockFailedError) {
     qint64 pid = 0;
     QString host;
     QString program;
-    if (lock_->getLockInfo(&pid, &host, &program) && processRuns(pid, host, program)) {
+    // A process that has just created the file may not have written it yet: read it again for a moment.
+    bool readable = lock_->getLockInfo(&pid, &host, &program);
+    for (int attempt = 0; !readable && attempt < 50 && QFileInfo::exists(lock_->fileName()); ++attempt) {
+      ::usleep(20'000);
+      readable = lock_->getLockInfo(&pid, &host, &program);
+    }
+    if (readable && processRuns(pid, host, program)) {
       outcome_ = Outcome::heldByAnother;
       ownerProcess_ = pid;
       problem_.clear();
-      return outcome_;
+      return false;
+    }
+    if (!readable && !QFileInfo::exists(lock_->fileName())) {
+      outcome_ = Outcome::unavailable;
+      problem_ = QStringLiteral("its lock file changed while it was read");
+      return true;
     }
   }
   // Not another instance: a lock file that can't be written, or one left by a
@@ -76,7 +94,7 @@ InstanceLock::Outcome InstanceLock::tryLock() {
   outcome_ = Outcome::unavailable;
   problem_ = writeProblem(folder_);
   if (problem_.isEmpty()) problem_ = QStringLiteral("its lock file \u201Cstate.lock\u201D can't be replaced");
-  return outcome_;
+  return false;
 }
 
 }  // namespace korvane

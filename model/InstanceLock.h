@@ -29,6 +29,8 @@ class InstanceLock {
   const QString& folder() const { return folder_; }
 
  private:
+  bool tryOnce();  // true when the lock should be tried again at once
+
   QString folder_;
   std::unique_ptr<QLockFile> lock_;
   Outcome outcome_ = Outcome::unavailable;

@@ -1,6 +1,7 @@
 // Not a test: one start's single-instance decision, run as its own process by the
-// racing-start test. Arguments: state folder, server name, milliseconds to keep running,
-// and the moment to start at (milliseconds since the epoch), so that two probes race.
+// racing-start test. Arguments: state folder, server name, the most milliseconds to keep
+// running (a running probe ends at its first activation), and the moment to start at
+// (milliseconds since the epoch), so that two probes race.
 // Prints "running <activations>", "handed-over" or "unanswered".
 #include <QCoreApplication>
 #include <QDateTime>
@@ -20,7 +21,10 @@ int main(int argc, char* argv[]) {
   korvane::InstanceLock lock(QString::fromLocal8Bit(argv[1]));
   korvane::SingleInstance instance(QString::fromLocal8Bit(argv[2]));
   int activations = 0;
-  QObject::connect(&instance, &korvane::SingleInstance::activationRequested, [&activations] { ++activations; });
+  QObject::connect(&instance, &korvane::SingleInstance::activationRequested, [&activations] {
+    ++activations;
+    QTimer::singleShot(100, QCoreApplication::instance(), &QCoreApplication::quit);
+  });
   switch (instance.start(lock, 3000)) {
     case korvane::SingleInstance::Start::running:
       QTimer::singleShot(QString::fromLocal8Bit(argv[3]).toInt(), &application, &QCoreApplication::quit);

@@ -425,15 +425,15 @@ TEST(SingleInstance, TwoStartsAtTheSameMomentWithAStaleSocketLeaveOneRunning) {
   QTemporaryDir dir;
   const QString folder = dir.filePath("state");
   const QString name = dir.filePath("socket");
-  for (int round = 0; round < 10; ++round) {
+  for (int round = 0; round < 16; ++round) {
     leaveStaleSocket(name);
     QProcess first;
     QProcess second;
     const QString startAt = QString::number(QDateTime::currentMSecsSinceEpoch() + 400);
-    const QStringList arguments = {folder, name, "700", startAt};
+    const QStringList arguments = {folder, name, "5000", startAt};
     first.start(KORVANE_INSTANCE_PROBE, arguments);
     second.start(KORVANE_INSTANCE_PROBE, arguments);
-    ASSERT_TRUE(first.waitForFinished(10000) && second.waitForFinished(10000)) << round;
+    ASSERT_TRUE(first.waitForFinished(15000) && second.waitForFinished(15000)) << round;
     QStringList outcomes = {QString::fromLatin1(first.readAllStandardOutput()).trimmed(),
                             QString::fromLatin1(second.readAllStandardOutput()).trimmed()};
     outcomes.sort();
