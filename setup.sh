@@ -28,17 +28,21 @@ fi
 # Share the compiler cache between clones in different folders.
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 
+# Warnings are errors in CI and wherever asked for (KORVANE_WERROR=ON), never in a user's build.
+werror=OFF
+if [[ ${CI:-} == true || ${KORVANE_WERROR:-} == ON ]]; then werror=ON; fi
+
 if [[ $what == sanitize ]]; then
   # The engine, MIDI layer and model under AddressSanitizer and UBSan.
   build=${KORVANE_BUILD_DIR:-build-sanitize}
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON \
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_WERROR="$werror" \
         -DKORVANE_BUILD_APP=OFF -DKORVANE_BUILD_BENCH=OFF
   cmake --build "$build"
   exec ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -LE alsa-vm
 fi
 
 build=${KORVANE_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${KORVANE_BUILD_TYPE:-RelWithDebInfo}" -DKORVANE_WERROR="$werror"
 cmake --build "$build"
 
 case $what in

@@ -96,6 +96,7 @@ MainWindow::MainWindow(AppModel& model, Preferences& preferences, ModePickerCent
   connect(&model_, &AppModel::showInspectorChanged, this, &MainWindow::applyInspectorVisibility);
   connect(&model_, &AppModel::pendingPresetSwitchChanged, this, &MainWindow::refreshPresetDialog);
   connect(&model_, &AppModel::engineErrorChanged, this, &MainWindow::refreshEngineAlert);
+  connect(&model_, &AppModel::saveProblemChanged, this, &MainWindow::refreshSaveAlert);
   showMode();
   applyInspectorVisibility();
   configureWindow();
@@ -105,6 +106,7 @@ MainWindow::MainWindow(AppModel& model, Preferences& preferences, ModePickerCent
   QTimer::singleShot(0, this, [this] {
     refreshEngineAlert();
     refreshPresetDialog();
+    refreshSaveAlert();
   });
 }
 
@@ -272,6 +274,7 @@ void MainWindow::showEvent(QShowEvent* event) {
   QTimer::singleShot(0, this, [this] {
     refreshEngineAlert();
     refreshPresetDialog();
+    refreshSaveAlert();
   });
   if (hooks_.visibilityChanged) hooks_.visibilityChanged(true);
 }
@@ -385,6 +388,32 @@ void MainWindow::refreshEngineAlert() {
   alert->setInformativeText(QString::fromStdString(*error));
   styleAlert(*alert);
   if (!alert->isVisible() && isVisible()) alert->open();
+}
+
+}  // namespace korvane
+
+namespace korvane {
+
+QString MainWindow::saveAlertText(const QString& folder, const QString& problem) {
+  return tr("Korvane can't save its settings in \u201C%1\u201D: %2.").arg(folder, problem);
+}
+
+void MainWindow::refreshSaveAlert() {
+  const auto& problem = model_.saveProblem();
+  // Shown once per run: the model keeps trying every second without asking again.
+  if (!problem || saveAlertShown_ || !isVisible()) return;
+  saveAlertShown_ = true;
+  auto* alert = new QMessageBox(QMessageBox::Warning, tr("Korvane"),
+                                saveAlertText(model_.stateFolder(), QString::fromStdString(*problem)), QMessageBox::Ok,
+                                this);
+  alert->setObjectName(QStringLiteral("saveAlert"));
+  alert->setInformativeText(
+      tr("Routes, presets and pads work as usual, and Korvane saves them as soon as it can. Make the folder "
+         "writable, or free some space on its disk."));
+  alert->setWindowModality(Qt::WindowModal);
+  alert->setAttribute(Qt::WA_DeleteOnClose);
+  saveAlert_ = alert;
+  alert->open();
 }
 
 }  // namespace korvane

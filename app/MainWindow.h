@@ -51,12 +51,15 @@ class MainWindow : public QMainWindow {
   StatusBar* statusBarView() const { return statusBar_; }
   QMessageBox* presetDialog() const { return presetDialog_; }
   QMessageBox* engineAlert() const { return engineAlert_; }
+  QMessageBox* saveAlert() const { return saveAlert_; }
 
   // The one title form of every mode: "Korvane", or "Korvane — " and the current
   // detail's "subtitle" ("Korvane — 4,656 messages").
   static QString titleFor(const QString& subtitle);
   // "Discard changes to “name”?"
   static QString presetDialogTitle(const QString& presetName);
+  // "Korvane can't save its settings in “folder”: reason."
+  static QString saveAlertText(const QString& folder, const QString& problem);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -74,6 +77,7 @@ class MainWindow : public QMainWindow {
   void configureWindow();
   void refreshPresetDialog();
   void refreshEngineAlert();
+  void refreshSaveAlert();
   // Invoked through the detail's "subtitle" notify signal, whatever the detail's type.
   Q_INVOKABLE void refreshTitle();
 
@@ -97,6 +101,8 @@ class MainWindow : public QMainWindow {
   std::map<AppMode, QAction*> modeToolbarItems_;
   QPointer<QMessageBox> presetDialog_;
   QPointer<QMessageBox> engineAlert_;
+  QPointer<QMessageBox> saveAlert_;
+  bool saveAlertShown_ = false;
   int inspectorWidth_ = inspectorIdeal;
 };
 

@@ -1,8 +1,15 @@
 #include "app/SingleInstance.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QLocalSocket>
+#include <QThread>
+
+#include <algorithm>
 
 #include <unistd.h>
+
+#include "model/InstanceLock.h"
 
 namespace korvane {
 
@@ -24,7 +31,39 @@ SingleInstance::SingleInstance(QString serverName, QObject* parent)
   });
 }
 
-QString SingleInstance::defaultServerName() { return QStringLiteral("korvane-%1").arg(::getuid()); }
+QString SingleInstance::defaultServerName() {
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!runtime.isEmpty()) return QDir(runtime).filePath(QStringLiteral("korvane"));
+  return QStringLiteral("korvane-%1").arg(::getuid());
+}
+
+SingleInstance::Start SingleInstance::start(InstanceLock& lock, int handOverMs) {
+  switch (lock.tryLock()) {
+    case InstanceLock::Outcome::held:
+      // Holding the lock, any socket under the name is a dead instance's.
+      QLocalServer::removeServer(serverName_);
+      listen(QLocalServer::UserAccessOption);
+      return Start::running;
+    case InstanceLock::Outcome::heldByAnother: {
+      // The holder listens right after taking the lock; give it the time to.
+      const QDeadlineTimer deadline(handOverMs);
+      do {
+        if (handOverToRunning(static_cast<int>(std::min<qint64>(deadline.remainingTime(), 1000))))
+          return Start::handedOver;
+        QThread::msleep(20);
+      } while (!deadline.hasExpired());
+      return Start::unanswered;
+    }
+    case InstanceLock::Outcome::unavailable:
+      // Without the lock a live socket can't be told from a stale one: ask, and replace nothing.
+      // (With access options Qt binds elsewhere and renames the socket over the name; a plain
+      // bind fails where a socket is already there. The runtime folder is the user's alone.)
+      if (handOverToRunning(500)) return Start::handedOver;
+      listen(QLocalServer::NoOptions);
+      return Start::running;
+  }
+  return Start::running;
+}
 
 bool SingleInstance::handOverToRunning(int timeoutMs) {
   QLocalSocket socket;
@@ -36,11 +75,8 @@ bool SingleInstance::handOverToRunning(int timeoutMs) {
   return true;
 }
 
-bool SingleInstance::listen() {
-  server_.setSocketOptions(QLocalServer::UserAccessOption);
-  if (server_.listen(serverName_)) return true;
-  // Nobody answered handOverToRunning, so a leftover socket is stale.
-  QLocalServer::removeServer(serverName_);
+bool SingleInstance::listen(QLocalServer::SocketOptions options) {
+  server_.setSocketOptions(options);
   return server_.listen(serverName_);
 }
 

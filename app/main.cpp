@@ -5,10 +5,14 @@
 #include "app/MIDIServicesFactory.h"
 #include "app/SingleInstance.h"
 #include "components/Style.h"
+#include "model/InstanceLock.h"
 #include "model/Preferences.h"
 #include "model/QuitSignals.h"
 
 #include <QApplication>
+#include <QMessageBox>
+
+#include <memory>
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
@@ -17,14 +21,34 @@ int main(int argc, char* argv[]) {
   // Closing the last window never quits (applicationShouldTerminateAfterLastWindowClosed).
   QApplication::setQuitOnLastWindowClosed(false);
 
+  // The state folder's lock decides which process runs; the model keeps it for its saves.
+  const auto lock = std::make_shared<korvane::InstanceLock>(korvane::AppModel::defaultStateFolder());
   korvane::SingleInstance instance;
-  if (instance.handOverToRunning()) return 0;
-  instance.listen();
+  switch (instance.start(*lock)) {
+    case korvane::SingleInstance::Start::running: break;
+    case korvane::SingleInstance::Start::handedOver: return 0;
+    case korvane::SingleInstance::Start::unanswered: {
+      auto* box = new QMessageBox(QMessageBox::Warning, QObject::tr("Korvane"),
+                                  QObject::tr("Korvane is already running but doesn't answer."), QMessageBox::Ok);
+      box->setInformativeText(
+          QObject::tr("Another Korvane (process %1) is using \u201C%2\u201D. Wait until it has started, or quit it, "
+                      "and start Korvane again.")
+              .arg(lock->ownerProcess())
+              .arg(lock->folder()));
+      box->setAttribute(Qt::WA_DeleteOnClose);
+      QObject::connect(box, &QMessageBox::finished, &application, &QCoreApplication::quit);
+      box->open();
+      QApplication::exec();
+      return 1;
+    }
+  }
 
   korvane::QuitSignals quitSignals;
   auto services = korvane::makeMIDIServices();
   korvane::Preferences preferences;
-  korvane::KorvaneApp app(*services, preferences, korvane::KorvaneApp::Options{});
+  korvane::KorvaneApp::Options options;
+  options.model.instanceLock = lock;
+  korvane::KorvaneApp app(*services, preferences, options);
   QObject::connect(&instance, &korvane::SingleInstance::activationRequested, &app, &korvane::KorvaneApp::openMainWindow);
   app.launch();
   return QApplication::exec();

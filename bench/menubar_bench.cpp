@@ -47,7 +47,7 @@ struct Rig {
 
   Rig(int capacity, int clockShare) : clockPercent(clockShare) {
     const midi::ObjectRef synth = services.addDeviceDestination("Synth", "usb", 2001);
-    model = std::make_unique<AppModel>(services, preferences, folder.filePath("state"), AppModel::Options{false, false});
+    model = std::make_unique<AppModel>(services, preferences, folder.filePath("state"), AppModel::Options{false, false, {}});
     model->setLog(MonitorLog(capacity));
     traffic = std::make_unique<monitor::testing::TrafficDriver>(*model, services);
     model->setRoutes({traffic->route(keys, synth)});

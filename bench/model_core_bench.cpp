@@ -23,13 +23,16 @@ struct Bench {
   // 22 device ports and 10 loopback buses each way: a 32 × 32 matrix.
   Bench() {
     for (int i = 0; i < 22; ++i) {
-      sim.addDeviceSource("In " + std::to_string(i), "usb", 1000 + i);
-      sim.addDeviceDestination("Out " + std::to_string(i), "usb", 2000 + i);
+      sim.addDeviceSource(numbered("In ", i), "usb", 1000 + i);
+      sim.addDeviceDestination(numbered("Out ", i), "usb", 2000 + i);
     }
-    for (int i = 0; i < 10; ++i) sim.addLoopbackBus("Bus " + std::to_string(i));
-    model = std::make_unique<AppModel>(sim, preferences, dir.filePath("state"), AppModel::Options{false, false});
+    for (int i = 0; i < 10; ++i) sim.addLoopbackBus(numbered("Bus ", i));
+    model = std::make_unique<AppModel>(sim, preferences, dir.filePath("state"), AppModel::Options{false, false, {}});
   }
   ~Bench() { model.reset(); }
+
+  // Names appended, not `"In " + std::string`: GCC 12 -O3 flags that (-Wrestrict).
+  static std::string numbered(std::string name, int i) { return name += std::to_string(i); }
 
   std::vector<Route> routes(int count) const {
     std::vector<Route> list;
@@ -52,7 +55,7 @@ struct Bench {
 void SaveCheckUnchanged(benchmark::State& state) {
   Bench bench;
   std::vector<RoutePreset> presets;
-  for (int i = 0; i < 100; ++i) presets.push_back(RoutePreset{QUuid::createUuid(), "P" + std::to_string(i), bench.routes(50)});
+  for (int i = 0; i < 100; ++i) presets.push_back(RoutePreset{QUuid::createUuid(), Bench::numbered("P", i), bench.routes(50)});
   bench.model->setPresets(presets);
   bench.model->saveState();
   for (auto _ : state) bench.model->saveState();
@@ -62,7 +65,7 @@ BENCHMARK(SaveCheckUnchanged)->Unit(benchmark::kMicrosecond);
 void SaveAfterChange(benchmark::State& state) {
   Bench bench;
   std::vector<RoutePreset> presets;
-  for (int i = 0; i < 100; ++i) presets.push_back(RoutePreset{QUuid::createUuid(), "P" + std::to_string(i), bench.routes(50)});
+  for (int i = 0; i < 100; ++i) presets.push_back(RoutePreset{QUuid::createUuid(), Bench::numbered("P", i), bench.routes(50)});
   bench.model->setPresets(presets);
   bool bypass = false;
   for (auto _ : state) {

@@ -47,7 +47,7 @@ struct Rig {
     bus = services.addLoopbackBus("IAC Bus 1");
     preferences = std::make_unique<Preferences>(
         std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat));
-    model = std::make_unique<AppModel>(services, *preferences, dir.filePath("state"), AppModel::Options{false, false});
+    model = std::make_unique<AppModel>(services, *preferences, dir.filePath("state"), AppModel::Options{false, false, {}});
     model->setLogCapacity(50'000);
   }
   ~Rig() { model.reset(); }

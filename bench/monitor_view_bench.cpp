@@ -54,7 +54,7 @@ struct Rig {
 
   Rig() {
     const midi::ObjectRef synth = services.addDeviceDestination("Synth", "usb", 2001);
-    model = std::make_unique<AppModel>(services, preferences, folder.filePath("state"), AppModel::Options{false, false});
+    model = std::make_unique<AppModel>(services, preferences, folder.filePath("state"), AppModel::Options{false, false, {}});
     model->setLog(MonitorLog(capacity));
     traffic = std::make_unique<testing::TrafficDriver>(*model, services);
     // The keyboard's notes, controllers and bend go out to the synth: every such entry carries a route hit.

@@ -69,7 +69,7 @@ struct Rig {
     }
     std::vector<midi::SimulatedMIDIServices::LoopbackBus> buses;
     for (int i = 0; i < 3; ++i) buses.push_back(services.addLoopbackBus("Bus " + std::to_string(i + 1)));
-    model = std::make_unique<AppModel>(services, preferences, folder.filePath("state"), AppModel::Options{false, false});
+    model = std::make_unique<AppModel>(services, preferences, folder.filePath("state"), AppModel::Options{false, false, {}});
     traffic = std::make_unique<Traffic>(*model, services);
 
     // 200 distinct pairs among the devices, plus bus chains (one closing a loop).

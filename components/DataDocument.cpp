@@ -2,7 +2,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QSaveFile>
+
+#include "model/AtomicWrite.h"
 
 namespace korvane {
 
@@ -17,11 +18,6 @@ DataDocument DataDocument::read(const QString& path) {
   return {file.readAll()};
 }
 
-bool DataDocument::write(const QString& path) const {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  if (file.write(data) != data.size()) return false;
-  return file.commit();
-}
+bool DataDocument::write(const QString& path, QString* error) const { return writeAtomically(path, data, error); }
 
 }  // namespace korvane

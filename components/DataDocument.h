@@ -1,6 +1,6 @@
 #pragma once
 // Raw bytes for the export panels (CSV log, JSON presets). The document never looks
-// at the bytes; reading and writing never report errors.
+// at the bytes; a failed write says why, so the panel can tell the user.
 
 #include <QByteArray>
 #include <QString>
@@ -18,8 +18,9 @@ struct DataDocument {
 
   // The file's bytes, or empty bytes when it has none or can't be read.
   static DataDocument read(const QString& path);
-  // Writes the bytes unchanged; false only when the file can't be written.
-  bool write(const QString& path) const;
+  // Writes the bytes unchanged and atomically; false with the reason in *error when the
+  // file can't be written (an existing file then stays as it was).
+  bool write(const QString& path, QString* error = nullptr) const;
 };
 
 }  // namespace korvane

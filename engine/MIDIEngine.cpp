@@ -459,7 +459,7 @@ void MIDIEngine::handleEventList(const midi::EventList& list, midi::ObjectRef so
     const std::uint32_t* words = packet.words.data();
     std::size_t i = 0;
     while (i < count) {
-      const std::uint32_t word0 = words[i];
+      std::uint32_t word0 = words[i];
       const std::size_t size = umpWordCount(word0);
       if (i + size > count) break;
       const std::uint32_t type = word0 >> 28;
@@ -467,7 +467,10 @@ void MIDIEngine::handleEventList(const midi::EventList& list, midi::ObjectRef so
         i += size;
         continue;
       }
-      const std::uint32_t word1 = size > 1 ? words[i + 1] : 0;
+      // Data bytes carry seven bits. Masked once here, so the capture (and with it the
+      // monitor) and every route read the same message: a velocity of 0x80 is 0 for all.
+      word0 &= 0xFFFF7F7Fu;
+      const std::uint32_t word1 = size > 1 ? words[i + 1] & 0x7F7F7F7Fu : 0;
       captures.push_back(CapturedEvent{t, source, word0, word1, batch});
 
       if (routeCount != 0) {
@@ -486,13 +489,13 @@ void MIDIEngine::handleEventList(const midi::EventList& list, midi::ObjectRef so
         } else {
           const std::uint32_t status = (word0 >> 16) & 0xFF;
           MessageKind kind = channelVoiceKinds[status >> 4];
-          if (kind == MessageKind::noteOn && (word0 & 0xFF) == 0) kind = MessageKind::noteOff;
+          if (kind == MessageKind::noteOn && (word0 & 0x7F) == 0) kind = MessageKind::noteOff;
           const std::uint8_t bit = typeBit(groupOf(kind));
           const bool transposable = kind == MessageKind::noteOn || kind == MessageKind::noteOff ||
                                     kind == MessageKind::polyPressure;
           const std::uint32_t channel = status & 0x0F;
-          const std::uint32_t data1 = (word0 >> 8) & 0x7F;
-          const std::uint32_t data2 = word0 & 0x7F;
+          const std::uint32_t data1 = (word0 >> 8) & 0xFF;
+          const std::uint32_t data2 = word0 & 0xFF;
           const std::uint32_t keep = word0 & 0x2F000000u;
           for (std::size_t r = 0; r < routeCount; ++r) {
             const CompiledRoute& route = routeData[r];

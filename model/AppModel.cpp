@@ -55,10 +55,18 @@ void AppModel::initialise(const Options& options) {
   startTime_ = services_.hostTime();
 
   // One process per state folder: a second instance neither starts an engine nor writes the file.
-  QDir().mkpath(stateFolder_);
-  instanceLock_ = std::make_unique<QLockFile>(QDir(stateFolder_).filePath(QStringLiteral("state.lock")));
-  instanceLock_->setStaleLockTime(0);
-  anotherInstanceRunning_ = !instanceLock_->tryLock(0);
+  instanceLock_ = options.instanceLock;
+  if (!instanceLock_ || QDir(instanceLock_->folder()) != QDir(stateFolder_)) {
+    instanceLock_ = std::make_shared<InstanceLock>(stateFolder_);
+    instanceLock_->tryLock();
+  }
+  anotherInstanceRunning_ = instanceLock_->outcome() == InstanceLock::Outcome::heldByAnother;
+  if (instanceLock_->outcome() == InstanceLock::Outcome::held) StateStore::removeLeftoverTemporaryFiles(stateFolder_);
+  if (instanceLock_->outcome() == InstanceLock::Outcome::unavailable) {
+    setSaveProblem(instanceLock_->problem().toStdString());
+    qWarning("%s", qUtf8Printable(QStringLiteral("Korvane: settings can't be saved in ") + stateFolder_ +
+                                  QStringLiteral(": ") + instanceLock_->problem()));
+  }
 
   // 3. The state file, or the default state.
   const PersistedState loaded = loadState().value_or(defaultPersistedState());
@@ -246,13 +254,32 @@ void AppModel::saveState() {
     comparedGeneration_ = generation;
     return;
   }
+  if (!mayWriteStateFolder()) return;
   try {
     StateStore::save(snapshot, stateFolder_);
     lastSavedState_ = std::move(snapshot);
     comparedGeneration_ = generation;
+    setSaveProblem(std::nullopt);
   } catch (const StateStore::Error& error) {
     qWarning("%s", qUtf8Printable(QStringLiteral("Korvane: couldn't save state: ") + error.text()));
+    setSaveProblem(error.text().toStdString());
   }
+}
+
+bool AppModel::mayWriteStateFolder() {
+  if (instanceLock_->outcome() != InstanceLock::Outcome::unavailable) return true;
+  switch (instanceLock_->tryLock()) {
+    case InstanceLock::Outcome::held:
+      StateStore::removeLeftoverTemporaryFiles(stateFolder_);
+      return true;
+    case InstanceLock::Outcome::unavailable:
+      return true;  // no lock to be had, but the file itself may still be writable
+    case InstanceLock::Outcome::heldByAnother:
+      break;
+  }
+  // Another Korvane started while this one couldn't lock the folder; it owns the file now.
+  setSaveProblem(QStringLiteral("another Korvane (process %1) is using it").arg(instanceLock_->ownerProcess()).toStdString());
+  return false;
 }
 
 void AppModel::saveOnTerminate() { saveState(); }

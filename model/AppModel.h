@@ -14,7 +14,6 @@
 // emit on every assignment.
 
 #include <QByteArray>
-#include <QLockFile>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -37,6 +36,7 @@
 #include "engine/MIDIEngine.h"
 #include "engine/MessageModel.h"
 #include "model/BusTracking.h"
+#include "model/InstanceLock.h"
 #include "model/MonitorLog.h"
 #include "model/Preferences.h"
 #include "model/Records.h"
@@ -142,12 +142,18 @@ class AppModel : public QObject {
   KORVANE_OBSERVED(PresetList, presets, setPresets)
   KORVANE_OBSERVED(QUuid, currentPresetID, setCurrentPresetID)
   KORVANE_OBSERVED(OptionalUuid, pendingPresetSwitch, setPendingPresetSwitch)
+  // Why the state file can't be saved (the system's words, e.g. "Permission denied"),
+  // or none while saving works. Saves go on being tried once a second.
+  KORVANE_OBSERVED(OptionalText, saveProblem, setSaveProblem)
 
  public:
   // How the model runs outside the application (tests, benchmarks).
   struct Options {
     bool startTicking = true;       // arm the 33 ms tick timer (tests call tick() themselves)
     bool observeTermination = true;  // save on QCoreApplication::aboutToQuit
+    // The state folder's lock when the process has taken it already (the
+    // application does, to decide whether it is the running instance); else the model takes it.
+    std::shared_ptr<InstanceLock> instanceLock;
   };
 
   // The state folder: QStandardPaths::GenericDataLocation + "/Korvane".
@@ -163,8 +169,9 @@ class AppModel : public QObject {
   ~AppModel() override;
 
   // ---- core and lifecycle ----
-  // True when another process holds the state folder's lock: this model then
-  // never starts its engine and never writes the state file.
+  // True when a live process holds the state folder's lock: this model then
+  // never starts its engine and never writes the state file. A lock that can't be
+  // taken for any other reason starts the engine as usual and sets saveProblem.
   bool anotherInstanceRunning() const { return anotherInstanceRunning_; }
   QString stateFolder() const { return stateFolder_; }
   QString stateFilePath() const;
@@ -261,6 +268,8 @@ class AppModel : public QObject {
   // The number of presets added, or none with the error text in *error (nothing changes).
   std::optional<int> importPresets(const QByteArray& contents, QString* error = nullptr);
   QByteArray exportPresets() const;
+  // Writes exportPresets() to a file (atomically); false with the reason in *error.
+  bool writePresets(const QString& path, QString* error = nullptr) const;
 
   // ---- sending and the sent log (AppModelSend.cpp) ----
   const EndpointInfo* sendDestination() const;
@@ -305,13 +314,15 @@ class AppModel : public QObject {
   friend class AppModelTestAccess;
 
   void initialise(const Options& options);
+  // Before a save: retakes a lock that was unavailable; false when another instance now holds it.
+  bool mayWriteStateFolder();
   std::optional<PersistedState> loadState();
   void setSelectedRouteToFirst();
 
   midi::MIDIServices& services_;
   Preferences& preferences_;
   QString stateFolder_;
-  std::unique_ptr<QLockFile> instanceLock_;
+  std::shared_ptr<InstanceLock> instanceLock_;
   bool anotherInstanceRunning_ = false;
 
   // ---- Unobserved state ----
@@ -345,8 +356,15 @@ class AppModel : public QObject {
   std::vector<double> channelLastSeen_ = std::vector<double>(16, -100.0);
   int bucketCount_ = 0;
   double bucketStart_ = 0;
-  std::optional<double> lastClockTime_;
-  std::optional<double> clockInterval_;
+  // Clock timing per source: a routed copy coming back from a loopback port, or a
+  // second device, is its own source, so clocks of two sources never blend into one
+  // interval. The readout follows the source of the latest clock.
+  struct ClockTiming {
+    std::optional<double> lastTime;
+    std::optional<double> interval;  // smoothed seconds between clocks
+  };
+  std::unordered_map<midi::ObjectRef, ClockTiming> clockBySource_;
+  std::optional<midi::ObjectRef> latestClockSource_;
   QMetaObject::Connection terminationObserver_;
 
   // ==== Log views, echo bookkeeping and the ingest's working state ====

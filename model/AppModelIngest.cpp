@@ -378,15 +378,17 @@ void AppModel::ingest(const std::vector<CapturedEvent>& events, const SendFailur
 
     // 5.2 Clock.
     if (type == 1 && status == 0xF8) {
-      if (lastClockTime_) {
-        const double d = t - *lastClockTime_;
+      ClockTiming& clock = clockBySource_[event.source];
+      if (clock.lastTime) {
+        const double d = t - *clock.lastTime;
         if (d > 0 && d < 0.25) {
-          clockInterval_ = clockInterval_ ? 0.08 * d + 0.92 * *clockInterval_ : d;
+          clock.interval = clock.interval ? 0.08 * d + 0.92 * *clock.interval : d;
         } else {
-          clockInterval_.reset();
+          clock.interval.reset();
         }
       }
-      lastClockTime_ = t;
+      clock.lastTime = t;
+      latestClockSource_ = event.source;
     }
     // 5.3 Channel activity.
     if (type == 2) channelLastSeen_[status & 0x0F] = t;

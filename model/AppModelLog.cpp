@@ -1,7 +1,6 @@
 // Log operations, filter and CSV.
-#include <QSaveFile>
-
 #include "model/AppModel.h"
+#include "model/AtomicWrite.h"
 #include "model/LogExport.h"
 
 namespace korvane {
@@ -49,23 +48,6 @@ QByteArray AppModel::exportCSV() const {
   return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-bool AppModel::writeCSV(const QString& path, QString* error) const {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    if (error) *error = file.errorString();
-    return false;
-  }
-  const QByteArray bytes = exportCSV();
-  if (file.write(bytes) != bytes.size()) {
-    if (error) *error = file.errorString();
-    file.cancelWriting();
-    return false;
-  }
-  if (!file.commit()) {
-    if (error) *error = file.errorString();
-    return false;
-  }
-  return true;
-}
+bool AppModel::writeCSV(const QString& path, QString* error) const { return writeAtomically(path, exportCSV(), error); }
 
 }  // namespace korvane

@@ -3,8 +3,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "model/AppModel.h"
 #include "engine/TextForms.h"
+#include "model/AppModel.h"
+#include "model/AtomicWrite.h"
 #include "model/StateStore.h"
 
 namespace korvane {
@@ -172,5 +173,9 @@ std::optional<int> AppModel::importPresets(const QByteArray& contents, QString* 
 }
 
 QByteArray AppModel::exportPresets() const { return StateStore::exportPresets(presets_); }
+
+bool AppModel::writePresets(const QString& path, QString* error) const {
+  return writeAtomically(path, exportPresets(), error);
+}
 
 }  // namespace korvane

@@ -105,8 +105,17 @@ void AppModel::updateThroughput(double current) {
 
 void AppModel::updateClockBPM(double current) {
   OptionalTempo tempo;
-  if (lastClockTime_ && current - *lastClockTime_ < 1.0 && clockInterval_ && *clockInterval_ > 0) {
-    tempo = std::round(60.0 / (*clockInterval_ * 24.0) * 10.0) / 10.0;
+  if (latestClockSource_) {
+    const ClockTiming& clock = clockBySource_[*latestClockSource_];
+    if (clock.lastTime && current - *clock.lastTime < 1.0 && clock.interval && *clock.interval > 0) {
+      tempo = std::round(60.0 / (*clock.interval * 24.0) * 10.0) / 10.0;
+    }
+  }
+  // Sources silent for a while start afresh: their next clock gives no interval anyway.
+  if (clockBySource_.size() > 1) {
+    std::erase_if(clockBySource_, [&](const auto& entry) {
+      return entry.first != latestClockSource_ && (!entry.second.lastTime || current - *entry.second.lastTime >= 1.0);
+    });
   }
   setClockBPM(tempo);
 }

@@ -133,7 +133,8 @@ std::string csvValue(const LogEntry& entry) {
 }
 
 void appendCSVField(std::string& out, std::string_view field) {
-  if (field.find_first_of(",\"\n") == std::string_view::npos) {
+  // A carriage return is quoted like a line feed: readers take either for the end of a record.
+  if (field.find_first_of(",\"\n\r") == std::string_view::npos) {
     out += field;
     return;
   }

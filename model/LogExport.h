@@ -55,7 +55,7 @@ std::string csvStatusText(const RouteHit::Delivery& delivery);
 std::string csvRoutedTo(const LogEntry& entry);
 // data2, data1 or "—" by kind.
 std::string csvValue(const LogEntry& entry);
-// Appends a field, quoted when it holds a comma, a double quote or a line feed.
+// Appends a field, quoted when it holds a comma, a double quote, a line feed or a carriage return.
 void appendCSVField(std::string& out, std::string_view field);
 // Appends one entry's line (no line feed).
 void appendCSVLine(std::string& out, const LogEntry& entry, MiddleC middleC);

@@ -7,11 +7,13 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QJsonValue>
-#include <QSaveFile>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
+
+#include "model/AtomicWrite.h"
 
 namespace korvane::StateStore {
 
@@ -134,6 +136,18 @@ std::int32_t asInt32(const QJsonValue& value, const QString& path) {
   return static_cast<std::int32_t>(asInteger(value, path, int32Min, int32Max));
 }
 
+// Fields that hold a plain integer (transpose, velocity scale, channels, pad notes): any
+// whole number JSON can hold is read, saturated to 32 bits; where a value is used it is
+// clamped to its own range, so a hand-edited file with a huge value stays readable.
+std::int32_t asPlainInt(const QJsonValue& value, const QString& path) {
+  if (!value.isDouble()) fail(path, "isn't a number");
+  const double number = value.toDouble();
+  if (!std::isfinite(number) || std::trunc(number) != number) fail(path, "isn't a whole number");
+  if (number <= static_cast<double>(int32Min)) return static_cast<std::int32_t>(int32Min);
+  if (number >= static_cast<double>(int32Max)) return static_cast<std::int32_t>(int32Max);
+  return static_cast<std::int32_t>(number);
+}
+
 QUuid asUuid(const QJsonValue& value, const QString& path) {
   const auto uuid = parseUuid(asString(value, path));
   if (!uuid) fail(path, "isn't a UUID");
@@ -157,12 +171,12 @@ Route decodeRoute(const QJsonValue& value, const QString& path) {
   route.input = decodePort(field("input"), at("input"));
   route.output = decodePort(field("output"), at("output"));
   route.isEnabled = asBool(field("isEnabled"), at("isEnabled"));
-  if (const auto channel = optional(object, QStringLiteral("channelIn"))) route.channelIn = asInt32(*channel, at("channelIn"));
+  if (const auto channel = optional(object, QStringLiteral("channelIn"))) route.channelIn = asPlainInt(*channel, at("channelIn"));
   if (const auto channel = optional(object, QStringLiteral("channelOut")))
-    route.channelOut = asInt32(*channel, at("channelOut"));
+    route.channelOut = asPlainInt(*channel, at("channelOut"));
   route.types.rawValue = static_cast<std::uint8_t>(asInteger(field("types"), at("types"), 0, 255));
-  route.transpose = asInt32(field("transpose"), at("transpose"));
-  route.velocityScale = asInt32(field("velocityScale"), at("velocityScale"));
+  route.transpose = asPlainInt(field("transpose"), at("transpose"));
+  route.velocityScale = asPlainInt(field("velocityScale"), at("velocityScale"));
   return route;
 }
 
@@ -199,7 +213,7 @@ Pad decodePad(const QJsonValue& value, const QString& path) {
   pad.name = asString(required(object, path, QStringLiteral("name")), keyPath(path, QStringLiteral("name"))).toStdString();
   const QString notesPath = keyPath(path, QStringLiteral("notes"));
   const QJsonArray notes = asArray(required(object, path, QStringLiteral("notes")), notesPath);
-  for (qsizetype i = 0; i < notes.size(); ++i) pad.notes.push_back(asInt32(notes[i], notesPath + QStringLiteral("[%1]").arg(i)));
+  for (qsizetype i = 0; i < notes.size(); ++i) pad.notes.push_back(asPlainInt(notes[i], notesPath + QStringLiteral("[%1]").arg(i)));
   return pad;
 }
 
@@ -271,16 +285,20 @@ PersistedState decodeState(const QByteArray& data) {
 }
 
 void save(const PersistedState& state, const QString& folder) {
-  if (!QDir().mkpath(folder)) throw Error(("Couldn't create the folder " + folder + ".").toStdString());
-  const QByteArray bytes = encodeState(state);
-  QSaveFile file(fileURL(folder));
-  if (!file.open(QIODevice::WriteOnly)) throw Error(file.errorString().toStdString());
-  if (file.write(bytes) != bytes.size()) {
-    const QString error = file.errorString();
-    file.cancelWriting();
-    throw Error(error.toStdString());
-  }
-  if (!file.commit()) throw Error(file.errorString().toStdString());
+  QString reason;
+  if (!makeFolder(folder, &reason))
+    throw Error((QStringLiteral("the folder can't be created (") + reason + QStringLiteral(")")).toStdString());
+  if (!writeAtomically(fileURL(folder), encodeState(state), &reason)) throw Error(reason.toStdString());
+}
+
+int removeLeftoverTemporaryFiles(const QString& folder) {
+  // A save's temporary file is the state file's name and six letters or digits.
+  static const QRegularExpression temporaryName(QStringLiteral("^state\\.json\\.[A-Za-z0-9]{6}$"));
+  QDir dir(folder);
+  int removed = 0;
+  for (const QString& name : dir.entryList({QStringLiteral("state.json.*")}, QDir::Files | QDir::Hidden | QDir::System))
+    if (temporaryName.match(name).hasMatch() && dir.remove(name)) ++removed;
+  return removed;
 }
 
 QByteArray exportPresets(const std::vector<RoutePreset>& presets) {
@@ -296,8 +314,7 @@ std::vector<RoutePreset> importPresets(const QByteArray& data) {
   const QJsonObject object = parseObject(data);
   const QString root;
   asString(required(object, root, QStringLiteral("format")), QStringLiteral("format"));
-  asInteger(required(object, root, QStringLiteral("version")), QStringLiteral("version"),
-            std::numeric_limits<std::int64_t>::min() / 2, std::numeric_limits<std::int64_t>::max() / 2);
+  asPlainInt(required(object, root, QStringLiteral("version")), QStringLiteral("version"));  // any integer
   std::vector<RoutePreset> presets =
       decodePresets(required(object, root, QStringLiteral("presets")), QStringLiteral("presets"));
   for (auto& preset : presets) {

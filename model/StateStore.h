@@ -28,12 +28,19 @@ QString fileURL(const QString& folder);
 
 // Sorted keys, pretty-printed; absent optionals omitted; upper-case UUIDs.
 QByteArray encodeState(const PersistedState& state);
-// Throws Error on malformed JSON, a missing required key, a wrong type, an
-// integer out of range for its field or a UUID that does not parse.
+// Throws Error on malformed JSON, a missing required key, a wrong type, a unique ID
+// beyond 32 bits, a type mask beyond 0-255 or a UUID that does not parse. The plain
+// integers (transpose, velocity scale, channels, pad notes) take any whole number,
+// saturated to 32 bits; their users clamp them to their own ranges.
 PersistedState decodeState(const QByteArray& data);
 
-// Creates the folder, encodes, writes atomically (QSaveFile). Throws Error.
+// Creates the folder, encodes, writes atomically (writeAtomically). Throws Error;
+// the previous file then stays as it was.
 void save(const PersistedState& state, const QString& folder);
+// Removes the temporary files ("state.json.XXXXXX") of saves that were killed
+// midway. Only the holder of the folder's lock may call it: another process's save
+// may be under way. Returns how many were removed.
+int removeLeftoverTemporaryFiles(const QString& folder);
 
 // The preset exchange file: {"format": "korvane-presets", "presets": [...], "version": 1}.
 QByteArray exportPresets(const std::vector<RoutePreset>& presets);

@@ -4,7 +4,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
@@ -15,6 +14,7 @@
 #include "components/LogSearchField.h"
 #include "components/Styles.h"
 #include "model/AppModel.h"
+#include "model/AtomicWrite.h"
 #include "monitor/FilterBar.h"
 #include "monitor/LogTableModel.h"
 #include "monitor/LogTableView.h"
@@ -216,15 +216,14 @@ void MonitorView::exportAction() {
 }
 
 bool MonitorView::writeExport(const QString& path) {
-  QSaveFile file(path);
-  const bool written = file.open(QIODevice::WriteOnly) && file.write(exportDocument_) == exportDocument_.size() &&
-                       file.commit();
-  if (written) return true;
+  QString reason;
+  if (writeAtomically(path, exportDocument_, &reason)) return true;
   // A failed write is shown, never silently dropped.
   auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Couldn't export the log"),
                               QStringLiteral("The log couldn't be written to \u201C%1\u201D.").arg(path),
                               QMessageBox::Ok, this);
-  box->setInformativeText(file.errorString());
+  box->setInformativeText(
+      QStringLiteral("%1. Choose another folder, or free some space, and export again.").arg(reason));
   styleAlert(*box);
   box->setObjectName(QStringLiteral("exportError"));
   box->setAttribute(Qt::WA_DeleteOnClose);

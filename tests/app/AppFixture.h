@@ -52,7 +52,7 @@ struct AppFixture : ::testing::Test {
   KorvaneApp& start() {
     KorvaneApp::Options options;
     options.stateFolder = dir.filePath("state");
-    options.model = AppModel::Options{false, false};
+    options.model = AppModel::Options{false, false, {}};
     options.connectToPortal = false;
     options.useTray = false;
     app = std::make_unique<KorvaneApp>(sim, *preferences, options);

@@ -15,6 +15,7 @@
 #include "components/Theme.h"
 #include "components/TypeBadge.h"
 #include "components/ValueMeter.h"
+#include "tests/support/SmallFileSystem.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -167,6 +168,18 @@ TEST(DataDocument, RoundTripKeepsTheBytes) {
   }
   EXPECT_EQ(DataDocument::read(dir.filePath("missing")).data, QByteArray());
   EXPECT_EQ(DataDocument::contentTypes(), (QStringList{"text/csv", "application/json"}));
+}
+
+TEST(DataDocument, AWriteOntoAFullDiskFailsWithTheReasonAndKeepsTheEarlierFile) {
+  korvane::testing::SmallFileSystem disk;
+  KORVANE_SKIP_WITHOUT(disk);
+  const QString path = disk.filePath("presets.json");
+  ASSERT_TRUE(DataDocument{"earlier"}.write(path));
+  disk.fill();
+  QString error;
+  EXPECT_FALSE(DataDocument{"{\"format\": \"korvane-presets\"}"}.write(path, &error));
+  EXPECT_EQ(error, "No space left on device");
+  EXPECT_EQ(DataDocument::read(path).data, "earlier");
 }
 
 TEST(LogSearchField, ClearButtonFollowsTheTextAndEscapeClearsAndUnfocuses) {

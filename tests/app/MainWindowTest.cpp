@@ -9,16 +9,25 @@
 #include "app/StatusBar.h"
 #include "components/EmptyState.h"
 #include "components/Theme.h"
+#include "model/AtomicWrite.h"
+#include "model/InstanceLock.h"
 
+#include <QDateTime>
 #include <QLabel>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolBar>
 
+#include <cstring>
 #include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace korvane::testing {
 namespace {
@@ -208,7 +217,11 @@ TEST_F(MainWindowTest, ToggleDarkModeFlipsThePaletteAndStoresTheChoice) {
 TEST_F(MainWindowTest, TenPresetsGetShortcutsOnTheFirstNine) {
   open();
   PresetList presets;
-  for (int i = 0; i < 10; ++i) presets.push_back({QUuid::createUuid(), "P" + std::to_string(i), {}});
+  for (int i = 0; i < 10; ++i) {
+    std::string name("P");  // appended, not `"P" + std::string`: GCC 12 -O3 flags that (-Wrestrict)
+    name += std::to_string(i);
+    presets.push_back({QUuid::createUuid(), name, {}});
+  }
   model().setPresets(presets);
   const auto items = app->commands().presetsMenu()->actions();
   ASSERT_EQ(items.size(), 10);
@@ -323,7 +336,7 @@ TEST_F(EngineAlertTest, MIDIUnavailableShowsTheAlertUntilQuit) {
   sim.setSetupFailureReason(reason);
   KorvaneApp::Options options;
   options.stateFolder = dir.filePath("state");
-  options.model = AppModel::Options{false, false};
+  options.model = AppModel::Options{false, false, {}};
   options.connectToPortal = false;
   options.useTray = false;
   options.quit = [this] { ++quits; };
@@ -356,21 +369,110 @@ TEST_F(EngineAlertTest, MIDIUnavailableShowsTheAlertUntilQuit) {
   EXPECT_EQ(quits, 1);
 }
 
+TEST_F(MainWindowTest, ASettingsFolderThatCantBeWrittenIsShownOnceWithTheFolderAndTheReason) {
+  ASSERT_TRUE(writeAtomically(dir.filePath("state"), "a file where the folder should be"));
+  open();
+  EXPECT_NE(model().engine().refs().client, 0u);  // MIDI works as usual
+  ASSERT_TRUE(spinUntil([&] { return window().saveAlert() && window().saveAlert()->isVisible(); }));
+  QMessageBox* alert = window().saveAlert();
+  EXPECT_EQ(alert->text(),
+            QStringLiteral("Korvane can't save its settings in \u201C%1\u201D: Not a directory.").arg(dir.filePath("state")));
+  EXPECT_TRUE(alert->informativeText().contains("Make the folder writable"));
+  alert->accept();
+  ASSERT_TRUE(spinUntil([&] { return window().saveAlert() == nullptr; }));
+  // Later failures are saved again every second, without asking the user again.
+  model().setSaveProblem(std::nullopt);
+  model().setSaveProblem(std::string("No space left on device"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window().saveAlert(), nullptr);
+}
+
 TEST(SingleInstance, ASecondStartHandsOverAndTheFirstShowsItsWindow) {
-  const QString name = QStringLiteral("korvane-test-%1").arg(QCoreApplication::applicationPid());
+  QTemporaryDir dir;
+  const QString name = dir.filePath("socket");
+  InstanceLock firstLock(dir.filePath("state"));
   SingleInstance running(name);
-  ASSERT_FALSE(running.handOverToRunning(200));  // nobody there yet
-  ASSERT_TRUE(running.listen());
+  ASSERT_EQ(running.start(firstLock), SingleInstance::Start::running);
+  ASSERT_TRUE(running.isListening());
   QSignalSpy activated(&running, &SingleInstance::activationRequested);
-  bool handedOver = false;
-  std::thread second([&] {
-    SingleInstance starting(name);
-    handedOver = starting.handOverToRunning(2000);
+  SingleInstance::Start second = SingleInstance::Start::running;
+  std::thread starting([&] {
+    InstanceLock lock(dir.filePath("state"));  // held by a live process: this one
+    SingleInstance instance(name);
+    second = instance.start(lock, 3000);
   });
-  const bool got = spinUntil([&] { return activated.count() == 1; }, 3000);
-  second.join();
+  const bool got = spinUntil([&] { return activated.count() == 1; }, 4000);
+  starting.join();
   EXPECT_TRUE(got);
-  EXPECT_TRUE(handedOver);
+  EXPECT_EQ(second, SingleInstance::Start::handedOver);
+}
+
+TEST(SingleInstance, WithoutALockNoSocketIsRemovedButTheRunningOneStillAnswers) {
+  QTemporaryDir dir;
+  const QString name = dir.filePath("socket");
+  ASSERT_TRUE(writeAtomically(dir.filePath("state"), "a file where the folder should be"));
+  InstanceLock firstLock(dir.filePath("state"));
+  SingleInstance running(name);
+  ASSERT_EQ(running.start(firstLock), SingleInstance::Start::running);
+  EXPECT_EQ(firstLock.outcome(), InstanceLock::Outcome::unavailable);
+  ASSERT_TRUE(running.isListening());
+  QSignalSpy activated(&running, &SingleInstance::activationRequested);
+  SingleInstance::Start second = SingleInstance::Start::running;
+  bool secondListens = true;
+  std::thread starting([&] {
+    InstanceLock lock(dir.filePath("state"));
+    SingleInstance instance(name);
+    second = instance.start(lock, 3000);
+    secondListens = instance.isListening();
+  });
+  spinUntil([&] { return activated.count() == 1; }, 4000);
+  starting.join();
+  EXPECT_EQ(second, SingleInstance::Start::handedOver);
+  EXPECT_FALSE(secondListens);
+  EXPECT_TRUE(running.isListening());
+}
+
+TEST(SingleInstance, TheSocketLivesInTheRuntimeFolderWhereThereIsOne) {
+  const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+  qputenv("XDG_RUNTIME_DIR", "/run/user/4242");
+  EXPECT_EQ(SingleInstance::defaultServerName(), "/run/user/4242/korvane");
+  qunsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(SingleInstance::defaultServerName(), QStringLiteral("korvane-%1").arg(::getuid()));
+  if (!saved.isNull()) qputenv("XDG_RUNTIME_DIR", saved);
+}
+
+// A socket file nobody listens on, as a crashed instance leaves it.
+void leaveStaleSocket(const QString& path) {
+  QFile::remove(path);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const QByteArray encoded = QFile::encodeName(path);
+  ASSERT_LT(static_cast<std::size_t>(encoded.size()), sizeof(address.sun_path));
+  std::memcpy(address.sun_path, encoded.constData(), static_cast<std::size_t>(encoded.size()));
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ::close(fd);
+}
+
+TEST(SingleInstance, TwoStartsAtTheSameMomentWithAStaleSocketLeaveOneRunning) {
+  QTemporaryDir dir;
+  const QString folder = dir.filePath("state");
+  const QString name = dir.filePath("socket");
+  for (int round = 0; round < 16; ++round) {
+    leaveStaleSocket(name);
+    QProcess first;
+    QProcess second;
+    const QString startAt = QString::number(QDateTime::currentMSecsSinceEpoch() + 400);
+    const QStringList arguments = {folder, name, "5000", startAt};
+    first.start(KORVANE_INSTANCE_PROBE, arguments);
+    second.start(KORVANE_INSTANCE_PROBE, arguments);
+    ASSERT_TRUE(first.waitForFinished(15000) && second.waitForFinished(15000)) << round;
+    QStringList outcomes = {QString::fromLatin1(first.readAllStandardOutput()).trimmed(),
+                            QString::fromLatin1(second.readAllStandardOutput()).trimmed()};
+    outcomes.sort();
+    EXPECT_EQ(outcomes.join(" | ").toStdString(), "handed-over | running 1") << "round " << round;
+  }
 }
 
 }  // namespace

@@ -97,6 +97,10 @@ std::vector<TransformCase> transformCases() {
       {"system needs the system bit", {sys(0xF8)}, with([](CompiledRoute& r) { r.types = MessageTypeSet::defaultRoute(); }), {}},
       {"group nibble kept", {cv(0x90, 60, 100, 5)}, with([](CompiledRoute& r) { r.channelOut = 1; }), {cv(0x91, 60, 100, 5)}},
       {"top bits of data bytes dropped", {0x2090BCE4u}, with(none), {cv(0x90, 0x3C, 0x64)}},
+      {"note-on with velocity 0x80 is a note-off, never scaled up to 1",
+       {cv(0x90, 60, 0x80)},
+       with([](CompiledRoute& r) { r.velocityScale = 0.5f; }),
+       {cv(0x90, 60, 0)}},
       {"sysex to a sysex route whatever its channels",
        {0x30160001u, 0x02030000u},
        with([](CompiledRoute& r) { r.channelIn = 3; r.channelOut = 4; r.transpose = 7; r.types = MessageTypeSet::of({MessageGroup::sysex}); }),
@@ -208,6 +212,17 @@ TEST_F(MIDIEngineRouting, CapturesWithPacketStampsOrArrivalTime) {
   EXPECT_EQ(drained.events, expected);
   EXPECT_EQ(drained.activity.at(keys), arrival);
   EXPECT_EQ(drained.dropped, 0);
+}
+
+TEST_F(MIDIEngineRouting, CapturedWordsHaveTheirDataBytesMaskedAsTheRoutesSeeThem) {
+  e->handleEventList(TestList().packet(777, {cv(0x90, 60, 0x80), 0x30160081u, 0x82838485u, sys(0xF2, 0xFF, 0x80)}),
+                     keys);
+  const std::vector<CapturedEvent> expected = {
+      {777, keys, cv(0x90, 60, 0), 0, 1},
+      {777, keys, 0x30160001u, 0x02030405u, 1},
+      {777, keys, sys(0xF2, 0x7F, 0), 0, 1},
+  };
+  EXPECT_EQ(e->drain().events, expected);
 }
 
 TEST_F(MIDIEngineRouting, BatchNumbersCountEveryCallEvenEmptyOnes) {

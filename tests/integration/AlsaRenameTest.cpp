@@ -54,7 +54,7 @@ TEST(AlsaRename, RenamedPortsAreSeenByOtherProgramsUnderTheirNewNames) {
   QTemporaryDir folder;
   midi::alsa::AlsaMIDIServices services;
   Preferences preferences(std::make_unique<QSettings>(folder.filePath("prefs.ini"), QSettings::IniFormat));
-  AppModel model(services, preferences, folder.filePath("state"), AppModel::Options{false, false});
+  AppModel model(services, preferences, folder.filePath("state"), AppModel::Options{false, false, {}});
   ASSERT_FALSE(model.engineError()) << *model.engineError();
   const std::int32_t sourceID = model.virtualSourceID();
   const std::int32_t destinationID = model.virtualDestinationID();

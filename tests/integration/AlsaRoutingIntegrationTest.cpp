@@ -67,7 +67,7 @@ struct ModelOnSequencer {
 
   ModelOnSequencer() {
     application();
-    model = std::make_unique<AppModel>(services, preferences, folder.filePath("state"), AppModel::Options{false, false});
+    model = std::make_unique<AppModel>(services, preferences, folder.filePath("state"), AppModel::Options{false, false, {}});
   }
   ~ModelOnSequencer() { model.reset(); }  // the engine stops before the services go
 

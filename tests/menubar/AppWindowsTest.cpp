@@ -34,7 +34,7 @@ struct AppWindowsTest : ::testing::Test {
     services.addDeviceDestination("Synth", "com.example.usbmidi", 2001);
     KorvaneApp::Options options;
     options.stateFolder = dir.filePath("state");
-    options.model = AppModel::Options{false, false};
+    options.model = AppModel::Options{false, false, {}};
     options.connectToPortal = false;
     options.useTray = false;
     app = std::make_unique<KorvaneApp>(services, preferences, options);

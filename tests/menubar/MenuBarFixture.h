@@ -31,7 +31,7 @@ struct MenuBarFixture : ::testing::Test {
 
   MenuBarFixture() {
     model = std::make_unique<AppModel>(services, preferences, folder.filePath(QStringLiteral("state")),
-                                       AppModel::Options{false, false});
+                                       AppModel::Options{false, false, {}});
     traffic = std::make_unique<TrafficDriver>(*model, services);
   }
 

@@ -227,7 +227,7 @@ TEST_F(Core, NoOutputsThenADeviceArrives) {
   midi::SimulatedMIDIServices bare;
   bare.pinHostTime(5 * second);
   bare.setCreateStatus(midi::SimulatedMIDIServices::CreateStep::outputPort, midi::status::invalidClient);
-  AppModel m(bare, *preferences, stateFolder(), AppModel::Options{false, false});
+  AppModel m(bare, *preferences, stateFolder(), AppModel::Options{false, false, {}});
   EXPECT_EQ(m.engineError(), std::string("Couldn't create the output port (MIDI error -10830)."));
   EXPECT_TRUE(m.outputs().empty());
   EXPECT_FALSE(m.sendDestinationID());
@@ -304,7 +304,7 @@ TEST_F(Core, ARefusedStoredIDIsReplacedByTheAssignedOne) {
 
 TEST_F(Core, ASecondInstanceNeitherStartsAnEngineNorSaves) {
   AppModel& first = start();
-  AppModel second(sim, *preferences, stateFolder(), AppModel::Options{false, false});
+  AppModel second(sim, *preferences, stateFolder(), AppModel::Options{false, false, {}});
   EXPECT_FALSE(first.anotherInstanceRunning());
   EXPECT_TRUE(second.anotherInstanceRunning());
   EXPECT_EQ(second.engine().refs().client, 0u);
@@ -345,7 +345,7 @@ TEST_F(Core, ModelTimeAndMiddleC) {
 }
 
 TEST_F(Core, TheTerminationObserverSaves) {
-  model = std::make_unique<AppModel>(sim, *preferences, stateFolder(), AppModel::Options{false, true});
+  model = std::make_unique<AppModel>(sim, *preferences, stateFolder(), AppModel::Options{false, true, {}});
   model->setRoutingBypassed(true);
   ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
   EXPECT_TRUE(fileState().routingBypassed);

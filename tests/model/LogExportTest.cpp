@@ -125,7 +125,7 @@ TEST(LogCSV, QuotingRules) {
       {"plain", "plain"},
       {"a, \"b\" c\"", "\"a, \"\"b\"\" c\"\"\""},
       {"line\nfeed", "\"line\nfeed\""},
-      {"carriage\rreturn", "carriage\rreturn"},
+      {"carriage\rreturn", "\"carriage\rreturn\""},
       {"", ""},
   };
   for (const auto& c : cases) {

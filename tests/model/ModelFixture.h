@@ -71,7 +71,7 @@ struct ModelFixture : ::testing::Test {
   QString stateFile() const { return StateStore::fileURL(stateFolder()); }
 
   AppModel& start() {
-    model = std::make_unique<AppModel>(sim, *preferences, stateFolder(), AppModel::Options{false, false});
+    model = std::make_unique<AppModel>(sim, *preferences, stateFolder(), AppModel::Options{false, false, {}});
     return *model;
   }
 

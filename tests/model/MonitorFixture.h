@@ -83,7 +83,7 @@ class MonitorFixture : public ::testing::Test {
   }
 
   virtual void makeModel() {
-    model = std::make_unique<AppModel>(services, *preferences, dir.filePath("state"), AppModel::Options{false, false});
+    model = std::make_unique<AppModel>(services, *preferences, dir.filePath("state"), AppModel::Options{false, false, {}});
   }
 
   void TearDown() override { model.reset(); }

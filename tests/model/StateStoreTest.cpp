@@ -1,5 +1,7 @@
 #include "model/StateStore.h"
 
+#include "model/AppModel.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -8,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +89,44 @@ TEST(StateStore, ReadingAccepts) {
   const PersistedState read = StateStore::decodeState(text(object));
   EXPECT_EQ(read.workingRoutes, state.workingRoutes);
   EXPECT_FALSE(read.currentPresetID.has_value());
+}
+
+TEST(StateStore, PlainIntegerFieldsTakeAnyWholeNumberSaturatedTo32Bits) {
+  QJsonObject object = json(StateStore::encodeState(sampleState()));
+  QJsonArray routes = object["workingRoutes"].toArray();
+  QJsonObject route = routes[0].toObject();
+  route["transpose"] = QJsonValue(std::numeric_limits<qint64>::max());
+  route["velocityScale"] = QJsonValue(qint64{-5'000'000'000});
+  route["channelIn"] = QJsonValue(qint64{4'294'967'297});
+  route["channelOut"] = 1e30;
+  routes[0] = route;
+  object["workingRoutes"] = routes;
+  QJsonArray pads = object["pads"].toArray();
+  QJsonObject pad = pads[0].toObject();
+  pad["notes"] = QJsonArray{QJsonValue(qint64{99'999'999'999}), 60, -1e300};
+  pads[0] = pad;
+  object["pads"] = pads;
+  const PersistedState read = StateStore::decodeState(text(object));
+  const Route& r = read.workingRoutes[0];
+  constexpr int most = std::numeric_limits<std::int32_t>::max();
+  constexpr int least = std::numeric_limits<std::int32_t>::min();
+  EXPECT_EQ(r.transpose, most);
+  EXPECT_EQ(r.velocityScale, least);
+  EXPECT_EQ(r.channelIn, most);
+  EXPECT_EQ(r.channelOut, most);
+  EXPECT_EQ(read.pads[0].notes, (std::vector<int>{most, 60, least}));
+  // Where they are used, the values are clamped to their own ranges.
+  const CompiledRoute compiled = AppModel::compileRoute(r, 7, PortKind::usb);
+  EXPECT_EQ(compiled.channelIn, 15u);
+  EXPECT_EQ(compiled.channelOut, 15u);
+  EXPECT_EQ(compiled.transpose, 128);
+
+  // The preset file's version: any integer.
+  QJsonObject presets = json(StateStore::exportPresets(sampleState().presets));
+  for (const QJsonValue& version : {QJsonValue(std::numeric_limits<qint64>::min()), QJsonValue(1e300)}) {
+    presets["version"] = version;
+    EXPECT_EQ(StateStore::importPresets(text(presets)).size(), 2u);
+  }
 }
 
 TEST(StateStore, EveryReadFailure) {

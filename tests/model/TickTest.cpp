@@ -108,6 +108,52 @@ TEST_F(Tick, ClockTempoAndItsTimeout) {
   EXPECT_FALSE(model->clockBPM());
 }
 
+TEST_F(Tick, AClockRoutedIntoTheLoopbackBusComesBackButTheTempoStaysTheSourcesOwn) {
+  install({route(keys, bus.destination, [](Route& r) { r.types = MessageTypeSet::all(); })});
+  const double interval = 60.0 / (120.0 * 24.0);
+  for (int i = 0; i < 96; ++i) {
+    play(keys, {sys(0xF8)});
+    advance(0.001);
+    services.deliverPending();  // the bus echoes the routed copy a millisecond later
+    advance(interval - 0.001);
+    if (i % 4 == 0) model->tick();
+  }
+  model->tick();
+  const auto fromBus = std::count_if(model->log().begin(), model->log().end(),
+                                     [](const LogEntry& e) { return e.sourceName.str() == "IAC Bus 1"; });
+  EXPECT_EQ(fromBus, 96);  // the copies did come back as a second clock source
+  ASSERT_TRUE(model->clockBPM());
+  EXPECT_DOUBLE_EQ(*model->clockBPM(), 120.0);
+}
+
+TEST_F(Tick, TwoClockSourcesNeverBlendTheReadoutFollowsTheLatest) {
+  const midi::ObjectRef drums = services.addDeviceSource("Drum Machine", "com.example.usbmidi");
+  model->refreshPorts();
+  // Keys at 120 BPM, the drum machine at 90 BPM, interleaved in time.
+  struct Clock {
+    double time;
+    midi::ObjectRef source;
+  };
+  std::vector<Clock> clocks;
+  for (int i = 0; i < 60; ++i) clocks.push_back({i * 60.0 / (120.0 * 24.0), keys});
+  for (int i = 0; i < 45; ++i) clocks.push_back({0.003 + i * 60.0 / (90.0 * 24.0), drums});
+  std::sort(clocks.begin(), clocks.end(), [](const Clock& a, const Clock& b) { return a.time < b.time; });
+  double now = 0;
+  std::set<double> shown;
+  for (const Clock& clock : clocks) {
+    advance(clock.time - now);
+    now = clock.time;
+    play(clock.source, {sys(0xF8)});
+    model->tick();  // each clock looked at on its own: the readout is the tempo of its source
+    if (model->clockBPM()) shown.insert(*model->clockBPM());
+  }
+  EXPECT_EQ(shown, (std::set<double>{90.0, 120.0}));
+  advance(60.0 / (120.0 * 24.0));
+  play(keys, {sys(0xF8)});
+  tickAfter(0.001);
+  EXPECT_DOUBLE_EQ(model->clockBPM().value_or(0), 120.0);
+}
+
 TEST_F(Tick, DroppedMessagesAddUp) {
   std::vector<std::uint32_t> words(1000, sys(0xF8));
   for (int i = 0; i < 51; ++i) play(keys, words);  // 51,000 events: 1,000 over the inbox cap

@@ -32,6 +32,7 @@
 #include "monitor/MonitorView.h"
 #include "monitor/Sparkline.h"
 #include "MonitorTestSupport.h"
+#include "tests/support/SmallFileSystem.h"
 
 using namespace korvane;
 using namespace korvane::monitor;
@@ -58,7 +59,7 @@ struct Studio : korvane::monitor::testing::ModelFixture {
     bus = services.addLoopbackBus("Midi Through Port-0");
     services.setSendStatus(failing, midi::status::sendFailed);
     model = std::make_unique<AppModel>(services, preferences, folder.filePath(QStringLiteral("state")),
-                                       AppModel::Options{false, false});
+                                       AppModel::Options{false, false, {}});
     traffic = std::make_unique<D>(*model, services);
     Route offline = traffic->route(keys, synth, [](Route& r) { r.channelIn = 4; });
     offline.output = {3001, "BT Keys"};
@@ -323,6 +324,30 @@ TEST(MonitorViewWidget, AFailedExportWriteIsShownToTheUser) {
   ASSERT_NE(error, nullptr);
   EXPECT_TRUE(error->text().contains(QStringLiteral("no/such/folder/log.csv")));
   EXPECT_FALSE(error->informativeText().isEmpty());
+}
+
+TEST(MonitorViewWidget, AnExportOntoAFullDiskKeepsTheEarlierFileAndSaysWhy) {
+  korvane::testing::SmallFileSystem disk;
+  KORVANE_SKIP_WITHOUT(disk);
+  Studio s;
+  MonitorView view(*s.model);
+  view.show();
+  s.play(s.keys, notes(2));
+  const QString path = disk.filePath(QStringLiteral("log.csv"));
+  view.exportAction();
+  ASSERT_TRUE(view.writeExport(path));
+  QFile earlier(path);
+  ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+  const QByteArray good = earlier.readAll();
+  earlier.close();
+  disk.fill();
+  EXPECT_FALSE(view.writeExport(path));
+  auto* error = view.findChild<QMessageBox*>(QStringLiteral("exportError"));
+  ASSERT_NE(error, nullptr);
+  EXPECT_TRUE(error->informativeText().startsWith(QStringLiteral("No space left on device. ")))
+      << error->informativeText().toStdString();
+  ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+  EXPECT_EQ(earlier.readAll(), good);
 }
 
 TEST(MonitorInspectorWidget, DecodedFieldsRawBytesAndRoutesWithTheirDeliveryStates) {

@@ -25,7 +25,7 @@ struct ModelFixture {
 
   ModelFixture() {
     model = std::make_unique<AppModel>(services, preferences, folder.filePath(QStringLiteral("state")),
-                                       AppModel::Options{false, false});
+                                       AppModel::Options{false, false, {}});
   }
 
   LogEntry make(MessageKind kind, std::optional<int> channel, int data1, int data2, MIDIBytes bytes,

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <string>
 
 #include <unordered_set>
@@ -56,6 +57,9 @@ std::vector<EventCase> eventCases() {
   cases.push_back({"pitch bend centre", control(SND_SEQ_EVENT_PITCHBEND, 0, 0, 0), 0x20E00040});
   cases.push_back({"pitch bend max", control(SND_SEQ_EVENT_PITCHBEND, 0, 0, 8191), 0x20E07F7F});
   cases.push_back({"pitch bend min", control(SND_SEQ_EVENT_PITCHBEND, 3, 0, -8192), 0x20E30000});
+  cases.push_back({"pitch bend above the range", control(SND_SEQ_EVENT_PITCHBEND, 0, 0, 9000), 0x20E07F7F});
+  cases.push_back({"pitch bend of the largest int", control(SND_SEQ_EVENT_PITCHBEND, 0, 0, INT_MAX), 0x20E07F7F});
+  cases.push_back({"pitch bend of the smallest int", control(SND_SEQ_EVENT_PITCHBEND, 0, 0, INT_MIN), 0x20E00000});
   cases.push_back({"quarter frame", control(SND_SEQ_EVENT_QFRAME, 0, 0, 0x35), 0x10F13500});
   cases.push_back({"song position", control(SND_SEQ_EVENT_SONGPOS, 0, 0, 300), 0x10F22C02});
   cases.push_back({"song select", control(SND_SEQ_EVENT_SONGSEL, 0, 0, 3), 0x10F30300});
@@ -268,7 +272,11 @@ TEST(AlsaPortIdentity, KeysSeparateDirectionsAndKindsOfClient) {
 
 TEST(AlsaPortIdentity, HashIsStableAndNeverZero) {
   EXPECT_EQ(hashUniqueID("kernel:Midi Through:0:out"), hashUniqueID("kernel:Midi Through:0:out"));
-  for (int i = 0; i < 10000; ++i) EXPECT_NE(hashUniqueID("k" + std::to_string(i)), 0);
+  for (int i = 0; i < 10000; ++i) {
+    std::string key("k");  // appended, not `"k" + std::string`: GCC 12 -O3 flags that (-Wrestrict)
+    key += std::to_string(i);
+    EXPECT_NE(hashUniqueID(key), 0);
+  }
 }
 
 TEST(AlsaPortIdentity, CollisionsAreRehashed) {

@@ -239,7 +239,7 @@ TEST(RoutingInMainWindow, PanesTitleAndPresetSwitchWithUnsavedChanges) {
   options.stateFolder = dir.filePath("state");
   options.connectToPortal = false;
   options.useTray = false;
-  options.model = AppModel::Options{false, false};
+  options.model = AppModel::Options{false, false, {}};
   KorvaneApp app(studio.services, studio.preferences, options);
   AppModel& model = app.model();
   app.launch();

@@ -335,7 +335,7 @@ TEST(RoutingScreen, NoPortsShowsTheEmptyMatrix) {
   services.addDeviceSource("Keys", "com.example.usbmidi", 1001);
   QTemporaryDir folder;
   Preferences preferences(std::make_unique<QSettings>(folder.filePath("prefs.ini"), QSettings::IniFormat));
-  AppModel model(services, preferences, folder.filePath("state"), AppModel::Options{false, false});
+  AppModel model(services, preferences, folder.filePath("state"), AppModel::Options{false, false, {}});
   // The model's own virtual ports are listed too: take them away to leave inputs only.
   model.setOutputs({});
   RoutingFactsCache facts(model);

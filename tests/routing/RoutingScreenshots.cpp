@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     options.stateFolder = dir.filePath("state");
     options.connectToPortal = false;
     options.useTray = false;
-    options.model = AppModel::Options{false, false};
+    options.model = AppModel::Options{false, false, {}};
     KorvaneApp app(studio.services, preferences, options);
     AppModel& model = app.model();
     D traffic(model, studio.services);

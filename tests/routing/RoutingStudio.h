@@ -34,7 +34,7 @@ struct RoutingStudio {
   RoutingStudio() {
     services.pinHostTime(10'000'000'000);
     model = std::make_unique<AppModel>(services, preferences, folder.filePath(QStringLiteral("state")),
-                                       AppModel::Options{false, false});
+                                       AppModel::Options{false, false, {}});
     facts = std::make_unique<RoutingFactsCache>(*model);
   }
 

@@ -70,7 +70,9 @@ ConvertedWords wordsFromEvent(const snd_seq_event_t& event) {
       one(channelVoiceWord(controlChannel(event, 0xD0), low7(control.value), 0));
       break;
     case SND_SEQ_EVENT_PITCHBEND: {
-      const int value = std::clamp(control.value + 8192, 0, 16383);
+      // Another client may send any int: widened before the offset so INT_MAX can't overflow.
+      const auto value =
+          static_cast<int>(std::clamp(static_cast<std::int64_t>(control.value) + 8192, std::int64_t{0}, std::int64_t{16383}));
       one(channelVoiceWord(controlChannel(event, 0xE0), low7(value), low7(value >> 7)));
       break;
     }

@@ -42,7 +42,10 @@ ClientFacts::Bridge bridgeForNames(std::string_view clientName, std::string_view
 }
 
 std::string uniqueIDKey(const ClientFacts& client, int port, std::string_view portName, Direction direction) {
-  const std::string tail = ":" + std::to_string(port) + (direction == Direction::source ? ":out" : ":in");
+  // Appended piece by piece: GCC 12 at -O3 takes `"literal" + std::string&&` for an overlapping copy.
+  std::string tail(":");
+  tail += std::to_string(port);
+  tail += direction == Direction::source ? ":out" : ":in";
   if (client.kernel && !client.usbID.empty()) return "usb:" + client.usbID + ":" + client.usbSerialOrPath + tail;
   if (client.kernel) return "kernel:" + client.name + tail;
   return "app:" + client.name + ":" + std::string(portName) + tail;

@@ -1,0 +1,52 @@
+#include "model/AtomicWrite.h"
+
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace korvane {
+
+namespace {
+bool fail(QSaveFile& file, QString* error, const QString& reason) {
+  if (error) *error = reason;
+  file.cancelWriting();  // commit() then removes the temporary file instead of renaming it
+  file.commit();
+  return false;
+}
+}  // namespace
+
+bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) {
+    if (error) *error = file.errorString();
+    return false;
+  }
+  // A small write only fills Qt's buffer: a full disk shows when the buffer is
+  // flushed, and commit() alone would still rename the short file over the old one.
+  if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError)
+    return fail(file, error, file.errorString());
+  // Some file systems report a lack of space only when the data reaches the disk.
+  if (::fdatasync(file.handle()) != 0 && errno != EINVAL && errno != EROFS)
+    return fail(file, error, QString::fromLocal8Bit(std::strerror(errno)));
+  if (!file.commit()) {
+    if (error) *error = file.errorString();
+    return false;
+  }
+  return true;
+}
+
+bool makeFolder(const QString& folder, QString* error) {
+  std::error_code failure;
+  const std::filesystem::path path(folder.toStdString());
+  std::filesystem::create_directories(path, failure);
+  if (!failure && std::filesystem::is_directory(path, failure)) return true;
+  if (error) *error = QString::fromLocal8Bit(failure ? failure.message() : std::strerror(ENOTDIR));
+  return false;
+}
+
+}  // namespace korvane

@@ -1,0 +1,100 @@
+#include "model/InstanceLock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "model/AtomicWrite.h"
+
+namespace korvane {
+
+namespace {
+
+// As QLockFile judges it: the process exists (perhaps as another user's) and still
+// runs the program that wrote the lock.
+bool processRuns(qint64 pid, const QString& host, const QString& program) {
+  if (pid <= 0) return false;
+  if (!host.isEmpty() && host != QSysInfo::machineHostName()) return true;  // can't tell: assume it runs
+  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
+  const QString running = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))).fileName();
+  return running.isEmpty() || program.isEmpty() || running == QFileInfo(program).fileName();
+}
+
+// Why nothing can be written in the folder, found by writing a byte there; empty when that works.
+QString writeProblem(const QString& folder) {
+  QByteArray path = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".write-test-XXXXXX")));
+  const int fd = ::mkstemp(path.data());
+  if (fd < 0) return QString::fromLocal8Bit(std::strerror(errno));
+  QString problem;
+  if (::write(fd, "x", 1) != 1 || ::fdatasync(fd) != 0) problem = QString::fromLocal8Bit(std::strerror(errno));
+  ::close(fd);
+  ::unlink(path.constData());
+  return problem;
+}
+
+}  // namespace
+
+InstanceLock::InstanceLock(QString folder) : folder_(std::move(folder)) {}
+
+InstanceLock::Outcome InstanceLock::tryLock() {
+  if (outcome_ == Outcome::held) return outcome_;
+  // A lock file that vanishes while being read was its holder's, who has just quit: try again.
+  for (int round = 0; round < 3 && tryOnce(); ++round) {
+  }
+  return outcome_;
+}
+
+bool InstanceLock::tryOnce() {
+  ownerProcess_ = 0;
+  QString reason;
+  if (!makeFolder(folder_, &reason)) {
+    outcome_ = Outcome::unavailable;
+    problem_ = reason;
+    return false;
+  }
+  lock_ = std::make_unique<QLockFile>(QDir(folder_).filePath(QStringLiteral("state.lock")));
+  lock_->setStaleLockTime(0);  // a lock is stale only when its process is gone
+  if (lock_->tryLock(0)) {
+    outcome_ = Outcome::held;
+    problem_.clear();
+    return false;
+  }
+  if (lock_->error() == QLockFile::LockFailedError) {
+    qint64 pid = 0;
+    QString host;
+    QString program;
+    // A process that has just created the file may not have written it yet: read it again for a moment.
+    bool readable = lock_->getLockInfo(&pid, &host, &program);
+    for (int attempt = 0; !readable && attempt < 50 && QFileInfo::exists(lock_->fileName()); ++attempt) {
+      ::usleep(20'000);
+      readable = lock_->getLockInfo(&pid, &host, &program);
+    }
+    if (readable && processRuns(pid, host, program)) {
+      outcome_ = Outcome::heldByAnother;
+      ownerProcess_ = pid;
+      problem_.clear();
+      return false;
+    }
+    if (!readable && !QFileInfo::exists(lock_->fileName())) {
+      outcome_ = Outcome::unavailable;
+      problem_ = QStringLiteral("its lock file changed while it was read");
+      return true;
+    }
+  }
+  // Not another instance: a lock file that can't be written, or one left by a
+  // process that's gone and that this user may not remove.
+  outcome_ = Outcome::unavailable;
+  problem_ = writeProblem(folder_);
+  if (problem_.isEmpty()) problem_ = QStringLiteral("its lock file \u201Cstate.lock\u201D can't be replaced");
+  return false;
+}
+
+}  // namespace korvane

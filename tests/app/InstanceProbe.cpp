@@ -1,0 +1,38 @@
+// Not a test: one start's single-instance decision, run as its own process by the
+// racing-start test. Arguments: state folder, server name, the most milliseconds to keep
+// running (a running probe ends at its first activation), and the moment to start at
+// (milliseconds since the epoch), so that two probes race.
+// Prints "running <activations>", "handed-over" or "unanswered".
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "app/SingleInstance.h"
+#include "model/InstanceLock.h"
+
+int main(int argc, char* argv[]) {
+  QCoreApplication application(argc, argv);
+  if (argc != 5) return 2;
+  const qint64 startAt = QString::fromLocal8Bit(argv[4]).toLongLong();
+  while (QDateTime::currentMSecsSinceEpoch() < startAt) QThread::usleep(200);
+  korvane::InstanceLock lock(QString::fromLocal8Bit(argv[1]));
+  korvane::SingleInstance instance(QString::fromLocal8Bit(argv[2]));
+  int activations = 0;
+  QObject::connect(&instance, &korvane::SingleInstance::activationRequested, [&activations] {
+    ++activations;
+    QTimer::singleShot(100, QCoreApplication::instance(), &QCoreApplication::quit);
+  });
+  switch (instance.start(lock, 3000)) {
+    case korvane::SingleInstance::Start::running:
+      QTimer::singleShot(QString::fromLocal8Bit(argv[3]).toInt(), &application, &QCoreApplication::quit);
+      QCoreApplication::exec();
+      std::printf("running %d%s\n", activations, instance.isListening() ? "" : " deaf");
+      break;
+    case korvane::SingleInstance::Start::handedOver: std::printf("handed-over\n"); break;
+    case korvane::SingleInstance::Start::unanswered: std::printf("unanswered\n"); break;
+  }
+  return 0;
+}

@@ -1,0 +1,242 @@
+// Saving under faults, on a real file system that fills up: a full disk never
+// replaces a good file with a short one and is reported; a state folder that
+// can't be locked starts the engine, says why and is saved once it can be.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSysInfo>
+#include <QRegularExpression>
+
+#include <functional>
+
+#include "ModelFixture.h"
+#include "model/AtomicWrite.h"
+#include "model/InstanceLock.h"
+#include "tests/support/SmallFileSystem.h"
+
+namespace korvane::testing {
+namespace {
+
+QByteArray bytesOf(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Everything in a folder but the filler: a failed write leaves no temporary file.
+QStringList filesIn(const QString& folder) {
+  return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).filter(QRegularExpression("^(?!\\.filler$)"));
+}
+
+PersistedState stateWithPreset(const std::string& name) {
+  PersistedState state = defaultPersistedState();
+  state.presets.front().name = name;
+  return state;
+}
+
+TEST(AtomicWrite, OnAFullDiskEveryWriterFailsAndKeepsTheOldFile) {
+  SmallFileSystem disk;
+  KORVANE_SKIP_WITHOUT(disk);
+  const QString path = disk.filePath("file");
+  ASSERT_TRUE(writeAtomically(path, "the good file"));
+  disk.fill();
+  // Small enough to sit in the write buffer, and large enough to go straight to the disk.
+  for (const qsizetype size : {qsizetype{10}, qsizetype{200'000}}) {
+    QString error;
+    EXPECT_FALSE(writeAtomically(path, QByteArray(size, 'y'), &error)) << size;
+    EXPECT_EQ(error, "No space left on device") << size;
+    EXPECT_EQ(bytesOf(path), "the good file") << size;
+    EXPECT_EQ(filesIn(disk.path()), QStringList{"file"}) << size;
+  }
+  disk.makeRoom();
+  EXPECT_TRUE(writeAtomically(path, "new"));
+  EXPECT_EQ(bytesOf(path), "new");
+}
+
+TEST(AtomicWrite, MakeFolderSaysWhyItCant) {
+  QTemporaryDir dir;
+  QString error;
+  EXPECT_TRUE(makeFolder(dir.filePath("a/b/c"), &error));
+  EXPECT_TRUE(makeFolder(dir.filePath("a/b/c"), &error));  // already there
+  ASSERT_TRUE(writeAtomically(dir.filePath("file"), "x"));
+  EXPECT_FALSE(makeFolder(dir.filePath("file"), &error));
+  EXPECT_EQ(error, "Not a directory");
+  EXPECT_FALSE(makeFolder(dir.filePath("file/below"), &error));
+  EXPECT_EQ(error, "Not a directory");
+}
+
+TEST(StateStore, ASaveOnAFullDiskThrowsAndKeepsThePreviousFile) {
+  SmallFileSystem disk;
+  KORVANE_SKIP_WITHOUT(disk);
+  StateStore::save(stateWithPreset("Kept"), disk.path());
+  const QByteArray good = bytesOf(StateStore::fileURL(disk.path()));
+  disk.fill();
+  EXPECT_THROW(StateStore::save(stateWithPreset("Lost"), disk.path()), StateStore::Error);
+  EXPECT_EQ(bytesOf(StateStore::fileURL(disk.path())), good);
+  EXPECT_EQ(filesIn(disk.path()), QStringList{"state.json"});
+}
+
+// A model whose state folder lies on a small file system.
+struct SavingOnDisk : ModelFixture {
+  SmallFileSystem disk;
+  QString stateFolder() const { return disk.filePath("Korvane"); }
+  QString stateFile() const { return StateStore::fileURL(stateFolder()); }
+  AppModel& startOnDisk() {
+    model = std::make_unique<AppModel>(sim, *preferences, stateFolder(), AppModel::Options{false, false, {}});
+    return *model;
+  }
+};
+
+TEST_F(SavingOnDisk, AFailedSaveKeepsTheFileIsReportedAndSucceedsOnceThereIsRoom) {
+  KORVANE_SKIP_WITHOUT(disk);
+  AppModel& m = startOnDisk();
+  tickAfter(1.1);
+  const QByteArray good = bytesOf(stateFile());
+  ASSERT_FALSE(good.isEmpty());
+  EXPECT_FALSE(m.saveProblem());
+
+  disk.fill();
+  m.setRoutingBypassed(true);
+  int reported = 0;
+  QObject::connect(&m, &AppModel::saveProblemChanged, [&] { ++reported; });
+  tickAfter(1.1);
+  EXPECT_EQ(bytesOf(stateFile()), good);  // not replaced by a short file
+  ASSERT_TRUE(m.saveProblem());
+  EXPECT_EQ(*m.saveProblem(), "No space left on device");
+  EXPECT_NE(*m.lastSavedState(), m.makePersistedState());
+  tickAfter(1.1);  // tried again, still failing: reported once
+  EXPECT_EQ(reported, 1);
+
+  disk.makeRoom();
+  tickAfter(1.1);
+  EXPECT_TRUE(StateStore::decodeState(bytesOf(stateFile())).routingBypassed);
+  EXPECT_FALSE(m.saveProblem());
+  EXPECT_EQ(filesIn(stateFolder()), (QStringList{"state.json", "state.lock"}));
+}
+
+TEST_F(SavingOnDisk, CSVAndPresetExportsOnAFullDiskFailAndKeepTheOldFile) {
+  KORVANE_SKIP_WITHOUT(disk);
+  QTemporaryDir elsewhere;
+  AppModel& m = start();  // state on the ordinary disk; only the exports go to the full one
+  const std::vector<std::function<bool(const QString&, QString*)>> writers = {
+      [&](const QString& path, QString* error) { return m.writeCSV(path, error); },
+      [&](const QString& path, QString* error) { return m.writePresets(path, error); },
+  };
+  ASSERT_TRUE(writeAtomically(disk.filePath("export"), "earlier export"));
+  disk.fill();
+  for (std::size_t i = 0; i < writers.size(); ++i) {
+    QString error;
+    EXPECT_FALSE(writers[i](disk.filePath("export"), &error)) << i;
+    EXPECT_EQ(error, "No space left on device") << i;
+    EXPECT_EQ(bytesOf(disk.filePath("export")), "earlier export") << i;
+    EXPECT_TRUE(writers[i](QDir(elsewhere.path()).filePath("export"), &error)) << i;
+  }
+}
+
+struct FolderFault {
+  std::string name;
+  std::function<bool(SavingOnDisk&)> break_;  // false when the fault can't be made here
+  std::function<void(SavingOnDisk&)> mend;
+  std::string problem;
+};
+
+TEST_F(SavingOnDisk, AFolderThatCantBeLockedStartsTheEngineSaysWhyAndIsSavedOnceWritable) {
+  KORVANE_SKIP_WITHOUT(disk);
+  const std::vector<FolderFault> faults = {
+      {"read-only file system", [](SavingOnDisk& t) { return t.disk.setReadOnly(true); },
+       [](SavingOnDisk& t) { t.disk.setReadOnly(false); }, "Read-only file system"},
+      {"a file where the folder should be", [](SavingOnDisk& t) { return writeAtomically(t.stateFolder(), "x"); },
+       [](SavingOnDisk& t) { QFile::remove(t.stateFolder()); }, "Not a directory"},
+      {"full disk", [](SavingOnDisk& t) {
+         t.disk.fill();
+         return true;
+       },
+       [](SavingOnDisk& t) { t.disk.makeRoom(); }, "No space left on device"},
+  };
+  for (const auto& fault : faults) {
+    ASSERT_TRUE(fault.break_(*this)) << fault.name;
+    AppModel& m = startOnDisk();
+    EXPECT_FALSE(m.anotherInstanceRunning()) << fault.name;
+    EXPECT_NE(m.engine().refs().client, 0u) << fault.name;  // the engine runs
+    ASSERT_TRUE(m.saveProblem()) << fault.name;
+    EXPECT_EQ(*m.saveProblem(), fault.problem) << fault.name;
+    tickAfter(1.1);
+    EXPECT_FALSE(QFile::exists(stateFile())) << fault.name;
+    ASSERT_TRUE(m.saveProblem()) << fault.name;
+
+    fault.mend(*this);
+    tickAfter(1.1);  // the next save check writes the file, and takes the lock now
+    EXPECT_EQ(StateStore::decodeState(bytesOf(stateFile())), m.makePersistedState()) << fault.name;
+    EXPECT_FALSE(m.saveProblem()) << fault.name;
+    AppModel second(sim, *preferences, stateFolder(), AppModel::Options{false, false, {}});
+    EXPECT_TRUE(second.anotherInstanceRunning()) << fault.name;
+    model.reset();
+    QDir(stateFolder()).removeRecursively();
+  }
+}
+
+// A lock file as QLockFile writes it: process ID, program name, host name.
+void writeLockFile(const QString& folder, qint64 pid, const QString& program) {
+  const QByteArray text = QStringLiteral("%1\n%2\n%3\n").arg(pid).arg(program, QSysInfo::machineHostName()).toUtf8();
+  QFile file(QDir(folder).filePath("state.lock"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ASSERT_EQ(file.write(text), text.size());
+}
+
+TEST(InstanceLock, OnlyALockOfALiveProcessMeansAnotherInstance) {
+  SmallFileSystem disk;
+  KORVANE_SKIP_WITHOUT(disk);
+  const QString folder = disk.filePath("Korvane");
+  ASSERT_TRUE(makeFolder(folder));
+  QProcess gone;
+  gone.start("true", {});
+  ASSERT_TRUE(gone.waitForStarted());
+  const qint64 deadProcess = gone.processId();
+  ASSERT_TRUE(gone.waitForFinished());
+
+  // Left by a process that's gone, on a disk where it can't be removed: not another instance.
+  writeLockFile(folder, deadProcess, "korvane");
+  ASSERT_TRUE(disk.setReadOnly(true));
+  InstanceLock stale(folder);
+  EXPECT_EQ(stale.tryLock(), InstanceLock::Outcome::unavailable);
+  EXPECT_EQ(stale.problem(), "Read-only file system");
+
+  // The same file naming a process that runs (this one): another instance.
+  ASSERT_TRUE(disk.setReadOnly(false));
+  writeLockFile(folder, QCoreApplication::applicationPid(),
+                QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+  ASSERT_TRUE(disk.setReadOnly(true));
+  InstanceLock live(folder);
+  EXPECT_EQ(live.tryLock(), InstanceLock::Outcome::heldByAnother);
+  EXPECT_EQ(live.ownerProcess(), QCoreApplication::applicationPid());
+
+  // Writable again, the dead process's lock is simply taken over.
+  ASSERT_TRUE(disk.setReadOnly(false));
+  writeLockFile(folder, deadProcess, "korvane");
+  EXPECT_EQ(stale.tryLock(), InstanceLock::Outcome::held);
+}
+
+using Leftovers = ModelFixture;
+
+TEST_F(Leftovers, TemporaryFilesOfAKilledSaveAreRemovedAtStartByTheFolderOwnerOnly) {
+  ASSERT_TRUE(makeFolder(stateFolder()));
+  const QDir folder(stateFolder());
+  for (const char* name : {"state.json.Ab12Cd", "state.json.x9Y8z7", "state.json.unreadable-20261216-120000",
+                           "state.json.notes"})
+    ASSERT_TRUE(writeAtomically(folder.filePath(name), "{ \"presets\": ["));
+  const QStringList kept = {"state.json.notes", "state.json.unreadable-20261216-120000"};
+  {
+    InstanceLock running(stateFolder());  // another instance, perhaps in the middle of a save
+    ASSERT_EQ(running.tryLock(), InstanceLock::Outcome::held);
+    start();
+    EXPECT_TRUE(model->anotherInstanceRunning());
+    EXPECT_EQ(folder.entryList({"state.json.*"}, QDir::Files).size(), 4);
+    model.reset();
+  }
+  start();
+  EXPECT_FALSE(model->anotherInstanceRunning());
+  EXPECT_EQ(folder.entryList({"state.json.*"}, QDir::Files), kept);
+}
+
+}  // namespace
+}  // namespace korvane::testing
