@@ -4,6 +4,9 @@
 #include "monitor/MonitorInspector.h"
 #include "monitor/MonitorSidebar.h"
 #include "monitor/MonitorView.h"
+#include "send/SendSidebar.h"
+#include "send/SendView.h"
+#include "send/SentLogInspector.h"
 
 namespace korvane {
 
@@ -21,10 +24,10 @@ ModePanes makeModePanes(AppMode mode, AppModel& model, Preferences&) {
       auto* view = new monitor::MonitorView(model);
       return {new monitor::MonitorSidebar(model), view, new monitor::MonitorInspector(model), view->toolbarControls()};
     }
-    case AppMode::send:
-      return {placeholder(QObject::tr("Destination"), QStringLiteral("cable.connector"), QObject::tr("The outputs to send to will show here.")),
-              placeholder(QObject::tr("Send"), QStringLiteral("pianokeys"), QObject::tr("The keyboard, pads and controls will show here.")),
-              placeholder(QObject::tr("Sent Log"), QStringLiteral("paperplane"), QObject::tr("What was sent will show here."))};
+    case AppMode::send: {
+      auto* view = new send::SendView(model);
+      return {new send::SendSidebar(model), view, new send::SentLogInspector(model), view->toolbarControls()};
+    }
     case AppMode::routing:
       return {placeholder(QObject::tr("Routes"), QStringLiteral("arrow.triangle.branch"), QObject::tr("The route list will show here.")),
               placeholder(QObject::tr("Routing"), QStringLiteral("point.3.connected.trianglepath.dotted"), QObject::tr("The routing matrix will show here.")),

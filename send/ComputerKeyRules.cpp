@@ -1,0 +1,47 @@
+#include "send/ComputerKeyRules.h"
+
+namespace korvane::send {
+
+QChar keyCharacter(int qtKey, const QString& text) {
+  if (qtKey > 0x20 && qtKey < 0x7f) return QChar(qtKey).toLower();
+  if (!text.isEmpty()) return text.at(0).toLower();
+  return {};
+}
+
+std::optional<int> computerKeyOffset(QChar character) {
+  switch (character.unicode()) {
+    case 'a': return 0;
+    case 'w': return 1;
+    case 's': return 2;
+    case 'e': return 3;
+    case 'd': return 4;
+    case 'f': return 5;
+    case 't': return 6;
+    case 'g': return 7;
+    case 'y': return 8;
+    case 'h': return 9;
+    case 'u': return 10;
+    case 'j': return 11;
+    case 'k': return 12;
+    case 'o': return 13;
+    case 'l': return 14;
+    case 'p': return 15;
+    case ';': return 16;
+    default: return std::nullopt;
+  }
+}
+
+bool isUsedKey(QChar character) {
+  return computerKeyOffset(character).has_value() || character == QLatin1Char('z') || character == QLatin1Char('x');
+}
+
+bool leavesKeyToMenus(Qt::KeyboardModifiers modifiers) {
+  return (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
+}
+
+bool shouldHandle(const KeyContext& context) {
+  return context.toWindow && context.windowIsActive && !context.modalOpen && context.isViewWindow &&
+         !context.focusTakesText;
+}
+
+}  // namespace korvane::send
