@@ -222,10 +222,14 @@ void PianoKeyboard::hideEvent(QHideEvent* event) {
   dragEnded();
 }
 
+bool PianoKeyboard::event(QEvent* event) {
+  // Another window took the pointer: the release will never arrive here.
+  if (event->type() == QEvent::WindowDeactivate) dragEnded();
+  return QWidget::event(event);
+}
+
 void PianoKeyboard::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  // Another window took the pointer: the release will never arrive here.
-  if (event->type() == QEvent::ActivationChange && !isActiveWindow()) dragEnded();
   if (event->type() == QEvent::PaletteChange) update();
 }
 
