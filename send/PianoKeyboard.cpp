@@ -84,6 +84,7 @@ void PianoKeyboard::setIncoming(const std::map<int, int>& incoming) {
 void PianoKeyboard::setMiddleC(MiddleC middleC) {
   if (middleC == middleC_) return;
   middleC_ = middleC;
+  unlit_ = QPixmap();
   refreshAccessibleName();
   update();
 }
@@ -94,6 +95,8 @@ void PianoKeyboard::refreshAccessibleName() { setAccessibleName(keyboardAccessib
 
 void PianoKeyboard::relayout() {
   keys_ = layoutKeys(whiteKeyCount_, baseNote_, width(), height());
+  unlit_ = QPixmap();
+  litKeys_ = {};
   // Lights belong to notes on the keyboard: a note that left it goes dark at once.
   std::map<int, ShownLight> kept;
   for (const auto* list : {&keys_.white, &keys_.black}) {
@@ -136,30 +139,12 @@ void PianoKeyboard::advance() {
   update();
 }
 
-void PianoKeyboard::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
+void PianoKeyboard::paintUnlit(QPainter& painter) const {
   painter.setRenderHint(QPainter::Antialiasing);
-  const qint64 now = clock_.elapsed();
-  const QColor accent = accentColor();
-  const QColor green = theme::system(theme::SystemColor::green, palette());
-  const auto colourOf = [&](LightSource source) { return source == LightSource::incoming ? green : accent; };
-  const auto levelOf = [&](int note, LightSource& source) {
-    const auto found = lights_.find(note);
-    if (found == lights_.end()) return 0.0;
-    source = found->second.source;
-    return found->second.levelAt(now);
-  };
-
-  QFont labelFont = theme::font(theme::TextStyle::caption2, QFont::DemiBold);
-  painter.setFont(labelFont);
+  painter.setFont(theme::font(theme::TextStyle::caption2, QFont::DemiBold));
   for (const auto& key : keys_.white) {
-    const QPainterPath shape = keyShape(key.rect, 6);
-    painter.fillPath(shape, QColor::fromRgbF(0.96f, 0.96f, 0.96f));
-    LightSource source = LightSource::none;
-    const double level = levelOf(key.note, source);
-    if (level > 0) painter.fillPath(shape, theme::withOpacity(colourOf(source), level));
-    painter.strokePath(keyShape(key.rect.adjusted(0.5, 0, -0.5, -0.5), 6),
-                       QPen(QColor::fromRgbF(0, 0, 0, 0.35f), 1));
+    painter.fillPath(keyShape(key.rect, 6), QColor::fromRgbF(0.96f, 0.96f, 0.96f));
+    painter.strokePath(keyShape(key.rect.adjusted(0.5, 0, -0.5, -0.5), 6), QPen(QColor::fromRgbF(0, 0, 0, 0.35f), 1));
     if (showsLabel(key.note)) {
       painter.setPen(QColor::fromRgbF(0, 0, 0, 0.55f));
       painter.drawText(key.rect.adjusted(0, 0, 0, -8), Qt::AlignHCenter | Qt::AlignBottom,
@@ -167,23 +152,91 @@ void PianoKeyboard::paintEvent(QPaintEvent*) {
     }
   }
   for (const auto& key : keys_.black) {
-    const QPainterPath shape = keyShape(key.rect, 4);
+    painter.fillPath(keyShape(key.rect.translated(0, 1), 4), QColor::fromRgbF(0, 0, 0, 0.3f));
+    painter.fillPath(keyShape(key.rect, 4), QColor::fromRgbF(0.12f, 0.12f, 0.12f));
+  }
+}
+
+const QPixmap& PianoKeyboard::litKey(bool black, LightSource source) const {
+  const int slot = (black ? 2 : 0) + (source == LightSource::incoming ? 1 : 0);
+  QPixmap& pixmap = litKeys_[static_cast<std::size_t>(slot)];
+  const Key* sample = black ? (keys_.black.empty() ? nullptr : &keys_.black.front())
+                            : (keys_.white.empty() ? nullptr : &keys_.white.front());
+  if (!pixmap.isNull() || sample == nullptr) return pixmap;
+  const QColor colour = source == LightSource::incoming ? theme::system(theme::SystemColor::green, palette())
+                                                        : accentColor();
+  const qreal ratio = devicePixelRatioF();
+  const QRectF key(glowMargin, glowMargin, sample->rect.width(), sample->rect.height());
+  pixmap = QPixmap((key.size() + QSizeF(2 * glowMargin, 2 * glowMargin)).toSize() * ratio);
+  pixmap.setDevicePixelRatio(ratio);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (black) {
+    // The glow around a lit black key, then the key in the light's colour.
+    for (int ring = 3; ring >= 1; --ring) {
+      const double grow = glowMargin * ring / 3.0;
+      painter.fillPath(keyShape(key.adjusted(-grow, -grow, grow, grow), 4 + grow), theme::withOpacity(colour, 0.7 / 3));
+    }
+    painter.fillPath(keyShape(key, 4), colour);
+  } else {
+    // Inside the border, which stays as it is.
+    painter.fillPath(keyShape(key.adjusted(1, 0, -1, -1), 5), colour);
+  }
+  return pixmap;
+}
+
+void PianoKeyboard::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  // The keys at rest are drawn once per size, base note, naming and palette; a paint
+  // lays them down in one copy and lays each lit key's light over them at its level.
+  const qreal ratio = devicePixelRatioF();
+  if (unlit_.isNull() || unlit_.size() != size() * ratio) {
+    unlit_ = QPixmap(size() * ratio);
+    unlit_.setDevicePixelRatio(ratio);
+    unlit_.fill(Qt::transparent);
+    QPainter cache(&unlit_);
+    paintUnlit(cache);
+  }
+  painter.drawPixmap(0, 0, unlit_);
+
+  const qint64 now = clock_.elapsed();
+  const auto levelOf = [&](int note, LightSource& source) {
+    const auto found = lights_.find(note);
+    if (found == lights_.end()) return 0.0;
+    source = found->second.source;
+    return found->second.levelAt(now);
+  };
+  bool whiteLit = false;
+  for (const auto& key : keys_.white) {
     LightSource source = LightSource::none;
     const double level = levelOf(key.note, source);
-    if (level > 0) {
-      // The glow: the light's colour spreading 6 × level points around the key.
-      const QColor glow = colourOf(source);
-      const double radius = 6 * level;
-      for (int ring = 3; ring >= 1; --ring) {
-        const double grow = radius * ring / 3;
-        painter.fillPath(keyShape(key.rect.adjusted(-grow, -grow, grow, grow), 4 + grow),
-                         theme::withOpacity(glow, 0.7 * level / 4));
-      }
-    } else {
-      painter.fillPath(keyShape(key.rect.translated(0, 1), 4), QColor::fromRgbF(0, 0, 0, 0.3f));
+    if (level <= 0) continue;
+    painter.setOpacity(level);
+    painter.drawPixmap(key.rect.topLeft() - QPointF(glowMargin, glowMargin), litKey(false, source));
+    whiteLit = true;
+    if (showsLabel(key.note)) {
+      painter.setOpacity(1);
+      painter.setFont(theme::font(theme::TextStyle::caption2, QFont::DemiBold));
+      painter.setPen(QColor::fromRgbF(0, 0, 0, 0.55f));
+      painter.drawText(key.rect.adjusted(0, 0, 0, -8), Qt::AlignHCenter | Qt::AlignBottom,
+                       QString::fromStdString(noteName(key.note, middleC_)));
     }
-    painter.fillPath(shape, QColor::fromRgbF(0.12f, 0.12f, 0.12f));
-    if (level > 0) painter.fillPath(shape, theme::withOpacity(colourOf(source), level));
+  }
+  painter.setOpacity(1);
+  // Black keys lie over the white ones: lay them down again where a white key lit up.
+  if (whiteLit) {
+    for (const auto& key : keys_.black) {
+      const QRectF area = key.rect.adjusted(-1, 0, 1, 2);
+      painter.drawPixmap(area, unlit_, QRectF(area.topLeft() * ratio, area.size() * ratio));
+    }
+  }
+  for (const auto& key : keys_.black) {
+    LightSource source = LightSource::none;
+    const double level = levelOf(key.note, source);
+    if (level <= 0) continue;
+    painter.setOpacity(level);
+    painter.drawPixmap(key.rect.topLeft() - QPointF(glowMargin, glowMargin), litKey(true, source));
   }
 }
 
@@ -230,7 +283,11 @@ bool PianoKeyboard::event(QEvent* event) {
 
 void PianoKeyboard::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange) update();
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) {
+    unlit_ = QPixmap();
+    litKeys_ = {};
+    update();
+  }
 }
 
 }  // namespace korvane::send

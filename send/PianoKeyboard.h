@@ -7,9 +7,11 @@
 // nothing of the model: notes and lights come in, pressed/released go out.
 
 #include <QElapsedTimer>
+#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 
+#include <array>
 #include <map>
 #include <optional>
 #include <vector>
@@ -65,6 +67,9 @@ class PianoKeyboard : public QWidget {
     int duration = 0;
     double levelAt(qint64 now) const;
   };
+  void paintUnlit(QPainter& painter) const;
+  // One lit key's light at full level (a black key's with its glow), drawn at the key's level.
+  const QPixmap& litKey(bool black, LightSource source) const;
   void relayout();
   void refreshLights();
   void advance();
@@ -80,6 +85,9 @@ class PianoKeyboard : public QWidget {
   std::map<int, ShownLight> lights_;  // by note, for the keys on the keyboard
   QElapsedTimer clock_;
   QTimer animation_;
+  QPixmap unlit_;  // the keys at rest
+  mutable std::array<QPixmap, 4> litKeys_;  // white and black, sent and incoming
+  static constexpr double glowMargin = 6;
 };
 
 }  // namespace korvane::send

@@ -55,7 +55,6 @@ void SendSidebar::rebuild() {
   const QSignalBlocker blocker(list_);
   list_->clear();
   rowIDs_.clear();
-  const QColor accent = accentColor();
   for (const auto& output : model_.outputs()) {
     auto* item = new QListWidgetItem(list_);
     auto* row = new QWidget;
@@ -63,9 +62,10 @@ void SendSidebar::rebuild() {
     rowLayout->setContentsMargins(12, 4, 12, 4);
     rowLayout->setSpacing(8);
     auto* symbol = new QLabel(row);
+    symbol->setObjectName(QStringLiteral("kindSymbol"));
     symbol->setFixedWidth(18);
     symbol->setAlignment(Qt::AlignCenter);
-    symbol->setPixmap(symbolPixmap(monitor::portKindSymbol(output.kind), accent, 15, devicePixelRatioF()));
+    symbol->setProperty("symbol", monitor::portKindSymbol(output.kind));
     rowLayout->addWidget(symbol);
     rowLayout->addWidget(new PortLabel(QString::fromStdString(output.name), monitor::portKindText(output.kind), false,
                                        row),
@@ -92,6 +92,15 @@ void SendSidebar::refreshSelection() {
   }
   list_->setCurrentRow(row);
   if (row < 0) list_->clearSelection();
+  // The kind symbols are in the accent colour, and in the highlight's text colour on
+  // the selected row, where the accent would vanish.
+  for (int i = 0; i < list_->count(); ++i) {
+    QWidget* rowWidget = list_->itemWidget(list_->item(i));
+    auto* symbol = rowWidget != nullptr ? rowWidget->findChild<QLabel*>(QStringLiteral("kindSymbol")) : nullptr;
+    if (symbol == nullptr) continue;
+    const QColor colour = i == row ? palette().color(QPalette::HighlightedText) : accentColor();
+    symbol->setPixmap(symbolPixmap(symbol->property("symbol").toString(), colour, 15, devicePixelRatioF()));
+  }
 }
 
 void SendSidebar::changeEvent(QEvent* event) {

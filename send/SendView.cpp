@@ -14,6 +14,7 @@
 
 #include "components/Colors.h"
 #include "components/Icons.h"
+#include "components/PortLabel.h"
 #include "components/SectionCaption.h"
 #include "components/Styles.h"
 #include "components/Theme.h"
@@ -192,12 +193,13 @@ QWidget* SendView::buildKeyboardSection() {
   auto* header = new QHBoxLayout;
   header->addWidget(new SectionCaption(QStringLiteral("Keyboard"), section));
   header->addSpacing(6);
-  auto* hint = new QLabel(QStringLiteral("Play with A\u2013K and W\u2013U \u00B7 Z and X change octave"), section);
+  // One line: it ends with "…" where the row runs short.
+  auto* hint = new ElidedLabel(section);
+  hint->setFullText(QStringLiteral("Play with A\u2013K and W\u2013U \u00B7 Z and X change octave"));
   hint->setFont(theme::font(theme::TextStyle::caption));
   hint->setToolTip(QStringLiteral("A S D F G H J K are the white keys, W E T Y U the black keys. Z and X shift the octave."));
   hint->setObjectName(QStringLiteral("keyboardHint"));
-  hint->setMinimumWidth(0);
-  hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  hint->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   QPalette hintPalette = hint->palette();
   hintPalette.setColor(QPalette::WindowText, theme::semantic(theme::Semantic::tertiary, palette()));
   hint->setPalette(hintPalette);
