@@ -1,5 +1,6 @@
 #include "send/PadsCard.h"
 
+#include <QAccessibleWidget>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,12 +19,42 @@
 
 namespace korvane::send {
 
+namespace {
+
+// A pad is one button to assistive technology; its press action plays and lets go.
+class PadAccessible : public QAccessibleWidget {
+ public:
+  explicit PadAccessible(PadButton* pad) : QAccessibleWidget(pad, QAccessible::Button) {}
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& name) override {
+    if (name == pressAction()) emit static_cast<PadButton*>(widget())->tapped();
+  }
+};
+
+QAccessibleInterface* padAccessibleFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String("korvane::send::PadButton") && object && object->isWidgetType())
+    return new PadAccessible(static_cast<PadButton*>(object));
+  return nullptr;
+}
+
+}  // namespace
+
 PadButton::PadButton(const Pad& pad, MiddleC middleC, QWidget* parent)
     : QWidget(parent), press_(new PressAndHold(this, [this] { emit pressed(); }, [this] { emit released(); })) {
   setObjectName(QStringLiteral("padButton"));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  setAccessibleDescription(QStringLiteral("Button"));
+  static const bool factoryInstalled = [] {
+    QAccessible::installFactory(padAccessibleFactory);
+    return true;
+  }();
+  Q_UNUSED(factoryInstalled);
   connect(press_, &PressAndHold::downChanged, this, [this] { update(); });
+  tintAnimation_.setDuration(120);
+  tintAnimation_.setEasingCurve(QEasingCurve::OutCubic);
+  connect(&tintAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    tint_ = value.toDouble();
+    update();
+  });
   setPad(pad, middleC);
 }
 
@@ -37,8 +68,10 @@ void PadButton::setPad(const Pad& pad, MiddleC middleC) {
 void PadButton::setActive(bool active) {
   if (active == active_) return;
   active_ = active;
-  tint_ = active ? 0.55 : 0;
-  update();
+  tintAnimation_.stop();
+  tintAnimation_.setStartValue(tint_);
+  tintAnimation_.setEndValue(active ? 0.55 : 0.0);
+  tintAnimation_.start();
 }
 
 QSize PadButton::sizeHint() const {
@@ -133,6 +166,7 @@ void PadsCard::rebuild() {
     auto* button = new PadButton(pads[i], middleC, grid_);
     connect(button, &PadButton::pressed, this, [this, button] { pressPad(button->pad()); });
     connect(button, &PadButton::released, this, [this, button] { releasePad(button->pad()); });
+    connect(button, &PadButton::tapped, this, [this, button] { tapPad(button->pad()); });
     buttons_.push_back(button);
   }
   arrange();

@@ -4,6 +4,7 @@
 // ends them while notes last as long as held; a pad lights while all its notes are
 // held, from wherever they were played.
 
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <vector>
@@ -35,6 +36,7 @@ class PadButton : public QWidget {
  signals:
   void pressed();
   void released();
+  void tapped();  // the accessibility press: play, then let go
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -44,6 +46,7 @@ class PadButton : public QWidget {
   QString notesText_;
   bool active_ = false;
   double tint_ = 0;  // the accent tint shown, easing towards active
+  QVariantAnimation tintAnimation_;
   PressAndHold* press_;
 };
 

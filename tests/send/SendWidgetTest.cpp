@@ -2,6 +2,7 @@
 // real window key events, the piano keyboard and pads with press-and-hold and a lost
 // pointer, the pad editor's notes fields, the control-change sender, the sent log,
 // the sidebar and the subtitle.
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -252,6 +253,21 @@ TEST_F(Pads, EmptyPadNeverLightsAndColumnsFollowTheWidth) {
   EXPECT_FALSE(pad->isActive());
   QTest::mouseRelease(pad, Qt::LeftButton, {}, pad->rect().center());
   EXPECT_EQ(view->padsCard()->columns(), padColumnCount(view->padsCard()->width()));
+}
+
+TEST_F(Pads, TheAccessibilityPressPlaysAndLetsGo) {
+  PadButton* pad = view->padsCard()->buttons().at(0);
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(pad);
+  ASSERT_NE(accessible, nullptr);
+  QAccessibleActionInterface* actions = accessible->actionInterface();
+  ASSERT_NE(actions, nullptr);
+  EXPECT_EQ(accessible->role(), QAccessible::Button);
+  actions->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(sent().size(), 2 * pad->pad().notes.size());
+  EXPECT_TRUE(model->heldNotes().empty());
+  model->setLatch(true);  // with latch on, a press toggles
+  actions->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(model->heldNotes().size(), pad->pad().notes.size());
 }
 
 using Editor = SendFixture;
