@@ -39,6 +39,23 @@ bool leavesKeyToMenus(Qt::KeyboardModifiers modifiers) {
   return (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
 }
 
+bool RepeatTracker::releaseIsRepeat(bool flagged, std::optional<bool> physicallyDown, quint32 nativeKey,
+                                    quint64 timestamp) {
+  repeatedRelease_.reset();
+  if (flagged) return true;
+  if (physicallyDown.value_or(false)) {
+    repeatedRelease_ = std::make_pair(nativeKey, timestamp);
+    return true;
+  }
+  return false;
+}
+
+bool RepeatTracker::pressIsRepeat(bool flagged, quint32 nativeKey, quint64 timestamp) {
+  const auto release = std::exchange(repeatedRelease_, std::nullopt);
+  if (flagged) return true;
+  return release && release->first == nativeKey && release->second == timestamp;
+}
+
 bool shouldHandle(const KeyContext& context) {
   return context.toWindow && context.windowIsActive && !context.modalOpen && context.isViewWindow &&
          !context.focusTakesText;

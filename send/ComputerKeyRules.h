@@ -8,6 +8,7 @@
 #include <Qt>
 
 #include <optional>
+#include <utility>
 
 namespace korvane::send {
 
@@ -30,6 +31,21 @@ bool isUsedKey(QChar character);
 
 // Control, Alt or Meta held: the key belongs to the menus (Ctrl+. is All Notes Off).
 bool leavesKeyToMenus(Qt::KeyboardModifiers modifiers);
+
+// Telling X11's auto-repeat from real key strokes. X11 repeats a held key as a release
+// and a press with one time stamp; Qt flags the pair only when both were read
+// together, so under load a repeat can come through unflagged. A release whose key is
+// still physically down is a repeat, and so is the press that follows it with the same
+// time stamp.
+class RepeatTracker {
+ public:
+  // `physicallyDown`: the key's state on the keyboard now, when the platform can tell.
+  bool releaseIsRepeat(bool flagged, std::optional<bool> physicallyDown, quint32 nativeKey, quint64 timestamp);
+  bool pressIsRepeat(bool flagged, quint32 nativeKey, quint64 timestamp);
+
+ private:
+  std::optional<std::pair<quint32, quint64>> repeatedRelease_;
+};
 
 // What the capture knows about the window when a key event arrives.
 struct KeyContext {

@@ -63,7 +63,8 @@ ControlChangeCard::ControlChangeCard(AppModel& model, QWidget* parent)
     });
   }
   menu_->setMenu(items);
-  controller->addWidget(menu_, 1);
+  controller->addWidget(menu_);
+  controller->addStretch(1);
   form->addRow(QStringLiteral("Controller"), controllerRow);
 
   auto* valueRow = new QWidget(card);

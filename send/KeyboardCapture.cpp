@@ -9,6 +9,13 @@
 #include <QTextEdit>
 #include <QWindow>
 
+#include <cstdlib>
+
+#ifdef KORVANE_HAVE_XCB
+#include <QGuiApplication>
+#include <xcb/xcb.h>
+#endif
+
 namespace korvane::send {
 
 KeyboardCapture::KeyboardCapture(QWidget* view, Handler handler)
@@ -38,6 +45,23 @@ bool KeyboardCapture::takesText(const QWidget* widget) {
   return false;
 }
 
+std::optional<bool> KeyboardCapture::isPhysicallyDown(quint32 nativeScanCode) {
+#ifdef KORVANE_HAVE_XCB
+  if (nativeScanCode == 0 || nativeScanCode > 255) return std::nullopt;
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 == nullptr || x11->connection() == nullptr) return std::nullopt;
+  xcb_connection_t* connection = x11->connection();
+  xcb_query_keymap_reply_t* reply = xcb_query_keymap_reply(connection, xcb_query_keymap(connection), nullptr);
+  if (reply == nullptr) return std::nullopt;
+  const bool down = (reply->keys[nativeScanCode / 8] & (1u << (nativeScanCode % 8))) != 0;
+  std::free(reply);
+  return down;
+#else
+  Q_UNUSED(nativeScanCode);
+  return std::nullopt;
+#endif
+}
+
 bool KeyboardCapture::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !handler_ || !view_) return false;
@@ -59,7 +83,12 @@ bool KeyboardCapture::eventFilter(QObject* watched, QEvent* event) {
   key.character = keyCharacter(keyEvent->key(), keyEvent->text());
   if (key.character.isNull()) return false;
   key.isDown = type == QEvent::KeyPress;
-  key.isRepeat = keyEvent->isAutoRepeat();
+  const quint32 nativeKey = keyEvent->nativeScanCode();
+  key.isRepeat = key.isDown
+                     ? repeats_.pressIsRepeat(keyEvent->isAutoRepeat(), nativeKey, keyEvent->timestamp())
+                     : repeats_.releaseIsRepeat(keyEvent->isAutoRepeat(),
+                                                keyEvent->isAutoRepeat() ? std::nullopt : isPhysicallyDown(nativeKey),
+                                                nativeKey, keyEvent->timestamp());
   key.modifiers = keyEvent->modifiers();
   return handler_(key);
 }

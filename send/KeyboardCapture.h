@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 #include "send/ComputerKeyRules.h"
 
@@ -30,6 +31,9 @@ class KeyboardCapture : public QObject {
 
   // A widget the user types into: text fields, text views, spin boxes, editable combo boxes.
   static bool takesText(const QWidget* widget);
+  // On X11, whether the key with this native code is down on the keyboard now;
+  // none where the platform can't tell.
+  static std::optional<bool> isPhysicallyDown(quint32 nativeScanCode);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -38,6 +42,7 @@ class KeyboardCapture : public QObject {
   QPointer<QWidget> view_;
   Handler handler_;
   bool installed_ = false;
+  RepeatTracker repeats_;
 };
 
 }  // namespace korvane::send

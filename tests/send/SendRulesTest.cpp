@@ -100,6 +100,26 @@ TEST(ComputerKeys, WindowRuleActsOnlyAtTheActiveViewWindowWithoutTyping) {
   EXPECT_FALSE(shouldHandle(c));
 }
 
+TEST(ComputerKeys, AutoRepeatIsToldFromRealStrokes) {
+  RepeatTracker tracker;
+  // Flagged by Qt: a repeat either way.
+  EXPECT_TRUE(tracker.releaseIsRepeat(true, std::nullopt, 38, 100));
+  EXPECT_TRUE(tracker.pressIsRepeat(true, 38, 100));
+  // Unflagged release of a key still down, then its press with the same time: a repeat.
+  EXPECT_TRUE(tracker.releaseIsRepeat(false, true, 38, 140));
+  EXPECT_TRUE(tracker.pressIsRepeat(false, 38, 140));
+  // A real release and a new stroke of the same key.
+  EXPECT_FALSE(tracker.releaseIsRepeat(false, false, 38, 180));
+  EXPECT_FALSE(tracker.pressIsRepeat(false, 38, 300));
+  // Where the platform can't tell, an unflagged release is real.
+  EXPECT_FALSE(tracker.releaseIsRepeat(false, std::nullopt, 38, 400));
+  // Another key's press, or a later time, is a stroke of its own.
+  EXPECT_TRUE(tracker.releaseIsRepeat(false, true, 38, 500));
+  EXPECT_FALSE(tracker.pressIsRepeat(false, 40, 500));
+  EXPECT_TRUE(tracker.releaseIsRepeat(false, true, 38, 600));
+  EXPECT_FALSE(tracker.pressIsRepeat(false, 38, 601));
+}
+
 TEST(SendRules, WidthRules) {
   EXPECT_TRUE(shouldStackCards(743));
   EXPECT_FALSE(shouldStackCards(744));

@@ -3,7 +3,7 @@
 // through xdotool on the window), latch, a timed note, pads, incoming notes, the pad
 // editor, the control-change card and the sent log, light and dark, at a width that
 // stacks the cards and one that doesn't.
-//   send_screenshots <folder>
+//   send_screenshots <folder> [desktop font size in points]
 // Run under Xvfb with a window manager (openbox) and xdotool installed.
 
 #include <QApplication>
@@ -57,6 +57,11 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("send-shots");
   QDir().mkpath(folder);
+  if (argc > 2) {
+    QFont font = QApplication::font();
+    font.setPointSizeF(QString::fromLocal8Bit(argv[2]).toDouble());
+    QApplication::setFont(font);
+  }
 
   for (const char* appearance : {"light", "dark"}) {
     for (const int width : {1500, 1060}) {
@@ -91,7 +96,7 @@ int main(int argc, char** argv) {
 
       // Computer keys held down: A, E and G (C, D♯, G from C3), and the pointer on a key.
       for (const char* key : {"a", "e", "g"}) xdotool({QStringLiteral("keydown"), QString::fromLatin1(key)});
-      settle(600);  // long enough for the server's auto-repeat to start
+      settle(1500);  // long enough for the server's auto-repeat to run
       auto* keyboard = view->keyboard();
       const QPoint onE5 = keyboard->keys().white[9].rect.center().toPoint() + QPoint(0, 50);
       QTest::mousePress(keyboard, Qt::LeftButton, Qt::NoModifier, onE5);
@@ -128,10 +133,12 @@ int main(int argc, char** argv) {
       // Control changes, sent while dragging.
       model.setCcLive(true);
       for (int value : {70, 80, 96}) view->controlChangeCard()->setValue(value);
-      view->noteLengthPicker()->setCurrentIndex(2);
       model.setNoteLength(NoteLength::ms250);
       model.setSendChannel(3);
       shoot(QStringLiteral("control-change"));
+      view->noteLengthPicker()->showPopup();
+      shoot(QStringLiteral("note-lengths"));
+      view->noteLengthPicker()->hidePopup();
 
       view->editPads();
       settle(400);
