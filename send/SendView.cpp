@@ -274,8 +274,6 @@ void SendView::refreshControls() {
   channel_->setValue(model_.sendChannel());
   const MiddleC middleC = model_.preferences().middleC();
   octave_->setText(QString::fromStdString(noteName(model_.keyboardBaseNote(), middleC)));
-  octaveDown_->setEnabled(true);
-  octaveUp_->setEnabled(true);
   // The slider keeps its own fraction while the rounded value is the model's.
   if (sliderWrite(static_cast<double>(velocity_->value()) / sliderSteps, model_.velocity())) {
     const QSignalBlocker blocker(velocity_);
