@@ -216,7 +216,7 @@ void PianoKeyboard::paintEvent(QPaintEvent*) {
     painter.drawPixmap(key.rect.topLeft() - QPointF(glowMargin, glowMargin), litKey(false, source));
     whiteLit = true;
     if (showsLabel(key.note)) {
-      painter.setOpacity(1);
+      // The light covers the label as much as its level; the label comes back as much.
       painter.setFont(theme::font(theme::TextStyle::caption2, QFont::DemiBold));
       painter.setPen(QColor::fromRgbF(0, 0, 0, 0.55f));
       painter.drawText(key.rect.adjusted(0, 0, 0, -8), Qt::AlignHCenter | Qt::AlignBottom,

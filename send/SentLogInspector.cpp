@@ -1,10 +1,13 @@
 #include "send/SentLogInspector.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
 #include <QStackedWidget>
+#include <QStaticText>
+#include <QHash>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -20,52 +23,86 @@ namespace korvane::send {
 
 namespace {
 
-// Two lines per entry: kind and time, then detail and bytes.
+// Two lines per entry: kind and time, then detail and bytes. Each entry's texts are
+// laid out once and kept, since a new entry moves (and so repaints) every row shown.
 class SentRowDelegate : public QStyledItemDelegate {
  public:
-  SentRowDelegate(SentLogModel& rows, QObject* parent) : QStyledItemDelegate(parent), rows_(rows) {}
+  SentRowDelegate(SentLogModel& rows, QObject* parent) : QStyledItemDelegate(parent), rows_(rows) { refreshFonts(); }
 
-  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-    const QFontMetrics caption(theme::font(theme::TextStyle::caption));
-    const QFontMetrics callout(theme::font(theme::TextStyle::callout));
-    return {200, caption.height() + 3 + callout.height() + 4 + 8};
+  void refreshFonts() {
+    kindFont_ = theme::font(theme::TextStyle::caption, QFont::DemiBold);
+    monoFont_ = monospacedFont(theme::TextStyle::caption);
+    detailFont_ = theme::font(theme::TextStyle::callout);
+    rowHeight_ = QFontMetrics(kindFont_).height() + 4 + QFontMetrics(detailFont_).height() + 12;
+    texts_.clear();
   }
+
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {200, rowHeight_}; }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const SentEntry* entry = rows_.entry(index.row());
     if (entry == nullptr) return;
-    painter->save();
     const QPalette& palette = option.palette;
     const QRect box = option.rect.adjusted(12, 6, -12, -6);
-    const QFont kindFont = theme::font(theme::TextStyle::caption, QFont::DemiBold);
-    const QFont timeFont = monospacedFont(theme::TextStyle::caption);
-    const QFont detailFont = theme::font(theme::TextStyle::callout);
-    const QFontMetrics kindMetrics(kindFont);
-    const QFontMetrics detailMetrics(detailFont);
+    const RowTexts& texts = textsFor(*entry, box.width());
+    const int kindHeight = QFontMetrics(kindFont_).height();
+    const int detailTop = box.top() + kindHeight + 4;
+    painter->save();
     const QColor secondary = theme::semantic(theme::Semantic::secondary, palette);
-    const QRect first(box.left(), box.top(), box.width(), kindMetrics.height());
-    painter->setFont(kindFont);
+    painter->setFont(kindFont_);
     painter->setPen(kindColor(entry->kind, palette));
-    painter->drawText(first, Qt::AlignLeft | Qt::AlignVCenter, sentKindText(*entry));
-    painter->setFont(timeFont);
+    painter->drawStaticText(box.left(), box.top(), texts.kind);
+    painter->setFont(monoFont_);
     painter->setPen(secondary);
-    painter->drawText(first, Qt::AlignRight | Qt::AlignVCenter, sentTimeText(*entry));
-
-    const QRect second(box.left(), first.bottom() + 4, box.width(), detailMetrics.height());
-    painter->setFont(timeFont);
-    const QString bytes = sentBytesText(*entry);
-    const int bytesWidth = QFontMetrics(timeFont).horizontalAdvance(bytes);
-    painter->drawText(second, Qt::AlignRight | Qt::AlignVCenter, bytes);
-    painter->setFont(detailFont);
+    painter->drawStaticText(box.right() - texts.timeWidth, box.top(), texts.time);
+    const int detailHeight = QFontMetrics(detailFont_).height();
+    const int monoHeight = QFontMetrics(monoFont_).height();
+    painter->drawStaticText(box.right() - texts.bytesWidth, detailTop + (detailHeight - monoHeight) / 2, texts.bytes);
+    painter->setFont(detailFont_);
     painter->setPen(theme::semantic(theme::Semantic::primary, palette));
-    const QString detail = detailMetrics.elidedText(QString::fromStdString(entry->detail), Qt::ElideRight,
-                                                    std::max(0, second.width() - bytesWidth - 8));
-    painter->drawText(second, Qt::AlignLeft | Qt::AlignVCenter, detail);
+    painter->drawStaticText(box.left(), detailTop, texts.detail);
     painter->restore();
   }
 
  private:
+  struct RowTexts {
+    QStaticText kind, time, detail, bytes;
+    int timeWidth = 0;
+    int bytesWidth = 0;
+    int width = 0;  // the row width the detail was elided for
+  };
+
+  const RowTexts& textsFor(const SentEntry& entry, int width) const {
+    auto found = texts_.find(entry.id);
+    if (found != texts_.end() && found->width == width) return *found;
+    // Entries only ever arrive newest first: forget the oldest once there are many.
+    if (texts_.size() > 400) texts_.clear();
+    RowTexts texts;
+    texts.width = width;
+    const auto prepared = [](const QString& text, const QFont& font) {
+      QStaticText staticText(text);
+      staticText.setTextFormat(Qt::PlainText);
+      staticText.prepare(QTransform(), font);
+      return staticText;
+    };
+    texts.kind = prepared(sentKindText(entry), kindFont_);
+    const QString time = sentTimeText(entry);
+    const QString bytes = sentBytesText(entry);
+    const QFontMetrics mono(monoFont_);
+    texts.timeWidth = mono.horizontalAdvance(time);
+    texts.bytesWidth = mono.horizontalAdvance(bytes);
+    texts.time = prepared(time, monoFont_);
+    texts.bytes = prepared(bytes, monoFont_);
+    const QString detail = QFontMetrics(detailFont_).elidedText(QString::fromStdString(entry.detail), Qt::ElideRight,
+                                                                std::max(0, width - texts.bytesWidth - 8));
+    texts.detail = prepared(detail, detailFont_);
+    return *texts_.insert(entry.id, std::move(texts));
+  }
+
   SentLogModel& rows_;
+  QFont kindFont_, monoFont_, detailFont_;
+  int rowHeight_ = 0;
+  mutable QHash<std::int64_t, RowTexts> texts_;
 };
 
 }  // namespace
@@ -91,7 +128,9 @@ SentLogInspector::SentLogInspector(AppModel& model, QWidget* parent)
   layout->addLayout(header);
 
   list_->setModel(rows_);
-  list_->setItemDelegate(new SentRowDelegate(*rows_, list_));
+  auto* delegate = new SentRowDelegate(*rows_, list_);
+  delegate_ = delegate;
+  list_->setItemDelegate(delegate);
   list_->setUniformItemSizes(true);
   list_->setFrameShape(QFrame::NoFrame);
   list_->setSelectionMode(QAbstractItemView::NoSelection);
@@ -106,6 +145,14 @@ SentLogInspector::SentLogInspector(AppModel& model, QWidget* parent)
   connect(clear_, &QAbstractButton::clicked, this, [this] { model_.clearSentLog(); });
   connect(&model_, &AppModel::sentLogChanged, this, &SentLogInspector::refresh);
   refresh();
+}
+
+void SentLogInspector::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) {
+    static_cast<SentRowDelegate*>(delegate_)->refreshFonts();
+    list_->doItemsLayout();
+  }
 }
 
 bool SentLogInspector::showsEmptyState() const { return stack_->currentWidget() == empty_; }

@@ -29,6 +29,9 @@ class SentLogInspector : public QWidget {
   EmptyState* emptyState() const { return empty_; }
   bool showsEmptyState() const;
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   void refresh();
 
@@ -38,6 +41,7 @@ class SentLogInspector : public QWidget {
   LinkButton* clear_;
   EmptyState* empty_;
   QStackedWidget* stack_;
+  QObject* delegate_ = nullptr;  // the rows' delegate, which keeps each entry's laid-out texts
 };
 
 }  // namespace korvane::send
