@@ -77,7 +77,8 @@ TEST_F(MainWindowTest, ShortcutsSwitchModeAndAllFourPanesFollow) {
     AppMode mode;
     const char* sidebar;
   };
-  for (const Case& c : {Case{Qt::Key_2, AppMode::send, "korvane::send::SendSidebar"}, Case{Qt::Key_3, AppMode::routing, "Routes"},
+  for (const Case& c : {Case{Qt::Key_2, AppMode::send, "korvane::send::SendSidebar"},
+                        Case{Qt::Key_3, AppMode::routing, "Routes"},
                         Case{Qt::Key_1, AppMode::monitor, "korvane::monitor::MonitorSidebar"}}) {
     QTest::keyClick(&w, c.key, Qt::ControlModifier);
     EXPECT_EQ(model().mode(), c.mode);
