@@ -104,9 +104,11 @@ struct Rig {
   }
 };
 
+// Made on first use and gone before the application object.
+std::unique_ptr<Rig> theRig;
 Rig& rig() {
-  static Rig instance;
-  return instance;
+  if (!theRig) theRig = std::make_unique<Rig>();
+  return *theRig;
 }
 
 void key(QEvent::Type type, Qt::Key code) {
@@ -218,5 +220,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  theRig.reset();
   return 0;
 }
