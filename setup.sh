@@ -8,7 +8,7 @@ what=${1:-}
 case $what in run|test|build|sanitize) ;; *) echo "usage: $0 run|test|build|sanitize" >&2; exit 2 ;; esac
 
 packages=(cmake ninja-build g++ ccache pkg-config qt6-base-dev qt6-svg-dev libasound2-dev
-          libgtest-dev libgmock-dev libbenchmark-dev bootstrap-icons fonts-dejavu-core)
+          libgtest-dev libgmock-dev libbenchmark-dev bootstrap-icons fonts-dejavu-core libxcb1-dev)
 if [[ $what == test || $what == sanitize ]]; then
   # Headless widget tests, screenshots and the real ALSA sequencer in a throw-away VM.
   packages+=(xvfb xauth qemu-system-x86 linux-image-amd64 busybox-static cpio kmod alsa-utils xz-utils qmidiroute)

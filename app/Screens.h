@@ -1,7 +1,6 @@
 #pragma once
 // The per-mode panes the main window frame hosts: sidebar, detail and inspector of
-// the Monitor, Send and Routing screens, and the detail's toolbar controls. A screen
-// not built yet shows a placeholder in the empty-state style in each pane.
+// the Monitor, Send and Routing screens, and the detail's toolbar controls.
 // A detail with a QString property "subtitle" (with a notify signal) gives the
 // window its subtitle while its mode is shown.
 

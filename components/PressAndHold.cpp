@@ -44,6 +44,16 @@ bool PressAndHold::eventFilter(QObject* watched, QEvent* event) {
         if (onRelease_) onRelease_();
       }
       return false;
+    case QEvent::Hide:
+    case QEvent::WindowDeactivate:
+    case QEvent::ActivationChange:
+      // The pointer went elsewhere (hidden, another window active): the release
+      // will never arrive, so the press ends here.
+      if (isDown_ && (event->type() == QEvent::Hide || !host_->isActiveWindow())) {
+        setDown(false);
+        if (onRelease_) onRelease_();
+      }
+      return false;
     default: return false;
   }
 }

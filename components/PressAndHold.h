@@ -1,6 +1,7 @@
 #pragma once
 // Press-and-hold on any widget: `onPress` once when a press starts (however far the
-// pointer then moves), `onRelease` once when it ends, wherever the pointer is then.
+// pointer then moves), `onRelease` once when it ends, wherever the pointer is then,
+// or when the host loses the pointer (hidden, its window deactivated).
 // The host widget draws itself scaled by `scale()` (0.97 while down, animated over
 // 0.08 s with an ease-out); QWidget has no transform of its own.
 

@@ -94,7 +94,7 @@ TEST_F(MainWindowTest, TitleNamesTheApplicationOnce) {
 
   EXPECT_EQ(w.windowTitle(), "Korvane \u2014 0 messages");
   model().setMode(AppMode::send);
-  EXPECT_EQ(w.windowTitle(), "Korvane");
+  EXPECT_EQ(w.windowTitle(), "Korvane \u2014 Ch 1 \u00B7 Vel 100");
   model().setMode(AppMode::monitor);
   EXPECT_EQ(w.windowTitle(), "Korvane \u2014 0 messages");
   EXPECT_EQ(MainWindow::titleFor(QStringLiteral("Preset \u201CDefault\u201D \u2014 Edited")),
@@ -108,7 +108,7 @@ TEST_F(MainWindowTest, ShortcutsSwitchModeAndAllFourPanesFollow) {
     AppMode mode;
     const char* sidebar;
   };
-  for (const Case& c : {Case{Qt::Key_2, AppMode::send, "Destination"},
+  for (const Case& c : {Case{Qt::Key_2, AppMode::send, "korvane::send::SendSidebar"},
                         Case{Qt::Key_3, AppMode::routing, "korvane::routing::RoutingSidebar"},
                         Case{Qt::Key_1, AppMode::monitor, "korvane::monitor::MonitorSidebar"}}) {
     QTest::keyClick(&w, c.key, Qt::ControlModifier);

@@ -1,0 +1,52 @@
+#include "send/ControlBox.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "components/Theme.h"
+
+namespace korvane::send {
+
+ControlBox::ControlBox(const QString& title, QWidget* content, QWidget* parent)
+    : QWidget(parent), title_(new QLabel(title, this)), content_(content) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(14, 12, 14, 12);
+  layout->setSpacing(6);
+  title_->setTextFormat(Qt::PlainText);
+  title_->setFont(theme::font(theme::TextStyle::caption));
+  layout->addWidget(title_);
+  content_->setParent(this);
+  content_->setMinimumHeight(26);
+  layout->addWidget(content_);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  applyColours();
+}
+
+void ControlBox::applyColours() {
+  QPalette pal = title_->palette();
+  pal.setColor(QPalette::WindowText, theme::semantic(theme::Semantic::secondary, palette()));
+  title_->setPalette(pal);
+}
+
+void ControlBox::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) {
+    applyColours();
+    update();
+  }
+}
+
+void ControlBox::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = QRectF(rect());
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(theme::secondaryBackground(palette()));
+  painter.drawRoundedRect(box, 10, 10);
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(theme::semantic(theme::Semantic::separator, palette()), 1));
+  painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
+}
+
+}  // namespace korvane::send
