@@ -10,19 +10,6 @@ double pageTarget(const ChipScroll& scroll, int direction) {
   return std::min(std::max(target, 0.0), upper);
 }
 
-QString groupLabel(MessageGroup group) {
-  switch (group) {
-    case MessageGroup::notes: return QStringLiteral("Notes");
-    case MessageGroup::control: return QStringLiteral("Control");
-    case MessageGroup::pitchBend: return QStringLiteral("Pitch Bend");
-    case MessageGroup::aftertouch: return QStringLiteral("Aftertouch");
-    case MessageGroup::program: return QStringLiteral("Program");
-    case MessageGroup::sysex: return QStringLiteral("SysEx");
-    case MessageGroup::system: return QStringLiteral("Clock & System");
-  }
-  return {};
-}
-
 const std::array<ChipSpec, 8>& filterChips() {
   static const std::array<ChipSpec, 8> chips = [] {
     std::array<ChipSpec, 8> list;

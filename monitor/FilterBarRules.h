@@ -7,6 +7,7 @@
 #include <array>
 #include <optional>
 
+#include "components/MessageGroupText.h"
 #include "engine/MessageModel.h"
 
 namespace korvane::monitor {
@@ -33,7 +34,6 @@ struct ChipSpec {
 };
 // "All" followed by the seven groups in group order.
 const std::array<ChipSpec, 8>& filterChips();
-QString groupLabel(MessageGroup group);
 
 // The filter after clicking group `clicked`: back to all when it was on, else that group.
 std::optional<MessageGroup> toggledFilter(std::optional<MessageGroup> current, MessageGroup clicked);

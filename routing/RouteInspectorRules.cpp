@@ -29,19 +29,6 @@ int velocityScaleForSlider(double value) {
 
 int sliderPosition(int velocityScale) { return std::clamp(velocityScale, velocityMinimum, velocityMaximum); }
 
-QString groupLabel(MessageGroup group) {
-  switch (group) {
-    case MessageGroup::notes: return QStringLiteral("Notes");
-    case MessageGroup::control: return QStringLiteral("Control");
-    case MessageGroup::pitchBend: return QStringLiteral("Pitch Bend");
-    case MessageGroup::aftertouch: return QStringLiteral("Aftertouch");
-    case MessageGroup::program: return QStringLiteral("Program");
-    case MessageGroup::sysex: return QStringLiteral("SysEx");
-    case MessageGroup::system: break;
-  }
-  return QStringLiteral("Clock & System");
-}
-
 MessageTypeSet withGroup(MessageTypeSet types, MessageGroup group, bool on) {
   if (on) types.insert(group);
   else types.remove(group);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "components/MessageGroupText.h"
 #include "engine/MessageModel.h"
 
 namespace korvane::routing {
@@ -29,8 +30,6 @@ int velocityScaleForSlider(double value);
 // The slider position for a stored value (the slider's own range).
 int sliderPosition(int velocityScale);
 
-// "Notes", "Control", "Pitch Bend", "Aftertouch", "Program", "SysEx", "Clock & System".
-QString groupLabel(MessageGroup group);
 MessageTypeSet withGroup(MessageTypeSet types, MessageGroup group, bool on);
 
 // The orange footer under the Enabled switch of a looping route.
