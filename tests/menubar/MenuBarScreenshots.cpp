@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "app/KorvaneApp.h"
+#include "components/Style.h"
 #include "app/MainWindow.h"
 #include "menubar/MenuBarWindow.h"
 #include "menubar/MiniMonitor.h"
@@ -36,7 +37,8 @@ void settle(int ms = 500) {
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
-  QApplication::setStyle(QStringLiteral("Fusion"));
+  korvane::KorvaneApp::setApplicationIdentity();
+  korvane::installStyle();
   QApplication::setQuitOnLastWindowClosed(false);
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
   const bool large = argc > 2 && QByteArray(argv[2]) == "large";

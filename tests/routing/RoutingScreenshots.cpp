@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "app/KorvaneApp.h"
+#include "components/Style.h"
 #include "app/MainWindow.h"
 #include "model/Preferences.h"
 #include "routing/PresetManager.h"
@@ -50,7 +51,8 @@ void settle(int milliseconds = 300) {
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
-  QApplication::setStyle(QStringLiteral("Fusion"));
+  korvane::KorvaneApp::setApplicationIdentity();
+  korvane::installStyle();
   QApplication::setQuitOnLastWindowClosed(false);
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("routing-shots");
   QDir().mkpath(folder);

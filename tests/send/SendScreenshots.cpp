@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include "app/KorvaneApp.h"
+#include "components/Style.h"
 #include "app/MainWindow.h"
 #include "model/Preferences.h"
 #include "platform/midi/SimulatedMIDIServices.h"
@@ -53,7 +54,8 @@ std::uint32_t voice(int status, int data1, int data2) {
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
-  QApplication::setStyle(QStringLiteral("Fusion"));
+  korvane::KorvaneApp::setApplicationIdentity();
+  korvane::installStyle();
   QApplication::setQuitOnLastWindowClosed(false);
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("send-shots");
   QDir().mkpath(folder);
