@@ -247,6 +247,10 @@ MenuBarWindow::MenuBarWindow(AppModel& model, Actions actions, QWidget* parent)
 
 bool MenuBarWindow::event(QEvent* event) {
   if (event->type() == QEvent::LayoutRequest) {
+    // The box layout hands a wrapped banner its one-line hint, not its height for
+    // this width: with a larger font the banner's second line was cut.
+    const int bannerHeight = banner_->layout()->totalHeightForWidth(layout()->contentsRect().width());
+    if (banner_->minimumHeight() != bannerHeight) banner_->setMinimumHeight(bannerHeight);
     fitHeightToContent(this);
     // Grown by the banner under a panel at the bottom of the screen: it moves up to stay whole.
     if (isVisible() && screen()) {

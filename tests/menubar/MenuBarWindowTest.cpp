@@ -233,6 +233,24 @@ TEST_F(MenuBarWindowTest, GrowingByTheBannerAtTheBottomOfTheScreenMovesItUp) {
   EXPECT_LE(window->geometry().bottom(), available.bottom());
 }
 
+TEST_F(MenuBarWindowTest, TheBannerKeepsEveryWrappedLineWithALargerFont) {
+  const QFont saved = QApplication::font();
+  QFont larger = saved;
+  larger.setPointSizeF(saved.pointSizeF() * 1.4);
+  QApplication::setFont(larger);
+  {
+    MenuBarWindow large(*model, {});
+    editRoutes();
+    large.pickPreset(studio.id);
+    large.popUp(QPoint(10, 10));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(large.banner()->isHidden());
+    EXPECT_GE(large.banner()->height(), large.banner()->heightForWidth(large.banner()->width()));
+  }
+  QApplication::setFont(saved);
+}
+
 TEST_F(MenuBarWindowTest, EscapeDismisses) {
   window->popUp(QPoint(10, 10));
   QTest::keyClick(window.get(), Qt::Key_Escape);
