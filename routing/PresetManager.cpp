@@ -1,6 +1,5 @@
 #include "routing/PresetManager.h"
 
-#include <QDir>
 #include <QDropEvent>
 #include <QEvent>
 #include <QFile>
@@ -9,14 +8,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSaveFile>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include "components/Colors.h"
+#include "components/ExportFolder.h"
 #include "components/Icons.h"
 #include "components/Theme.h"
 #include "model/AppModel.h"
+#include "model/AtomicWrite.h"
 #include "model/StateStore.h"
 #include "routing/RoutingViewRules.h"
 
@@ -238,10 +237,7 @@ void PresetManager::moveAction(int from, int destination) {
   setSelection(selected);
 }
 
-QString PresetManager::startFolder() {
-  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  return !documents.isEmpty() && QFileInfo::exists(documents) ? documents : QDir::homePath();
-}
+QString PresetManager::startFolder() { return exportStartFolder(); }
 
 void PresetManager::exportAction() {
   if (fileDialog_) return;
@@ -262,13 +258,11 @@ void PresetManager::exportAction() {
 
 void PresetManager::exportTo(const QString& path) {
   if (exportDocument_.isEmpty()) exportDocument_ = model_.exportPresets();
-  QSaveFile file(path);
-  bool written = file.open(QIODevice::WriteOnly);
-  written = written && file.write(exportDocument_) == exportDocument_.size();
-  written = written && file.flush() && file.error() == QFileDevice::NoError;
-  if (written && file.commit()) return;
-  const QString reason = file.errorString();
-  file.cancelWriting();
+  QString reason;
+  if (writeAtomically(path, exportDocument_, &reason)) {
+    rememberExportFolder(path);
+    return;
+  }
   setMessage(exportFailedMessage(reason.isEmpty() ? QStringLiteral("The file couldn't be written.") : reason));
 }
 
