@@ -1,5 +1,6 @@
 #include "model/Preferences.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -74,6 +75,50 @@ TEST_F(PreferencesTest, ValuesSurviveAReopenedStore) {
   preferences.sync();
   Preferences reopened(std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat));
   EXPECT_EQ(reopened.logCapacity(), 1000);
+}
+
+// Settings written before the checked writer came read back the same, and what it
+// writes is the very text QSettings' own INI format writes.
+TEST_F(PreferencesTest, TheFileIsTheSameINITextAsBefore) {
+  const QString path = dir.filePath("Korvane.conf");
+  const QVariantMap values = {{"logCapacity", 1000},
+                              {"showMenuBarExtra", false},
+                              {"middleC", "C3"},
+                              {"virtualSourceName", QString::fromUtf8("Stüdio \u201CA\u201D, =;\\ #1")},
+                              {"virtualDestinationName", QString()},
+                              {"appearance", "dark"},
+                              {"window/geometry", QByteArray("\x00\x01" "bytes", 7)},
+                              {"list", QStringList{"a", "b,c"}}};
+  {
+    QSettings old(path, QSettings::IniFormat);
+    for (auto it = values.begin(); it != values.end(); ++it) old.setValue(it.key(), it.value());
+  }
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray oldText = file.readAll();
+  file.close();
+
+  Preferences carried(std::make_unique<QSettings>(path, Preferences::fileFormat()));
+  for (auto it = values.begin(); it != values.end(); ++it)
+    EXPECT_EQ(carried.value(it.key()), it.value()) << it.key().toStdString();
+  EXPECT_EQ(carried.logCapacity(), 1000);
+  EXPECT_FALSE(carried.showMenuBarExtra());
+  EXPECT_FALSE(carried.middleCIsC4());
+
+  // Rewritten (a value set and set back), the file is byte for byte what it was.
+  carried.setValue(Preferences::logCapacityKey, 5);
+  ASSERT_TRUE(carried.sync());
+  carried.setValue(Preferences::logCapacityKey, 1000);
+  ASSERT_TRUE(carried.sync());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), oldText);
+}
+
+TEST(PreferencesStore, TheStandardStoreIsTheSameFileAsBefore) {
+  const QSettings before(QStringLiteral("Korvane"), QStringLiteral("Korvane"));
+  const QSettings now(Preferences::fileFormat(), QSettings::UserScope, QStringLiteral("Korvane"),
+                      QStringLiteral("Korvane"));
+  EXPECT_EQ(now.fileName(), before.fileName());
 }
 
 }  // namespace

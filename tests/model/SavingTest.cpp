@@ -216,6 +216,69 @@ TEST(InstanceLock, OnlyALockOfALiveProcessMeansAnotherInstance) {
   EXPECT_EQ(stale.tryLock(), InstanceLock::Outcome::held);
 }
 
+// The settings file on a disk with room for its lock file and a little more, but not
+// for the whole file: the write fails, the old file stays and the failure is reported.
+TEST(PreferencesOnDisk, AFailedWriteKeepsTheFileIsReportedAndTheNextOneSavesTheCurrentValues) {
+  SmallFileSystem disk;
+  KORVANE_SKIP_WITHOUT(disk);
+  const QString path = disk.filePath("Korvane.conf");
+  Preferences preferences(std::make_unique<QSettings>(path, Preferences::fileFormat()));
+  preferences.setValue(Preferences::logCapacityKey, 1000);
+  ASSERT_TRUE(preferences.sync());
+  const QByteArray good = bytesOf(path);
+  ASSERT_TRUE(good.contains("logCapacity=1000"));
+  int reported = 0;
+  QObject::connect(&preferences, &Preferences::problemChanged, [&] { ++reported; });
+
+  // One free page takes only the lock file; two leave a page for part of a long file.
+  for (const int freePages : {1, 2}) {
+    disk.fillLeaving(freePages);
+    preferences.setValue(Preferences::logCapacityKey, 2000 + freePages);
+    preferences.setValue(Preferences::virtualSourceNameKey, QString(6000, 'n'));
+    EXPECT_FALSE(preferences.sync()) << freePages;
+    EXPECT_EQ(bytesOf(path), good) << freePages;
+    ASSERT_TRUE(preferences.problem()) << freePages;
+    EXPECT_EQ(*preferences.problem(), "No space left on device") << freePages;
+    EXPECT_EQ(preferences.logCapacity(), 2000 + freePages) << freePages;  // still the value in use
+    EXPECT_EQ(filesIn(disk.path()), QStringList{"Korvane.conf"}) << freePages;
+    disk.makeRoom();
+  }
+  EXPECT_EQ(reported, 1);  // the same problem twice is reported once
+
+  disk.fillLeaving(2);
+  preferences.setValue(Preferences::middleCKey, "C3");
+  EXPECT_FALSE(preferences.sync());
+  disk.makeRoom();
+  EXPECT_TRUE(preferences.sync());  // nothing changed since the failure: the pending values go now
+  EXPECT_FALSE(preferences.problem());
+  EXPECT_EQ(reported, 2);
+  Preferences reopened(std::make_unique<QSettings>(path, QSettings::IniFormat));
+  EXPECT_EQ(reopened.logCapacity(), 2002);
+  EXPECT_EQ(reopened.virtualSourceName(), std::string(6000, 'n'));
+  EXPECT_FALSE(reopened.middleCIsC4());
+}
+
+TEST(PreferencesOnDisk, AChangeIsWrittenSoonWithoutAnExplicitSync) {
+  SmallFileSystem disk;
+  KORVANE_SKIP_WITHOUT(disk);
+  const QString path = disk.filePath("Korvane.conf");
+  Preferences preferences(std::make_unique<QSettings>(path, Preferences::fileFormat()));
+  preferences.setValue(Preferences::logCapacityKey, 1000);
+  QCoreApplication::processEvents();
+  const QByteArray good = bytesOf(path);
+  ASSERT_TRUE(good.contains("logCapacity=1000"));
+  disk.fillLeaving(1);
+  preferences.setValue(Preferences::logCapacityKey, 2000);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(bytesOf(path), good);
+  EXPECT_TRUE(preferences.problem());
+  disk.makeRoom();
+  preferences.setValue(Preferences::appearanceKey, "dark");
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(preferences.problem());
+  EXPECT_TRUE(bytesOf(path).contains("logCapacity=2000"));
+}
+
 using Leftovers = ModelFixture;
 
 TEST_F(Leftovers, TemporaryFilesOfAKilledSaveAreRemovedAtStartByTheFolderOwnerOnly) {
