@@ -52,6 +52,7 @@ class Preferences : public QObject {
   // Writes pending changes (also done soon after every change); false when they couldn't
   // be written, and then tried again at the next sync.
   bool sync();
+  QString fileName() const { return settings_->fileName(); }
   // Why the last write failed ("No space left on device"); empty once a write succeeds.
   const std::optional<QString>& problem() const { return problem_; }
 

@@ -279,6 +279,34 @@ TEST(PreferencesOnDisk, AChangeIsWrittenSoonWithoutAnExplicitSync) {
   EXPECT_TRUE(bytesOf(path).contains("logCapacity=2000"));
 }
 
+TEST_F(SavingOnDisk, ASettingsFileThatCantBeWrittenIsTheModelsSaveProblemUntilItIsSaved) {
+  KORVANE_SKIP_WITHOUT(disk);
+  const QString settingsFile = disk.filePath("settings/Korvane.conf");
+  ASSERT_TRUE(makeFolder(disk.filePath("settings")));
+  preferences = std::make_unique<Preferences>(std::make_unique<QSettings>(settingsFile, Preferences::fileFormat()));
+  AppModel& m = start();  // the state file on the ordinary disk
+  tickAfter(1.1);
+  m.setLogCapacity(500);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(m.saveProblem());
+
+  disk.fillLeaving(1);
+  m.setLogCapacity(600);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(m.saveProblem());
+  EXPECT_EQ(*m.saveProblem(), "No space left on device");
+  EXPECT_EQ(m.saveProblemFolder(), disk.filePath("settings"));
+  tickAfter(1.1);  // the state file saves fine, which doesn't hide the settings file's problem
+  EXPECT_TRUE(m.saveProblem());
+
+  disk.makeRoom();
+  m.setLogCapacity(700);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(m.saveProblem());
+  EXPECT_EQ(m.saveProblemFolder(), m.stateFolder());
+  EXPECT_TRUE(bytesOf(settingsFile).contains("logCapacity=700"));
+}
+
 using Leftovers = ModelFixture;
 
 TEST_F(Leftovers, TemporaryFilesOfAKilledSaveAreRemovedAtStartByTheFolderOwnerOnly) {
