@@ -1,6 +1,9 @@
 #include "model/Preferences.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QMutex>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -16,25 +19,53 @@ namespace {
 // Why writeIni last failed, for sync() on the same thread.
 thread_local QString lastWriteProblem;
 
+// Files whose text couldn't be read: writing one would drop the settings it holds.
+QMutex unreadMutex;
+QSet<QString> unreadFiles;
+
+QString fileNameOf(const QIODevice& device) {
+  const auto* file = qobject_cast<const QFileDevice*>(&device);
+  return file ? file->fileName() : QString();
+}
+
+bool noteRead(const QIODevice& device, bool read) {
+  const QMutexLocker lock(&unreadMutex);
+  if (read) unreadFiles.remove(fileNameOf(device));
+  else unreadFiles.insert(fileNameOf(device));
+  return read;
+}
+
 // The INI text itself is Qt's: a scratch QSettings in a private temporary folder reads
 // and writes it, so the file stays exactly what IniFormat reads and writes.
 bool readIni(QIODevice& device, QSettings::SettingsMap& map) {
   QTemporaryDir scratch;
-  if (!scratch.isValid()) return false;
+  if (!scratch.isValid()) return noteRead(device, false);
   const QString path = scratch.filePath(QStringLiteral("read.ini"));
   QFile copy(path);
-  if (!copy.open(QIODevice::WriteOnly) || copy.write(device.readAll()) < 0 || !copy.flush()) return false;
+  if (!copy.open(QIODevice::WriteOnly) || copy.write(device.readAll()) < 0 || !copy.flush())
+    return noteRead(device, false);
   copy.close();
   QSettings ini(path, QSettings::IniFormat);
   for (const QString& key : ini.allKeys()) map.insert(key, ini.value(key));
-  return ini.status() == QSettings::NoError;
+  return noteRead(device, ini.status() == QSettings::NoError);
 }
 
 // QSettings commits whatever this returns true for, and a small write only fills the
 // file's buffer: a full disk shows only in the flush, so every byte is checked here.
 bool writeIni(QIODevice& device, const QSettings::SettingsMap& map) {
+  {
+    const QMutexLocker lock(&unreadMutex);
+    // QSaveFile names the file it replaces.
+    if (unreadFiles.contains(fileNameOf(device))) {
+      lastWriteProblem = QCoreApplication::translate("korvane::Preferences", "the file couldn't be read");
+      return false;
+    }
+  }
   QTemporaryDir scratch;
-  if (!scratch.isValid()) return false;
+  if (!scratch.isValid()) {
+    lastWriteProblem = scratch.errorString();
+    return false;
+  }
   const QString path = scratch.filePath(QStringLiteral("write.ini"));
   {
     QSettings ini(path, QSettings::IniFormat);

@@ -121,5 +121,34 @@ TEST(PreferencesStore, TheStandardStoreIsTheSameFileAsBefore) {
   EXPECT_EQ(now.fileName(), before.fileName());
 }
 
+// Reading and writing go through scratch files in the temporary folder: without
+// one, the file on disk is neither read wrong nor overwritten, and that is reported.
+TEST(PreferencesStore, WithoutATemporaryFolderTheFileIsKeptAndTheProblemReported) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("Korvane.conf");
+  const QByteArray text = "[General]\nlogCapacity=1000\nmiddleC=C3\n";
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    QFile notAFolder(dir.filePath("file"));
+    ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
+  }
+  const QByteArray oldTemp = qgetenv("TMPDIR");
+  qputenv("TMPDIR", dir.filePath("file").toLocal8Bit());
+  {
+    Preferences preferences(std::make_unique<QSettings>(path, Preferences::fileFormat()));
+    preferences.setValue(Preferences::appearanceKey, "dark");
+    EXPECT_FALSE(preferences.sync());
+    ASSERT_TRUE(preferences.problem());
+    EXPECT_EQ(*preferences.problem(), "the file couldn't be read");
+  }
+  if (oldTemp.isNull()) qunsetenv("TMPDIR");
+  else qputenv("TMPDIR", oldTemp);
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), text);
+}
+
 }  // namespace
 }  // namespace korvane
