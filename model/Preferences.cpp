@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include <unistd.h>
 
@@ -37,17 +38,28 @@ bool noteRead(const QIODevice& device, bool read) {
 
 // The INI text itself is Qt's: a scratch QSettings in a private temporary folder reads
 // and writes it, so the file stays exactly what IniFormat reads and writes.
+std::optional<QSettings::SettingsMap> parseIni(const QByteArray& text, const QTemporaryDir& scratch,
+                                               const QString& name) {
+  const QString path = scratch.filePath(name);
+  {
+    QFile copy(path);
+    if (!copy.open(QIODevice::WriteOnly) || copy.write(text) != text.size() || !copy.flush() ||
+        copy.error() != QFileDevice::NoError)
+      return std::nullopt;
+  }
+  QSettings ini(path, QSettings::IniFormat);
+  QSettings::SettingsMap map;
+  for (const QString& key : ini.allKeys()) map.insert(key, ini.value(key));
+  if (ini.status() != QSettings::NoError) return std::nullopt;
+  return map;
+}
+
 bool readIni(QIODevice& device, QSettings::SettingsMap& map) {
   QTemporaryDir scratch;
   if (!scratch.isValid()) return noteRead(device, false);
-  const QString path = scratch.filePath(QStringLiteral("read.ini"));
-  QFile copy(path);
-  if (!copy.open(QIODevice::WriteOnly) || copy.write(device.readAll()) < 0 || !copy.flush())
-    return noteRead(device, false);
-  copy.close();
-  QSettings ini(path, QSettings::IniFormat);
-  for (const QString& key : ini.allKeys()) map.insert(key, ini.value(key));
-  return noteRead(device, ini.status() == QSettings::NoError);
+  const auto parsed = parseIni(device.readAll(), scratch, QStringLiteral("read.ini"));
+  if (parsed) map = *parsed;
+  return noteRead(device, parsed.has_value());
 }
 
 // QSettings commits whatever this returns true for, and a small write only fills the
@@ -76,6 +88,13 @@ bool writeIni(QIODevice& device, const QSettings::SettingsMap& map) {
   QFile text(path);
   if (!text.open(QIODevice::ReadOnly)) return false;
   const QByteArray bytes = text.readAll();
+  // The scratch write has the same blind spot on a full disk: a cut text misses keys
+  // or ends inside a line (values never hold a raw line break).
+  const auto check = parseIni(bytes, scratch, QStringLiteral("check.ini"));
+  if (!check || check->keys() != map.keys() || (!bytes.isEmpty() && !bytes.endsWith('\n'))) {
+    lastWriteProblem = QCoreApplication::translate("korvane::Preferences", "the temporary folder is full");
+    return false;
+  }
   auto* file = qobject_cast<QFileDevice*>(&device);
   // The system's words: a failed buffer flush leaves Qt's own error text "Unknown error".
   const auto failed = [&device] {

@@ -307,6 +307,32 @@ TEST_F(SavingOnDisk, ASettingsFileThatCantBeWrittenIsTheModelsSaveProblemUntilIt
   EXPECT_TRUE(bytesOf(settingsFile).contains("logCapacity=700"));
 }
 
+TEST(PreferencesOnDisk, AFullTemporaryFolderNeverCutsTheSettingsFile) {
+  SmallFileSystem temp;
+  KORVANE_SKIP_WITHOUT(temp);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("Korvane.conf");
+  Preferences preferences(std::make_unique<QSettings>(path, Preferences::fileFormat()));
+  preferences.setValue(Preferences::logCapacityKey, 1000);
+  preferences.setValue(Preferences::virtualSourceNameKey, QString(6000, 'n'));
+  ASSERT_TRUE(preferences.sync());
+  const QByteArray good = bytesOf(path);
+  const QByteArray oldTemp = qgetenv("TMPDIR");
+  qputenv("TMPDIR", temp.path().toLocal8Bit());
+  for (const int freePages : {1, 2}) {
+    temp.fillLeaving(freePages);
+    preferences.setValue(Preferences::logCapacityKey, 2000 + freePages);
+    EXPECT_FALSE(preferences.sync()) << freePages;
+    EXPECT_TRUE(preferences.problem()) << freePages;
+    EXPECT_EQ(bytesOf(path), good) << freePages;
+    temp.makeRoom();
+  }
+  EXPECT_TRUE(preferences.sync());
+  if (oldTemp.isNull()) qunsetenv("TMPDIR");
+  else qputenv("TMPDIR", oldTemp);
+  EXPECT_TRUE(bytesOf(path).contains("logCapacity=2002"));
+}
+
 using Leftovers = ModelFixture;
 
 TEST_F(Leftovers, TemporaryFilesOfAKilledSaveAreRemovedAtStartByTheFolderOwnerOnly) {
