@@ -404,7 +404,7 @@ void MainWindow::refreshSaveAlert() {
   if (!problem || saveAlertShown_ || !isVisible()) return;
   saveAlertShown_ = true;
   auto* alert = new QMessageBox(QMessageBox::Warning, tr("Korvane"),
-                                saveAlertText(model_.stateFolder(), QString::fromStdString(*problem)), QMessageBox::Ok,
+                                saveAlertText(model_.saveProblemFolder(), QString::fromStdString(*problem)), QMessageBox::Ok,
                                 this);
   alert->setObjectName(QStringLiteral("saveAlert"));
   alert->setInformativeText(

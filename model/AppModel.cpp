@@ -54,6 +54,9 @@ void AppModel::initialise(const Options& options) {
   // 2. Origin of model time.
   startTime_ = services_.hostTime();
 
+  connect(&preferences_, &Preferences::problemChanged, this, &AppModel::refreshSaveProblem);
+  refreshSaveProblem();
+
   // One process per state folder: a second instance neither starts an engine nor writes the file.
   instanceLock_ = options.instanceLock;
   if (!instanceLock_ || QDir(instanceLock_->folder()) != QDir(stateFolder_)) {
@@ -63,7 +66,7 @@ void AppModel::initialise(const Options& options) {
   anotherInstanceRunning_ = instanceLock_->outcome() == InstanceLock::Outcome::heldByAnother;
   if (instanceLock_->outcome() == InstanceLock::Outcome::held) StateStore::removeLeftoverTemporaryFiles(stateFolder_);
   if (instanceLock_->outcome() == InstanceLock::Outcome::unavailable) {
-    setSaveProblem(instanceLock_->problem().toStdString());
+    setStateProblem(instanceLock_->problem().toStdString());
     qWarning("%s", qUtf8Printable(QStringLiteral("Korvane: settings can't be saved in ") + stateFolder_ +
                                   QStringLiteral(": ") + instanceLock_->problem()));
   }
@@ -259,10 +262,10 @@ void AppModel::saveState() {
     StateStore::save(snapshot, stateFolder_);
     lastSavedState_ = std::move(snapshot);
     comparedGeneration_ = generation;
-    setSaveProblem(std::nullopt);
+    setStateProblem(std::nullopt);
   } catch (const StateStore::Error& error) {
     qWarning("%s", qUtf8Printable(QStringLiteral("Korvane: couldn't save state: ") + error.text()));
-    setSaveProblem(error.text().toStdString());
+    setStateProblem(error.text().toStdString());
   }
 }
 
@@ -278,8 +281,26 @@ bool AppModel::mayWriteStateFolder() {
       break;
   }
   // Another Korvane started while this one couldn't lock the folder; it owns the file now.
-  setSaveProblem(QStringLiteral("another Korvane (process %1) is using it").arg(instanceLock_->ownerProcess()).toStdString());
+  setStateProblem(
+      QStringLiteral("another Korvane (process %1) is using it").arg(instanceLock_->ownerProcess()).toStdString());
   return false;
+}
+
+void AppModel::setStateProblem(OptionalText problem) {
+  stateProblem_ = std::move(problem);
+  refreshSaveProblem();
+}
+
+// The state file's problem comes first: it holds routes and presets.
+void AppModel::refreshSaveProblem() {
+  if (stateProblem_) setSaveProblem(stateProblem_);
+  else if (const auto& problem = preferences_.problem()) setSaveProblem(problem->toStdString());
+  else setSaveProblem(std::nullopt);
+}
+
+QString AppModel::saveProblemFolder() const {
+  if (!stateProblem_ && preferences_.problem()) return QFileInfo(preferences_.fileName()).absolutePath();
+  return stateFolder_;
 }
 
 void AppModel::saveOnTerminate() { saveState(); }

@@ -142,8 +142,9 @@ class AppModel : public QObject {
   KORVANE_OBSERVED(PresetList, presets, setPresets)
   KORVANE_OBSERVED(QUuid, currentPresetID, setCurrentPresetID)
   KORVANE_OBSERVED(OptionalUuid, pendingPresetSwitch, setPendingPresetSwitch)
-  // Why the state file can't be saved (the system's words, e.g. "Permission denied"),
-  // or none while saving works. Saves go on being tried once a second.
+  // Why the state file, or else the settings file, can't be saved (the system's words,
+  // e.g. "Permission denied"), or none while saving works. Saves go on being tried:
+  // the state file once a second, the settings file at every change.
   KORVANE_OBSERVED(OptionalText, saveProblem, setSaveProblem)
 
  public:
@@ -174,6 +175,8 @@ class AppModel : public QObject {
   // taken for any other reason starts the engine as usual and sets saveProblem.
   bool anotherInstanceRunning() const { return anotherInstanceRunning_; }
   QString stateFolder() const { return stateFolder_; }
+  // The folder of the file saveProblem is about.
+  QString saveProblemFolder() const;
   QString stateFilePath() const;
   Preferences& preferences() const { return preferences_; }
   MIDIEngine& engine() const { return *engine_; }
@@ -316,6 +319,8 @@ class AppModel : public QObject {
   void initialise(const Options& options);
   // Before a save: retakes a lock that was unavailable; false when another instance now holds it.
   bool mayWriteStateFolder();
+  void setStateProblem(OptionalText problem);
+  void refreshSaveProblem();
   std::optional<PersistedState> loadState();
   void setSelectedRouteToFirst();
 
@@ -324,6 +329,7 @@ class AppModel : public QObject {
   QString stateFolder_;
   std::shared_ptr<InstanceLock> instanceLock_;
   bool anotherInstanceRunning_ = false;
+  OptionalText stateProblem_;
 
   // ---- Unobserved state ----
   std::unique_ptr<MIDIEngine> engine_;

@@ -7,9 +7,11 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <limits>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/MessageModel.h"
@@ -32,7 +34,11 @@ class Preferences : public QObject {
   static inline const QString defaultVirtualSourceName = QStringLiteral("Korvane Out");
   static inline const QString defaultVirtualDestinationName = QStringLiteral("Korvane In");
 
-  // The standard store: QSettings("Korvane", "Korvane").
+  // INI text, as QSettings::IniFormat reads and writes it, written so that a failed
+  // write (a full disk) leaves the previous file and shows as QSettings::AccessError.
+  static QSettings::Format fileFormat();
+
+  // The standard store: QSettings("Korvane", "Korvane") in fileFormat() (~/.config/Korvane/Korvane.conf).
   explicit Preferences(QObject* parent = nullptr);
   // A store of the caller's (tests: an INI file in a temporary folder). Takes ownership.
   explicit Preferences(std::unique_ptr<QSettings> settings, QObject* parent = nullptr);
@@ -43,7 +49,12 @@ class Preferences : public QObject {
   // Stores and emits changed(key) (also for an equal value: QSettings can't tell).
   void setValue(const QString& key, const QVariant& value);
   void remove(const QString& key);
-  void sync();
+  // Writes pending changes (also done soon after every change); false when they couldn't
+  // be written, and then tried again at the next sync.
+  bool sync();
+  QString fileName() const { return settings_->fileName(); }
+  // Why the last write failed ("No space left on device"); empty once a write succeeds.
+  const std::optional<QString>& problem() const { return problem_; }
 
   // Typed readers; every call reads the store (never cached).
   // "logCapacity": an integer when the stored value converts to one and is above 0, else 10000.
@@ -59,9 +70,15 @@ class Preferences : public QObject {
 
  signals:
   void changed(const QString& key);
+  void problemChanged();
 
  private:
+  void scheduleSync();
+
   std::unique_ptr<QSettings> settings_;
+  std::function<std::unique_ptr<QSettings>()> reopen_;  // the same store, afresh
+  std::optional<QString> problem_;
+  bool syncScheduled_ = false;
 };
 
 }  // namespace korvane

@@ -1,5 +1,6 @@
 #include "model/Preferences.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -74,6 +75,79 @@ TEST_F(PreferencesTest, ValuesSurviveAReopenedStore) {
   preferences.sync();
   Preferences reopened(std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat));
   EXPECT_EQ(reopened.logCapacity(), 1000);
+}
+
+// Settings written before the checked writer came read back the same, and what it
+// writes is the very text QSettings' own INI format writes.
+TEST_F(PreferencesTest, TheFileIsTheSameINITextAsBefore) {
+  const QString path = dir.filePath("Korvane.conf");
+  const QVariantMap values = {{"logCapacity", 1000},
+                              {"showMenuBarExtra", false},
+                              {"middleC", "C3"},
+                              {"virtualSourceName", QString::fromUtf8("Stüdio \u201CA\u201D, =;\\ #1")},
+                              {"virtualDestinationName", QString()},
+                              {"appearance", "dark"},
+                              {"window/geometry", QByteArray("\x00\x01" "bytes", 7)},
+                              {"list", QStringList{"a", "b,c"}}};
+  {
+    QSettings old(path, QSettings::IniFormat);
+    for (auto it = values.begin(); it != values.end(); ++it) old.setValue(it.key(), it.value());
+  }
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray oldText = file.readAll();
+  file.close();
+
+  Preferences carried(std::make_unique<QSettings>(path, Preferences::fileFormat()));
+  for (auto it = values.begin(); it != values.end(); ++it)
+    EXPECT_EQ(carried.value(it.key()), it.value()) << it.key().toStdString();
+  EXPECT_EQ(carried.logCapacity(), 1000);
+  EXPECT_FALSE(carried.showMenuBarExtra());
+  EXPECT_FALSE(carried.middleCIsC4());
+
+  // Rewritten (a value set and set back), the file is byte for byte what it was.
+  carried.setValue(Preferences::logCapacityKey, 5);
+  ASSERT_TRUE(carried.sync());
+  carried.setValue(Preferences::logCapacityKey, 1000);
+  ASSERT_TRUE(carried.sync());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), oldText);
+}
+
+TEST(PreferencesStore, TheStandardStoreIsTheSameFileAsBefore) {
+  const QSettings before(QStringLiteral("Korvane"), QStringLiteral("Korvane"));
+  const QSettings now(Preferences::fileFormat(), QSettings::UserScope, QStringLiteral("Korvane"),
+                      QStringLiteral("Korvane"));
+  EXPECT_EQ(now.fileName(), before.fileName());
+}
+
+// Reading and writing go through scratch files in the temporary folder: without
+// one, the file on disk is neither read wrong nor overwritten, and that is reported.
+TEST(PreferencesStore, WithoutATemporaryFolderTheFileIsKeptAndTheProblemReported) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("Korvane.conf");
+  const QByteArray text = "[General]\nlogCapacity=1000\nmiddleC=C3\n";
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    QFile notAFolder(dir.filePath("file"));
+    ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
+  }
+  const QByteArray oldTemp = qgetenv("TMPDIR");
+  qputenv("TMPDIR", dir.filePath("file").toLocal8Bit());
+  {
+    Preferences preferences(std::make_unique<QSettings>(path, Preferences::fileFormat()));
+    preferences.setValue(Preferences::appearanceKey, "dark");
+    EXPECT_FALSE(preferences.sync());
+    ASSERT_TRUE(preferences.problem());
+    EXPECT_EQ(*preferences.problem(), "the file couldn't be read");
+  }
+  if (oldTemp.isNull()) qunsetenv("TMPDIR");
+  else qputenv("TMPDIR", oldTemp);
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), text);
 }
 
 }  // namespace

@@ -216,6 +216,123 @@ TEST(InstanceLock, OnlyALockOfALiveProcessMeansAnotherInstance) {
   EXPECT_EQ(stale.tryLock(), InstanceLock::Outcome::held);
 }
 
+// The settings file on a disk with room for its lock file and a little more, but not
+// for the whole file: the write fails, the old file stays and the failure is reported.
+TEST(PreferencesOnDisk, AFailedWriteKeepsTheFileIsReportedAndTheNextOneSavesTheCurrentValues) {
+  SmallFileSystem disk;
+  KORVANE_SKIP_WITHOUT(disk);
+  const QString path = disk.filePath("Korvane.conf");
+  Preferences preferences(std::make_unique<QSettings>(path, Preferences::fileFormat()));
+  preferences.setValue(Preferences::logCapacityKey, 1000);
+  ASSERT_TRUE(preferences.sync());
+  const QByteArray good = bytesOf(path);
+  ASSERT_TRUE(good.contains("logCapacity=1000"));
+  int reported = 0;
+  QObject::connect(&preferences, &Preferences::problemChanged, [&] { ++reported; });
+
+  // One free page takes only the lock file; two leave a page for part of a long file.
+  for (const int freePages : {1, 2}) {
+    disk.fillLeaving(freePages);
+    preferences.setValue(Preferences::logCapacityKey, 2000 + freePages);
+    preferences.setValue(Preferences::virtualSourceNameKey, QString(6000, 'n'));
+    EXPECT_FALSE(preferences.sync()) << freePages;
+    EXPECT_EQ(bytesOf(path), good) << freePages;
+    ASSERT_TRUE(preferences.problem()) << freePages;
+    EXPECT_EQ(*preferences.problem(), "No space left on device") << freePages;
+    EXPECT_EQ(preferences.logCapacity(), 2000 + freePages) << freePages;  // still the value in use
+    EXPECT_EQ(filesIn(disk.path()), QStringList{"Korvane.conf"}) << freePages;
+    disk.makeRoom();
+  }
+  EXPECT_EQ(reported, 1);  // the same problem twice is reported once
+
+  disk.fillLeaving(2);
+  preferences.setValue(Preferences::middleCKey, "C3");
+  EXPECT_FALSE(preferences.sync());
+  disk.makeRoom();
+  EXPECT_TRUE(preferences.sync());  // nothing changed since the failure: the pending values go now
+  EXPECT_FALSE(preferences.problem());
+  EXPECT_EQ(reported, 2);
+  Preferences reopened(std::make_unique<QSettings>(path, QSettings::IniFormat));
+  EXPECT_EQ(reopened.logCapacity(), 2002);
+  EXPECT_EQ(reopened.virtualSourceName(), std::string(6000, 'n'));
+  EXPECT_FALSE(reopened.middleCIsC4());
+}
+
+TEST(PreferencesOnDisk, AChangeIsWrittenSoonWithoutAnExplicitSync) {
+  SmallFileSystem disk;
+  KORVANE_SKIP_WITHOUT(disk);
+  const QString path = disk.filePath("Korvane.conf");
+  Preferences preferences(std::make_unique<QSettings>(path, Preferences::fileFormat()));
+  preferences.setValue(Preferences::logCapacityKey, 1000);
+  QCoreApplication::processEvents();
+  const QByteArray good = bytesOf(path);
+  ASSERT_TRUE(good.contains("logCapacity=1000"));
+  disk.fillLeaving(1);
+  preferences.setValue(Preferences::logCapacityKey, 2000);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(bytesOf(path), good);
+  EXPECT_TRUE(preferences.problem());
+  disk.makeRoom();
+  preferences.setValue(Preferences::appearanceKey, "dark");
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(preferences.problem());
+  EXPECT_TRUE(bytesOf(path).contains("logCapacity=2000"));
+}
+
+TEST_F(SavingOnDisk, ASettingsFileThatCantBeWrittenIsTheModelsSaveProblemUntilItIsSaved) {
+  KORVANE_SKIP_WITHOUT(disk);
+  const QString settingsFile = disk.filePath("settings/Korvane.conf");
+  ASSERT_TRUE(makeFolder(disk.filePath("settings")));
+  preferences = std::make_unique<Preferences>(std::make_unique<QSettings>(settingsFile, Preferences::fileFormat()));
+  AppModel& m = start();  // the state file on the ordinary disk
+  tickAfter(1.1);
+  m.setLogCapacity(500);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(m.saveProblem());
+
+  disk.fillLeaving(1);
+  m.setLogCapacity(600);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(m.saveProblem());
+  EXPECT_EQ(*m.saveProblem(), "No space left on device");
+  EXPECT_EQ(m.saveProblemFolder(), disk.filePath("settings"));
+  tickAfter(1.1);  // the state file saves fine, which doesn't hide the settings file's problem
+  EXPECT_TRUE(m.saveProblem());
+
+  disk.makeRoom();
+  m.setLogCapacity(700);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(m.saveProblem());
+  EXPECT_EQ(m.saveProblemFolder(), m.stateFolder());
+  EXPECT_TRUE(bytesOf(settingsFile).contains("logCapacity=700"));
+}
+
+TEST(PreferencesOnDisk, AFullTemporaryFolderNeverCutsTheSettingsFile) {
+  SmallFileSystem temp;
+  KORVANE_SKIP_WITHOUT(temp);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("Korvane.conf");
+  Preferences preferences(std::make_unique<QSettings>(path, Preferences::fileFormat()));
+  preferences.setValue(Preferences::logCapacityKey, 1000);
+  preferences.setValue(Preferences::virtualSourceNameKey, QString(6000, 'n'));
+  ASSERT_TRUE(preferences.sync());
+  const QByteArray good = bytesOf(path);
+  const QByteArray oldTemp = qgetenv("TMPDIR");
+  qputenv("TMPDIR", temp.path().toLocal8Bit());
+  for (const int freePages : {1, 2}) {
+    temp.fillLeaving(freePages);
+    preferences.setValue(Preferences::logCapacityKey, 2000 + freePages);
+    EXPECT_FALSE(preferences.sync()) << freePages;
+    EXPECT_TRUE(preferences.problem()) << freePages;
+    EXPECT_EQ(bytesOf(path), good) << freePages;
+    temp.makeRoom();
+  }
+  EXPECT_TRUE(preferences.sync());
+  if (oldTemp.isNull()) qunsetenv("TMPDIR");
+  else qputenv("TMPDIR", oldTemp);
+  EXPECT_TRUE(bytesOf(path).contains("logCapacity=2002"));
+}
+
 using Leftovers = ModelFixture;
 
 TEST_F(Leftovers, TemporaryFilesOfAKilledSaveAreRemovedAtStartByTheFolderOwnerOnly) {

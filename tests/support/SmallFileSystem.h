@@ -60,6 +60,17 @@ class SmallFileSystem {
     ::close(fd);
     ASSERT_EQ(error, ENOSPC) << std::strerror(error);
   }
+  // Fills it but for a few free pages: room for a small file (a lock file), none for more.
+  void fillLeaving(int pages) {
+    const QString spare = filePath(QStringLiteral(".spare"));
+    {
+      QFile file(spare);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      ASSERT_EQ(file.write(QByteArray(pages * 4096, 's')), pages * 4096);
+    }
+    fill();
+    QFile::remove(spare);
+  }
   void makeRoom() { QFile::remove(filePath(QStringLiteral(".filler"))); }
   // Mounts it read-only, or writable again.
   bool setReadOnly(bool readOnly) {
