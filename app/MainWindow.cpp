@@ -408,8 +408,8 @@ void MainWindow::refreshSaveAlert() {
                                 this);
   alert->setObjectName(QStringLiteral("saveAlert"));
   alert->setInformativeText(
-      tr("Routes, presets and pads work as usual, and Korvane saves them as soon as it can. Make the folder "
-         "writable, or free some space on its disk."));
+      tr("Korvane works as usual and saves as soon as it can. Make the folder writable, or free some space "
+         "on its disk."));
   alert->setWindowModality(Qt::WindowModal);
   alert->setAttribute(Qt::WA_DeleteOnClose);
   saveAlert_ = alert;
