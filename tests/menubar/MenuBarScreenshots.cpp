@@ -13,25 +13,21 @@
 #include <QTimer>
 
 #include "app/KorvaneApp.h"
-#include "components/Style.h"
 #include "app/MainWindow.h"
+#include "components/Style.h"
 #include "menubar/MenuBarWindow.h"
 #include "menubar/MiniMonitor.h"
 #include "menubar/SettingsForm.h"
 #include "model/Preferences.h"
 #include "platform/midi/SimulatedMIDIServices.h"
+#include "tests/app/ScreenshotSupport.h"
 #include "tests/monitor/TrafficDriver.h"
 
 using korvane::monitor::testing::TrafficDriver;
 
 namespace {
 
-void settle(int ms = 500) {
-  QTimer timer;
-  timer.setSingleShot(true);
-  timer.start(ms);
-  while (timer.isActive()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+void settle(int ms = 500) { korvane::testing::processEventsFor(ms); }
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include "app/MainWindow.h"
 #include "components/Style.h"
 #include "model/Preferences.h"
+#include "tests/app/ScreenshotSupport.h"
 
 using namespace korvane;
 using D = monitor::testing::TrafficDriver;
@@ -39,12 +40,7 @@ struct Studio {
   }
 };
 
-void settle(int milliseconds = 300) {
-  QTimer timer;
-  timer.setSingleShot(true);
-  timer.start(milliseconds);
-  while (timer.isActive()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+void settle(int milliseconds = 300) { korvane::testing::processEventsFor(milliseconds); }
 
 // One round of mixed traffic: channel n's notes take route n (1 Synth, 2 failing,
 // 3 the bus, 4 an offline output), plus controllers, bend, program, pressure, clock and SysEx.

@@ -15,13 +15,14 @@
 #include <QTimer>
 
 #include "app/KorvaneApp.h"
-#include "components/Style.h"
 #include "app/MainWindow.h"
+#include "components/Style.h"
 #include "model/Preferences.h"
 #include "routing/PresetManager.h"
 #include "routing/PresetMenu.h"
 #include "routing/RoutingView.h"
 #include "routing/SavePresetDialog.h"
+#include "tests/app/ScreenshotSupport.h"
 #include "tests/monitor/TrafficDriver.h"
 
 using namespace korvane;
@@ -40,12 +41,7 @@ struct Studio {
   Studio() { services.pinHostTime(10'000'000'000); }
 };
 
-void settle(int milliseconds = 300) {
-  QTimer timer;
-  timer.setSingleShot(true);
-  timer.start(milliseconds);
-  while (timer.isActive()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+void settle(int milliseconds = 300) { korvane::testing::processEventsFor(milliseconds); }
 
 }  // namespace
 

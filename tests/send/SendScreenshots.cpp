@@ -17,8 +17,8 @@
 #include <QTimer>
 
 #include "app/KorvaneApp.h"
-#include "components/Style.h"
 #include "app/MainWindow.h"
+#include "components/Style.h"
 #include "model/Preferences.h"
 #include "platform/midi/SimulatedMIDIServices.h"
 #include "send/ControlChangeCard.h"
@@ -26,17 +26,13 @@
 #include "send/PadsCard.h"
 #include "send/PianoKeyboard.h"
 #include "send/SendView.h"
+#include "tests/app/ScreenshotSupport.h"
 
 using namespace korvane;
 
 namespace {
 
-void settle(int milliseconds = 250) {
-  QTimer timer;
-  timer.setSingleShot(true);
-  timer.start(milliseconds);
-  while (timer.isActive()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+void settle(int milliseconds = 250) { korvane::testing::processEventsFor(milliseconds); }
 
 void xdotool(const QStringList& arguments) {
   QProcess process;
