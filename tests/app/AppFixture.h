@@ -7,10 +7,10 @@
 #include "model/AppModel.h"
 #include "model/Preferences.h"
 #include "platform/midi/SimulatedMIDIServices.h"
+#include "tests/app/EventLoop.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,17 +21,6 @@
 #include <gtest/gtest.h>
 
 namespace korvane::testing {
-
-// Runs the event loop until `done` or the timeout.
-inline bool spinUntil(const std::function<bool()>& done, int timeoutMs = 2000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
 
 struct AppFixture : ::testing::Test {
   QTemporaryDir dir;

@@ -4,7 +4,6 @@
 // path: window first, then the focus widget.
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,21 +20,14 @@
 #include "model/Preferences.h"
 #include "platform/midi/SimulatedMIDIServices.h"
 #include "send/SendView.h"
+#include "tests/app/EventLoop.h"
 
 Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
                                     const QString& text, bool autorep, ushort count);
 
 namespace korvane::send::testing {
 
-inline bool spinUntil(const std::function<bool()>& done, int timeoutMs = 2000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
+using korvane::testing::spinUntil;
 
 struct SendFixture : ::testing::Test {
   QTemporaryDir folder;

@@ -26,7 +26,7 @@
 #include "send/PadsCard.h"
 #include "send/PianoKeyboard.h"
 #include "send/SendView.h"
-#include "tests/app/ScreenshotSupport.h"
+#include "tests/app/EventLoop.h"
 
 using namespace korvane;
 
