@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 
+#include "bench/WidgetBenchMain.h"
 #include "menubar/MiniMonitor.h"
 #include "model/AppModel.h"
 #include "model/Preferences.h"
@@ -126,10 +127,5 @@ BENCHMARK(BM_MiniMonitorTick)
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return korvane::bench::runWidgetBenchmarks(argc, argv);
 }

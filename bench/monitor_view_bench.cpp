@@ -21,6 +21,7 @@
 #include <chrono>
 #include <memory>
 
+#include "bench/WidgetBenchMain.h"
 #include "model/AppModel.h"
 #include "model/Preferences.h"
 #include "monitor/LogTableModel.h"
@@ -151,10 +152,5 @@ BENCHMARK(BM_ScrollFullLog)->UseManualTime()->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return korvane::bench::runWidgetBenchmarks(argc, argv);
 }

@@ -27,6 +27,7 @@
 
 #include <time.h>
 
+#include "bench/WidgetBenchMain.h"
 #include "model/AppModel.h"
 #include "model/Preferences.h"
 #include "platform/midi/SimulatedMIDIServices.h"
@@ -191,11 +192,5 @@ BENCHMARK(BM_SwitchPreset)->UseManualTime()->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  theRig.reset();  // before the application object goes
-  return 0;
+  return korvane::bench::runWidgetBenchmarks(argc, argv, [] { theRig.reset(); });
 }

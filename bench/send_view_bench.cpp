@@ -29,6 +29,7 @@
 #include <chrono>
 #include <memory>
 
+#include "bench/WidgetBenchMain.h"
 #include "model/AppModel.h"
 #include "model/Preferences.h"
 #include "platform/midi/SimulatedMIDIServices.h"
@@ -215,11 +216,5 @@ BENCHMARK(BM_PaintKeyboard)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  theRig.reset();
-  return 0;
+  return korvane::bench::runWidgetBenchmarks(argc, argv, [] { theRig.reset(); });
 }
