@@ -81,7 +81,7 @@ struct EventPacketView {
 
 // An event list stored as 32-bit words: for each packet, the time stamp
 // (low word, high word), the word count, then the words. A packet's words
-// therefore start 12 bytes into the packet, as on the platform we mirror.
+// therefore start 12 bytes (three header words) into the packet.
 class EventList {
  public:
   static constexpr std::size_t headerWords = 3;

@@ -130,21 +130,21 @@ ObjectRef SimulatedMIDIServices::addEntity(ObjectRef device, std::string name) {
   return addObject(std::move(object));
 }
 
-ObjectRef SimulatedMIDIServices::addEndpoint(Kind kind, EndpointSpec spec) {
+ObjectRef SimulatedMIDIServices::addEndpoint(Kind kind, NewEndpoint endpoint) {
   std::lock_guard guard(lock_);
   Object object;
   object.kind = kind;
-  object.owner = spec.entity;
-  object.name = std::move(spec.name);
-  object.displayName = std::move(spec.displayName);
-  object.uniqueID = spec.uniqueID != 0 ? spec.uniqueID : nextUniqueID();
+  object.owner = endpoint.entity;
+  object.name = std::move(endpoint.name);
+  object.displayName = std::move(endpoint.displayName);
+  object.uniqueID = endpoint.uniqueID != 0 ? endpoint.uniqueID : nextUniqueID();
   return addObject(std::move(object));
 }
 
-ObjectRef SimulatedMIDIServices::addSource(EndpointSpec spec) { return addEndpoint(Kind::source, std::move(spec)); }
+ObjectRef SimulatedMIDIServices::addSource(NewEndpoint endpoint) { return addEndpoint(Kind::source, std::move(endpoint)); }
 
-ObjectRef SimulatedMIDIServices::addDestination(EndpointSpec spec) {
-  return addEndpoint(Kind::destination, std::move(spec));
+ObjectRef SimulatedMIDIServices::addDestination(NewEndpoint endpoint) {
+  return addEndpoint(Kind::destination, std::move(endpoint));
 }
 
 ObjectRef SimulatedMIDIServices::addDeviceSource(std::string name, std::string driverOwner, std::int32_t uniqueID) {

@@ -38,7 +38,7 @@ class SimulatedMIDIServices final : public MIDIServices {
 
   // A scripted endpoint. Leave `uniqueID` 0 to have one assigned; a
   // `displayName` that is absent reads as the name.
-  struct EndpointSpec {
+  struct NewEndpoint {
     std::string name;
     std::optional<std::string> displayName;
     ObjectRef entity = 0;  // 0 = no entity (another application's virtual port)
@@ -66,8 +66,8 @@ class SimulatedMIDIServices final : public MIDIServices {
   // ---- Scripting the system --------------------------------------------
   ObjectRef addDevice(std::string name, std::string driverOwner);
   ObjectRef addEntity(ObjectRef device, std::string name);
-  ObjectRef addSource(EndpointSpec spec);
-  ObjectRef addDestination(EndpointSpec spec);
+  ObjectRef addSource(NewEndpoint endpoint);
+  ObjectRef addDestination(NewEndpoint endpoint);
   // A device with one entity and one source (and destination) on it.
   ObjectRef addDeviceSource(std::string name, std::string driverOwner, std::int32_t uniqueID = 0);
   ObjectRef addDeviceDestination(std::string name, std::string driverOwner, std::int32_t uniqueID = 0);
@@ -227,7 +227,7 @@ class SimulatedMIDIServices final : public MIDIServices {
 
   // Everything below is guarded by lock_.
   ObjectRef addObject(Object object);
-  ObjectRef addEndpoint(Kind kind, EndpointSpec spec);
+  ObjectRef addEndpoint(Kind kind, NewEndpoint endpoint);
   Status createOwned(ObjectRef client, CreateStep step, Object object, ObjectRef& ref);
   Object* find(ObjectRef ref, Kind kind);
   const Object* find(ObjectRef ref) const;

@@ -140,32 +140,29 @@ std::vector<std::uint32_t> pack(std::vector<std::vector<std::uint8_t>> chunks) {
   return out;
 }
 
-TEST(AlsaSysExPacker, ShortMessageIsOneCompletePacket) {
-  EXPECT_EQ(pack({{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}}), (std::vector<std::uint32_t>{0x30047E7F, 0x06010000}));
-}
+struct PackerCase {
+  const char* what;
+  std::vector<std::vector<std::uint8_t>> chunks;
+  std::vector<std::uint32_t> words;
+};
 
-TEST(AlsaSysExPacker, SixDataBytesStayOnePacket) {
-  EXPECT_EQ(pack({{0xF0, 1, 2, 3, 4, 5, 6, 0xF7}}), (std::vector<std::uint32_t>{0x30060102, 0x03040506}));
-}
-
-TEST(AlsaSysExPacker, EmptyMessageIsACompletePacketWithNoBytes) {
-  EXPECT_EQ(pack({{0xF0, 0xF7}}), (std::vector<std::uint32_t>{0x30000000, 0}));
-}
-
-TEST(AlsaSysExPacker, LongMessageSplitOverChunksGetsStartContinueEnd) {
-  // 13 data bytes in chunks that cut across packet boundaries.
-  const auto words = pack({{0xF0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9, 10, 11, 12, 13, 0xF7}});
-  EXPECT_EQ(words, (std::vector<std::uint32_t>{0x30160102, 0x03040506, 0x30260708, 0x090A0B0C, 0x30310D00, 0}));
-}
-
-TEST(AlsaSysExPacker, ChunkEndingOnAPacketBoundaryWaitsForTheNextByte) {
-  const auto words = pack({{0xF0, 1, 2, 3, 4, 5, 6}, {0xF7}});
-  EXPECT_EQ(words, (std::vector<std::uint32_t>{0x30060102, 0x03040506}));
-}
-
-TEST(AlsaSysExPacker, RealtimeBytesPassWithoutClosingTheMessage) {
-  const auto words = pack({{0xF0, 1, 2, 0xF8, 3, 0xF7}});
-  EXPECT_EQ(words, (std::vector<std::uint32_t>{0x10F80000, 0x30030102, 0x03000000}));
+TEST(AlsaSysExPacker, BytesBecomeSevenBitPackets) {
+  const PackerCase cases[] = {
+      {"a short message is one complete packet", {{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}}, {0x30047E7F, 0x06010000}},
+      {"six data bytes stay one packet", {{0xF0, 1, 2, 3, 4, 5, 6, 0xF7}}, {0x30060102, 0x03040506}},
+      {"an empty message is a complete packet with no bytes", {{0xF0, 0xF7}}, {0x30000000, 0}},
+      // 13 data bytes in chunks that cut across packet boundaries.
+      {"a long message split over chunks gets start, continue and end",
+       {{0xF0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9, 10, 11, 12, 13, 0xF7}},
+       {0x30160102, 0x03040506, 0x30260708, 0x090A0B0C, 0x30310D00, 0}},
+      {"a chunk ending on a packet boundary waits for the next byte",
+       {{0xF0, 1, 2, 3, 4, 5, 6}, {0xF7}},
+       {0x30060102, 0x03040506}},
+      {"real-time bytes pass without closing the message",
+       {{0xF0, 1, 2, 0xF8, 3, 0xF7}},
+       {0x10F80000, 0x30030102, 0x03000000}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pack(c.chunks), c.words) << c.what;
 }
 
 TEST(AlsaSysExPacker, CloseEndsAnOpenMessage) {

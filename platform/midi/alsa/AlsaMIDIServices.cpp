@@ -805,14 +805,13 @@ std::size_t AlsaMIDIServices::drainInput(Batch& batch) {
       }
     }
     // Handlers run with no lock held; own ports live until disposeClient,
-    // which stops this thread first.
+    // which stops this thread first. Events from a source disconnected
+    // meanwhile have no taker and are let go.
     const EventList list = batch.builder.list();
     if (own && own->kind == Kind::inputPort && connected && own->onInput) {
       own->onInput(list, refCon);
     } else if (own && own->kind == Kind::virtualDestination && own->onDestination) {
       own->onDestination(list);
-    } else {
-      unroutedEvents_.fetch_add(list.packetCount(), std::memory_order_relaxed);
     }
     batch.builder.clear();
   };

@@ -67,12 +67,10 @@ class AlsaMIDIServices final : public MIDIServices {
   HostTime hostTime() const override;
   std::string setupFailureReason() const override { return setupFailure_; }
 
-  // Losses the layer could not avoid, for the engine and tests to read:
-  // times the kernel reported an overflowed input queue (-ENOSPC; every event
-  // queued then was lost), and events that came with no handler to take them.
+  // Times the kernel reported an overflowed input queue (-ENOSPC; every event
+  // queued then was lost), for the engine and tests to read.
   std::uint64_t inputOverflows() const { return inputOverflows_.load(std::memory_order_relaxed); }
   std::uint64_t lostInputCount() const override { return inputOverflows(); }
-  std::uint64_t unroutedEvents() const { return unroutedEvents_.load(std::memory_order_relaxed); }
   // Whether the receive thread got real-time scheduling (false where the
   // system refuses it; the thread then runs at normal priority).
   bool receiveThreadRealtime() const { return receiveRealtime_.load(std::memory_order_relaxed); }
@@ -198,7 +196,6 @@ class AlsaMIDIServices final : public MIDIServices {
   std::string setupFailure_;  // main thread: written and read only around start-up
   std::atomic<const std::function<void()>*> sendChunkHook_{nullptr};
   std::atomic<std::uint64_t> inputOverflows_{0};
-  std::atomic<std::uint64_t> unroutedEvents_{0};
 };
 
 // The ALSA service, or null with `status` = serviceUnavailable when the
