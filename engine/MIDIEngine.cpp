@@ -36,7 +36,84 @@ struct RouteSlot {
   int transpose = 0;       // clamped to ±128
 };
 
-struct Scratch {
+// Velocity × scale in single precision, rounded half away from zero, clamped to 1…127 (NaN gives 1).
+inline std::uint32_t scaledVelocity(std::uint32_t velocity, float scale) {
+  const float rounded = std::round(static_cast<float>(velocity) * scale);
+  if (!(rounded >= 1.0f)) return 1;
+  if (rounded >= 127.0f) return 127;
+  return static_cast<std::uint32_t>(rounded);
+}
+
+// The routes of one source as a call routes them: each route with its slot.
+struct RouteSet {
+  const CompiledRoute* routes;
+  std::size_t count;
+  const RouteSlot* slots;
+  Outgoing* outgoing;
+};
+
+inline void routeSysEx(const RouteSet& set, std::uint32_t word0, std::uint32_t word1) {
+  for (std::size_t r = 0; r < set.count; ++r) {
+    if ((set.routes[r].types.rawValue & sysexBit) == 0) continue;
+    auto& out = set.outgoing[set.slots[r].slot].words;
+    out.push_back(word0);
+    out.push_back(word1);
+  }
+}
+
+inline void routeSystem(const RouteSet& set, std::uint32_t word0) {
+  for (std::size_t r = 0; r < set.count; ++r) {
+    if ((set.routes[r].types.rawValue & systemBit) == 0) continue;
+    set.outgoing[set.slots[r].slot].words.push_back(word0);
+  }
+}
+
+// A channel message to every route of its group and channel: transposed
+// (dropped by a route that would push the note out of range), velocity
+// scaled and moved to the route's output channel.
+inline void routeChannelVoice(const RouteSet& set, std::uint32_t word0) {
+  const std::uint32_t status = (word0 >> 16) & 0xFF;
+  MessageKind kind = channelVoiceKinds[status >> 4];
+  if (kind == MessageKind::noteOn && (word0 & 0x7F) == 0) kind = MessageKind::noteOff;
+  const std::uint8_t bit = typeBit(groupOf(kind));
+  const bool transposable = kind == MessageKind::noteOn || kind == MessageKind::noteOff ||
+                            kind == MessageKind::polyPressure;
+  const std::uint32_t channel = status & 0x0F;
+  const std::uint32_t data1 = (word0 >> 8) & 0xFF;
+  const std::uint32_t data2 = word0 & 0xFF;
+  const std::uint32_t keep = word0 & 0x2F000000u;
+  for (std::size_t r = 0; r < set.count; ++r) {
+    const CompiledRoute& route = set.routes[r];
+    if ((route.types.rawValue & bit) == 0) continue;
+    if (route.channelIn && *route.channelIn != channel) continue;
+    std::uint32_t d1 = data1;
+    std::uint32_t d2 = data2;
+    const int transpose = set.slots[r].transpose;
+    if (transposable && transpose != 0) {
+      const int note = static_cast<int>(d1) + transpose;
+      if (note < 0 || note > 127) continue;
+      d1 = static_cast<std::uint32_t>(note);
+    }
+    if (kind == MessageKind::noteOn && route.velocityScale != 1.0f) d2 = scaledVelocity(d2, route.velocityScale);
+    std::uint32_t outStatus = status;
+    if (route.channelOut) outStatus = (status & 0xF0) | (*route.channelOut & 0x0Fu);
+    set.outgoing[set.slots[r].slot].words.push_back(keep | outStatus << 16 | d1 << 8 | d2);
+  }
+}
+
+// Send buffers above the stack size, reused per thread.
+struct SendScratch {
+  std::vector<std::uint32_t> words;
+  bool inUse = false;
+};
+thread_local SendScratch sendScratch;
+constexpr std::size_t maxReusedSendWords = 1u << 16;
+
+}  // namespace
+
+// The receive thread's lists, reused from call to call; a call nested in
+// another (a handler that routes from inside a send) gets its own.
+struct MIDIEngine::Scratch {
   std::vector<CapturedEvent> captures;
   std::vector<Outgoing> outgoing;  // the first `outgoingUsed` are this call's
   std::size_t outgoingUsed = 0;
@@ -52,25 +129,20 @@ struct Scratch {
   }
 };
 
-thread_local Scratch receiveScratch;
-
-// Send buffers above the stack size, reused per thread.
-struct SendScratch {
-  std::vector<std::uint32_t> words;
-  bool inUse = false;
-};
-thread_local SendScratch sendScratch;
-constexpr std::size_t maxReusedSendWords = 1u << 16;
-
-// Velocity × scale in single precision, rounded half away from zero, clamped to 1…127 (NaN gives 1).
-inline std::uint32_t scaledVelocity(std::uint32_t velocity, float scale) {
-  const float rounded = std::round(static_cast<float>(velocity) * scale);
-  if (!(rounded >= 1.0f)) return 1;
-  if (rounded >= 127.0f) return 127;
-  return static_cast<std::uint32_t>(rounded);
+MIDIEngine::ScratchLease::ScratchLease() {
+  thread_local Scratch receiveScratch;
+  scratch_ = &receiveScratch;
+  if (scratch_->inUse) {
+    nested_ = std::make_unique<Scratch>();
+    scratch_ = nested_.get();
+  }
+  scratch_->inUse = true;
+  scratch_->captures.clear();
+  scratch_->failures.clear();
+  scratch_->outgoingUsed = 0;
 }
 
-}  // namespace
+MIDIEngine::ScratchLease::~ScratchLease() { scratch_->inUse = false; }
 
 // ---- The inbox: a ring of captured events ---------------------------------------
 
@@ -394,64 +466,65 @@ void MIDIEngine::receiveFromVirtualDestination(const midi::EventList& list) {
   handleEventList(list, refs().virtualDestination);
 }
 
+// Routes one incoming list: the route table of its source, this call's
+// scratch lists, then each message captured and routed, one send per target,
+// and what was captured recorded for the next drain.
 void MIDIEngine::handleEventList(const midi::EventList& list, midi::ObjectRef source) {
-  State& state = *state_;
-
-  // 1. The route table (a pointer copy) and this call's batch number.
-  std::shared_ptr<const RouteTable> table;
-  bool bypass;
-  std::uint64_t batch;
-  {
-    std::lock_guard guard(state.lock);
-    table = state.routes;
-    bypass = state.bypass;
-    batch = ++state.batch;
-  }
-  const std::vector<CompiledRoute>* routes = nullptr;
-  if (!bypass) {
-    auto it = table->bySource.find(source);
-    if (it != table->bySource.end() && !it->second.empty()) routes = &it->second;
-  }
-
-  // 2. Scratch lists (the thread's own unless this call is nested in another).
-  std::unique_ptr<Scratch> nested;
-  Scratch* scratch = &receiveScratch;
-  if (scratch->inUse) {
-    nested = std::make_unique<Scratch>();
-    scratch = nested.get();
-  }
-  scratch->inUse = true;
-  auto& captures = scratch->captures;
-  captures.clear();
-  scratch->failures.clear();
-  scratch->outgoingUsed = 0;
-
+  const RouteSnapshot snapshot = takeRoutes(source);
+  ScratchLease lease;
+  Scratch& scratch = lease.scratch();
   const midi::HostTime now = services_.hostTime();
+  prepareTargets(scratch, snapshot.routes);
+  captureAndRoute(list, source, snapshot.batch, now, snapshot.routes, scratch);
+  sendRouted(scratch);
+  record(scratch, source, snapshot.batch, now);
+}
 
-  // Each route's outgoing list and clamped transpose, worked out once per call.
-  std::size_t routeCount = 0;
-  const CompiledRoute* routeData = nullptr;
-  if (routes) {
-    routeCount = routes->size();
-    routeData = routes->data();
-    scratch->routeSlots.resize(routeCount);
-    for (std::size_t r = 0; r < routeCount; ++r) {
-      const OutputTarget& target = routeData[r].target;
-      std::size_t slot = 0;
-      while (slot < scratch->outgoingUsed && !(scratch->outgoing[slot].target == target)) ++slot;
-      if (slot == scratch->outgoingUsed) {
-        if (slot == scratch->outgoing.size()) scratch->outgoing.emplace_back();
-        scratch->outgoing[slot].target = target;
-        scratch->outgoing[slot].words.clear();
-        ++scratch->outgoingUsed;
-      }
-      scratch->routeSlots[r] = {static_cast<std::uint32_t>(slot), std::clamp(routeData[r].transpose, -128, 128)};
-    }
+// The source's routes (none when bypassed) and this call's batch number. The
+// table is held, so a new one installed meanwhile can't free it under us.
+MIDIEngine::RouteSnapshot MIDIEngine::takeRoutes(midi::ObjectRef source) {
+  RouteSnapshot snapshot;
+  bool bypass = false;
+  {
+    std::lock_guard guard(state_->lock);
+    snapshot.table = state_->routes;
+    bypass = state_->bypass;
+    snapshot.batch = ++state_->batch;
   }
-  Outgoing* outgoing = scratch->outgoing.data();
-  const RouteSlot* slots = scratch->routeSlots.data();
+  if (!bypass) {
+    auto it = snapshot.table->bySource.find(source);
+    if (it != snapshot.table->bySource.end() && !it->second.empty()) snapshot.routes = &it->second;
+  }
+  return snapshot;
+}
 
-  // 3-5. Walk the packets: capture, then route.
+// Each route's outgoing list (one per target) and clamped transpose, worked
+// out once per call.
+void MIDIEngine::prepareTargets(Scratch& scratch, const std::vector<CompiledRoute>* routes) {
+  if (!routes) return;
+  const std::size_t routeCount = routes->size();
+  scratch.routeSlots.resize(routeCount);
+  for (std::size_t r = 0; r < routeCount; ++r) {
+    const CompiledRoute& route = (*routes)[r];
+    std::size_t slot = 0;
+    while (slot < scratch.outgoingUsed && !(scratch.outgoing[slot].target == route.target)) ++slot;
+    if (slot == scratch.outgoingUsed) {
+      if (slot == scratch.outgoing.size()) scratch.outgoing.emplace_back();
+      scratch.outgoing[slot].target = route.target;
+      scratch.outgoing[slot].words.clear();
+      ++scratch.outgoingUsed;
+    }
+    scratch.routeSlots[r] = {static_cast<std::uint32_t>(slot), std::clamp(route.transpose, -128, 128)};
+  }
+}
+
+// Walks the packets: each message is captured, then added to the outgoing
+// list of every route that takes it, transformed as the route says.
+void MIDIEngine::captureAndRoute(const midi::EventList& list, midi::ObjectRef source, std::uint64_t batch,
+                                 midi::HostTime now, const std::vector<CompiledRoute>* routes, Scratch& scratch) {
+  const RouteSet set{routes ? routes->data() : nullptr, routes ? routes->size() : 0, scratch.routeSlots.data(),
+                     scratch.outgoing.data()};
+  auto& captures = scratch.captures;
   for (const midi::EventPacketView packet : list) {
     const std::size_t count = packet.words.size();
     if (count == 0) continue;
@@ -472,83 +545,52 @@ void MIDIEngine::handleEventList(const midi::EventList& list, midi::ObjectRef so
       word0 &= 0xFFFF7F7Fu;
       const std::uint32_t word1 = size > 1 ? words[i + 1] & 0x7F7F7F7Fu : 0;
       captures.push_back(CapturedEvent{t, source, word0, word1, batch});
-
-      if (routeCount != 0) {
+      if (set.count != 0) {
         if (type == 3) {
-          for (std::size_t r = 0; r < routeCount; ++r) {
-            if ((routeData[r].types.rawValue & sysexBit) == 0) continue;
-            auto& out = outgoing[slots[r].slot].words;
-            out.push_back(word0);
-            out.push_back(word1);
-          }
+          routeSysEx(set, word0, word1);
         } else if (type == 1) {
-          for (std::size_t r = 0; r < routeCount; ++r) {
-            if ((routeData[r].types.rawValue & systemBit) == 0) continue;
-            outgoing[slots[r].slot].words.push_back(word0);
-          }
+          routeSystem(set, word0);
         } else {
-          const std::uint32_t status = (word0 >> 16) & 0xFF;
-          MessageKind kind = channelVoiceKinds[status >> 4];
-          if (kind == MessageKind::noteOn && (word0 & 0x7F) == 0) kind = MessageKind::noteOff;
-          const std::uint8_t bit = typeBit(groupOf(kind));
-          const bool transposable = kind == MessageKind::noteOn || kind == MessageKind::noteOff ||
-                                    kind == MessageKind::polyPressure;
-          const std::uint32_t channel = status & 0x0F;
-          const std::uint32_t data1 = (word0 >> 8) & 0xFF;
-          const std::uint32_t data2 = word0 & 0xFF;
-          const std::uint32_t keep = word0 & 0x2F000000u;
-          for (std::size_t r = 0; r < routeCount; ++r) {
-            const CompiledRoute& route = routeData[r];
-            if ((route.types.rawValue & bit) == 0) continue;
-            if (route.channelIn && *route.channelIn != channel) continue;
-            std::uint32_t d1 = data1;
-            std::uint32_t d2 = data2;
-            const int transpose = slots[r].transpose;
-            if (transposable && transpose != 0) {
-              const int note = static_cast<int>(d1) + transpose;
-              if (note < 0 || note > 127) continue;
-              d1 = static_cast<std::uint32_t>(note);
-            }
-            if (kind == MessageKind::noteOn && route.velocityScale != 1.0f) {
-              d2 = scaledVelocity(d2, route.velocityScale);
-            }
-            std::uint32_t outStatus = status;
-            if (route.channelOut) outStatus = (status & 0xF0) | (*route.channelOut & 0x0Fu);
-            outgoing[slots[r].slot].words.push_back(keep | outStatus << 16 | d1 << 8 | d2);
-          }
+          routeChannelVoice(set, word0);
         }
       }
       i += size;
     }
   }
+}
 
-  // 6. One send per target; no lock is held.
-  for (std::size_t slot = 0; slot < scratch->outgoingUsed; ++slot) {
-    auto& out = outgoing[slot];
+// One send per target; no lock is held.
+void MIDIEngine::sendRouted(Scratch& scratch) {
+  for (std::size_t slot = 0; slot < scratch.outgoingUsed; ++slot) {
+    auto& out = scratch.outgoing[slot];
     if (out.words.empty()) continue;
     const midi::Status status = send(out.words, out.target);
-    if (status != midi::status::ok) scratch->failures.emplace_back(out.target, status);
+    if (status != midi::status::ok) scratch.failures.emplace_back(out.target, status);
     out.words.clear();
   }
+}
 
-  // 7. Record, only when something was captured.
-  if (!captures.empty()) {
-    std::lock_guard guard(state.lock);
-    if (!scratch->failures.empty()) {
-      auto& failures = state.sendFailures[batch];
-      for (const auto& [target, status] : scratch->failures) failures[target] = status;
-    }
-    CaptureRing& inbox = *state.inbox;
-    const std::size_t total = inbox.size() + captures.size();
-    if (total > inboxCap) {
-      const std::size_t removed = std::min(inbox.size(), total - inboxCap);
-      inbox.dropFront(removed);
-      state.dropped += static_cast<std::int64_t>(removed);
-    }
-    inbox.append(captures.data(), captures.size());
-    state.activity[source] = now;
+// The captured messages go into the inbox (the oldest dropped at its cap),
+// with the call's send failures and the source's activity; nothing is
+// recorded for a call that captured nothing.
+void MIDIEngine::record(const Scratch& scratch, midi::ObjectRef source, std::uint64_t batch, midi::HostTime now) {
+  const auto& captures = scratch.captures;
+  if (captures.empty()) return;
+  State& state = *state_;
+  std::lock_guard guard(state.lock);
+  if (!scratch.failures.empty()) {
+    auto& failures = state.sendFailures[batch];
+    for (const auto& [target, status] : scratch.failures) failures[target] = status;
   }
-  scratch->inUse = false;
+  CaptureRing& inbox = *state.inbox;
+  const std::size_t total = inbox.size() + captures.size();
+  if (total > inboxCap) {
+    const std::size_t removed = std::min(inbox.size(), total - inboxCap);
+    inbox.dropFront(removed);
+    state.dropped += static_cast<std::int64_t>(removed);
+  }
+  inbox.append(captures.data(), captures.size());
+  state.activity[source] = now;
 }
 
 }  // namespace korvane

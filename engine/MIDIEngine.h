@@ -151,6 +151,34 @@ class MIDIEngine {
 
  private:
   struct State;
+  struct Scratch;
+  // The thread's scratch lists for one receive call, or lists of its own for a nested call.
+  class ScratchLease {
+   public:
+    ScratchLease();
+    ~ScratchLease();
+    ScratchLease(const ScratchLease&) = delete;
+    ScratchLease& operator=(const ScratchLease&) = delete;
+    Scratch& scratch() { return *scratch_; }
+
+   private:
+    Scratch* scratch_ = nullptr;
+    std::unique_ptr<Scratch> nested_;
+  };
+  struct RouteSnapshot {
+    std::shared_ptr<const RouteTable> table;
+    const std::vector<CompiledRoute>* routes = nullptr;  // none: nothing to route
+    std::uint64_t batch = 0;
+  };
+
+  // The steps of handleEventList, in order.
+  RouteSnapshot takeRoutes(midi::ObjectRef source);
+  static void prepareTargets(Scratch& scratch, const std::vector<CompiledRoute>* routes);
+  static void captureAndRoute(const midi::EventList& list, midi::ObjectRef source, std::uint64_t batch,
+                              midi::HostTime now, const std::vector<CompiledRoute>* routes, Scratch& scratch);
+  void sendRouted(Scratch& scratch);
+  void record(const Scratch& scratch, midi::ObjectRef source, std::uint64_t batch, midi::HostTime now);
+
   midi::MIDIServices& services_;
   std::unique_ptr<State> state_;  // guarded by its own lock
   std::uint64_t lostInputSeen_ = 0;  // main thread only (drain)

@@ -287,18 +287,45 @@ std::shared_ptr<const ClientFacts> AlsaMIDIServices::factsFor(snd_seq_client_inf
   return facts;
 }
 
+// A port as the kernel lists it, with the facts of its client.
+struct AlsaMIDIServices::FoundPort {
+  int client, port;
+  unsigned caps;
+  std::string portName;
+  std::shared_ptr<const ClientFacts> facts;
+};
+
+// One of our own ports as it stands at the listing.
+struct AlsaMIDIServices::OwnFacts {
+  ObjectRef ref;
+  std::int32_t uniqueID;
+  std::string name;
+};
+
+// Lists the ports: reads the kernel's, then builds the new listing from them
+// and our own ports, and swaps it in.
 void AlsaMIDIServices::refreshEndpoints() {
-  struct Found {
-    int client, port;
-    unsigned caps;
-    std::string portName;
-    std::shared_ptr<const ClientFacts> facts;
-  };
   std::lock_guard refresh(refreshLock_);
   if (seq_ == nullptr) return;
-  // The queries are ioctls on the handle, which the kernel serialises one by
-  // one: no lock of ours, so routed sends go on while the ports are read.
-  std::vector<Found> found;
+  const std::vector<FoundPort> found = readPorts();
+  std::map<int, OwnFacts> own;
+  {
+    std::lock_guard lock(tableLock_);
+    for (const auto& [number, port] : ownPorts_) own.emplace(number, OwnFacts{port->ref, port->uniqueID, port->name});
+  }
+  std::shared_ptr<const Listing> previous = buildListing(found, own);
+  {
+    std::lock_guard lock(tableLock_);
+    std::swap(listing_, previous);
+  }
+  // The previous listing, if no reader holds it any more, is freed here, outside the lock.
+}
+
+// Every port of every client but the system's, with its client's facts. The
+// queries are ioctls on the handle, which the kernel serialises one by one:
+// no lock of ours, so routed sends go on while the ports are read.
+std::vector<AlsaMIDIServices::FoundPort> AlsaMIDIServices::readPorts() {
+  std::vector<FoundPort> found;
   std::vector<std::pair<snd_seq_client_info_t*, int>> clients;
   snd_seq_client_info_t* clientInfo = nullptr;
   snd_seq_port_info_t* portInfo = nullptr;
@@ -327,24 +354,21 @@ void AlsaMIDIServices::refreshEndpoints() {
     for (int i = 0; i < portCount; ++i) found[next++].facts = facts;
     snd_seq_client_info_free(info);
   }
+  return found;
+}
 
-  // Our own ports as they stand now; the table is built without the lock.
-  struct OwnFacts {
-    ObjectRef ref;
-    std::int32_t uniqueID;
-    std::string name;
-  };
-  std::map<int, OwnFacts> own;
-  {
-    std::lock_guard lock(tableLock_);
-    for (const auto& [number, port] : ownPorts_) own.emplace(number, OwnFacts{port->ref, port->uniqueID, port->name});
-  }
+// The listing of the ports found: the public ones that can be read from are
+// sources, those that can be written to destinations (a port can be both).
+// Our own ports keep their references, names and IDs; other programs' ports
+// get a display name and an ID that stays theirs for the service's life.
+std::shared_ptr<AlsaMIDIServices::Listing> AlsaMIDIServices::buildListing(const std::vector<FoundPort>& found,
+                                                                          const std::map<int, OwnFacts>& own) {
   std::unordered_set<std::int32_t> taken;
   for (const auto& [number, port] : own) {
     if (port.uniqueID != 0) taken.insert(port.uniqueID);
   }
   auto fresh = std::make_shared<Listing>();
-  auto add = [&](const Found& port, Direction direction) {
+  auto add = [&](const FoundPort& port, Direction direction) {
     Endpoint endpoint;
     endpoint.client = port.client;
     endpoint.port = port.port;
@@ -365,14 +389,7 @@ void AlsaMIDIServices::refreshEndpoints() {
       endpoint.displayName = port.facts->kernel || port.portName.find(clientName) != std::string::npos
                                  ? port.portName
                                  : clientName + ": " + port.portName;
-      const std::string key = uniqueIDKey(*port.facts, port.port, port.portName, direction);
-      auto previous = idByKey_.find(key);
-      if (previous != idByKey_.end() && taken.insert(previous->second).second) {
-        endpoint.uniqueID = previous->second;
-      } else {
-        endpoint.uniqueID = assignUniqueID(key, taken);
-        idByKey_[key] = endpoint.uniqueID;
-      }
+      endpoint.uniqueID = stableUniqueID(uniqueIDKey(*port.facts, port.port, port.portName, direction), taken);
     }
     (direction == Direction::source ? fresh->sources : fresh->destinations).push_back(ref);
     fresh->endpoints[ref] = std::move(endpoint);
@@ -384,12 +401,16 @@ void AlsaMIDIServices::refreshEndpoints() {
     if ((port.caps & readable) == readable) add(port, Direction::source);
     if ((port.caps & writable) == writable) add(port, Direction::destination);
   }
-  std::shared_ptr<const Listing> previous = std::move(fresh);
-  {
-    std::lock_guard lock(tableLock_);
-    std::swap(listing_, previous);
-  }
-  // The previous listing, if no reader holds it any more, is freed here, outside the lock.
+  return fresh;
+}
+
+// The ID a port had before when it is still free, else a new one (refreshLock_ held).
+std::int32_t AlsaMIDIServices::stableUniqueID(const std::string& key, std::unordered_set<std::int32_t>& taken) {
+  auto previous = idByKey_.find(key);
+  if (previous != idByKey_.end() && taken.insert(previous->second).second) return previous->second;
+  const std::int32_t id = assignUniqueID(key, taken);
+  idByKey_[key] = id;
+  return id;
 }
 
 std::size_t AlsaMIDIServices::sourceCount() {
@@ -788,141 +809,151 @@ void AlsaMIDIServices::receiveLoop() {
   }
 }
 
+// Reads again after every few hundred events handled, so the kernel's queue
+// is emptied far more often than it could fill; everything taken in is
+// handled and routed before the thread waits again.
 std::size_t AlsaMIDIServices::drainInput(Batch& batch) {
   bool setupChanged = false;
-  auto flush = [&] {
-    if (batch.builder.empty()) return;
-    const OwnPort* own = nullptr;
-    std::uintptr_t refCon = 0;
-    bool connected = false;
-    {
-      std::lock_guard lock(tableLock_);
-      if (auto found = ownPorts_.find(batch.destPort); found != ownPorts_.end()) own = found->second.get();
-      if (auto connection = connections_.find(addressKey(batch.sourceClient, batch.sourcePort));
-          connection != connections_.end()) {
-        refCon = connection->second;
-        connected = true;
-      }
-    }
-    // Handlers run with no lock held; own ports live until disposeClient,
-    // which stops this thread first. Events from a source disconnected
-    // meanwhile have no taker and are let go.
-    const EventList list = batch.builder.list();
-    if (own && own->kind == Kind::inputPort && connected && own->onInput) {
-      own->onInput(list, refCon);
-    } else if (own && own->kind == Kind::virtualDestination && own->onDestination) {
-      own->onDestination(list);
-    }
-    batch.builder.clear();
-  };
-  auto notify = [&](NotificationID id, ObjectRef object) {
-    if (onNotification_) onNotification_(Notification{id, object});
-  };
-
-  HostTime now = 0;  // the arrival time of the event being handled
-  auto handle = [&](const snd_seq_event_t* event) {
-    if (isAnnouncement(event->type)) {
-      if (event->source.client != SND_SEQ_CLIENT_SYSTEM) return;
-      const int client = event->data.addr.client;  // also the sender's client for subscriptions
-      const ObjectRef object = refFor(Kind::device, client, -1, Direction::source);
-      switch (event->type) {
-        case SND_SEQ_EVENT_PORT_START:
-          resubscribeSource(event->data.addr.client, event->data.addr.port);
-          [[fallthrough]];
-        case SND_SEQ_EVENT_CLIENT_START: notify(NotificationID::objectAdded, object); setupChanged = true; break;
-        case SND_SEQ_EVENT_CLIENT_EXIT:
-        case SND_SEQ_EVENT_PORT_EXIT:
-          // A port re-created at the same address starts without our subscription.
-          forgetSubscriptions(client, event->type == SND_SEQ_EVENT_PORT_EXIT ? event->data.addr.port : -1);
-          notify(NotificationID::objectRemoved, object);
-          setupChanged = true;
-          break;
-        case SND_SEQ_EVENT_CLIENT_CHANGE:
-        case SND_SEQ_EVENT_PORT_CHANGE: notify(NotificationID::propertyChanged, object); setupChanged = true; break;
-        default: notify(NotificationID::subscriptionChanged, 0); break;
-      }
-      return;
-    }
-
-    const int sourceClient = event->source.client, sourcePort = event->source.port, destPort = event->dest.port;
-    if (sourceClient != batch.sourceClient || sourcePort != batch.sourcePort || destPort != batch.destPort) {
-      flush();
-      batch.sourceClient = sourceClient;
-      batch.sourcePort = sourcePort;
-      batch.destPort = destPort;
-    }
-    auto sink = [&](std::span<const std::uint32_t> words) {
-      if (!batch.builder.add(now, words)) {
-        flush();
-        batch.builder.add(now, words);
-      }
-    };
-    const std::uint32_t packerKey = (static_cast<std::uint32_t>(destPort) << 16) | addressKey(sourceClient, sourcePort);
-    if (event->type == SND_SEQ_EVENT_SYSEX) {
-      const auto* bytes = static_cast<const std::uint8_t*>(event->data.ext.ptr);
-      batch.packers[packerKey].feed(std::span<const std::uint8_t>(bytes, event->data.ext.len), sink);
-      return;
-    }
-    const ConvertedWords converted = wordsFromEvent(*event);
-    if (converted.count == 0) return;
-    const bool realtime = (converted.words[0] >> 28) == 1 && ((converted.words[0] >> 16) & 0xFF) >= 0xF8;
-    if (!realtime) {
-      if (auto packer = batch.packers.find(packerKey); packer != batch.packers.end()) packer->second.close(sink);
-    }
-    sink(std::span<const std::uint32_t>(converted.words.data(), converted.count));
-  };
-
-  // Takes what one read of the kernel's queue gives (everything it holds)
-  // into the ring. The events of one read arrived together: they share its time.
-  auto takeIn = [&] {
-    if (!batch.roomForARead()) return;
-    snd_seq_event_t* event = nullptr;
-    int result = snd_seq_event_input(seq_, &event);
-    if (result == -ENOSPC) {  // the kernel threw its queue away; count it and read on
-      inputOverflows_.fetch_add(1, std::memory_order_relaxed);
-      result = snd_seq_event_input(seq_, &event);
-    }
-    const HostTime arrived = hostTime();
-    while (result >= 0) {
-      if (event != nullptr) {
-        const std::size_t slot = (batch.head + batch.count) % pendingEvents;
-        snd_seq_event_t& copy = batch.pending[slot];
-        copy = *event;
-        if (snd_seq_ev_is_variable(event)) {
-          // The bytes live in the library's buffer until the next read: keep them with the event.
-          const std::size_t length = std::min<std::size_t>(event->data.ext.len, pendingDataBytes - batch.dataUsed);
-          std::memcpy(batch.data.data() + batch.dataUsed, event->data.ext.ptr, length);
-          copy.data.ext.ptr = batch.data.data() + batch.dataUsed;
-          copy.data.ext.len = static_cast<unsigned>(length);
-          batch.dataUsed += length;
-        }
-        batch.arrival[slot] = arrived;
-        ++batch.count;
-      }
-      if (snd_seq_event_input_pending(seq_, 0) == 0) break;
-      result = snd_seq_event_input(seq_, &event);
-    }
-  };
-
-  // Reads again after every few hundred events handled, so the kernel's queue
-  // is emptied far more often than it could fill; everything taken in is
-  // handled and routed before the thread waits again.
   std::size_t total = 0;
-  takeIn();
+  takeIn(batch);
   while (batch.count > 0 && !stopping_.load(std::memory_order_relaxed)) {
     for (std::size_t handled = 0; handled < handledPerRead && batch.count > 0; ++handled, ++total) {
-      now = batch.arrival[batch.head];
-      handle(&batch.pending[batch.head]);
+      const snd_seq_event_t& event = batch.pending[batch.head];
+      if (isAnnouncement(event.type)) {
+        setupChanged = handleAnnouncement(event) || setupChanged;
+      } else {
+        addToList(batch, event, batch.arrival[batch.head]);
+      }
       batch.head = (batch.head + 1) % pendingEvents;
       --batch.count;
     }
     if (batch.count == 0) batch.dataUsed = 0;
-    flush();
-    takeIn();
+    deliverList(batch);
+    takeIn(batch);
   }
-  flush();
+  deliverList(batch);
   if (setupChanged) notify(NotificationID::setupChanged, 0);
   return total;
+}
+
+// Takes what one read of the kernel's queue gives (everything it holds) into
+// the ring. The events of one read arrived together: they share its time.
+void AlsaMIDIServices::takeIn(Batch& batch) {
+  if (!batch.roomForARead()) return;
+  snd_seq_event_t* event = nullptr;
+  int result = snd_seq_event_input(seq_, &event);
+  if (result == -ENOSPC) {  // the kernel threw its queue away; count it and read on
+    inputOverflows_.fetch_add(1, std::memory_order_relaxed);
+    result = snd_seq_event_input(seq_, &event);
+  }
+  const HostTime arrived = hostTime();
+  while (result >= 0) {
+    if (event != nullptr) {
+      const std::size_t slot = (batch.head + batch.count) % pendingEvents;
+      snd_seq_event_t& copy = batch.pending[slot];
+      copy = *event;
+      if (snd_seq_ev_is_variable(event)) {
+        // The bytes live in the library's buffer until the next read: keep them with the event.
+        const std::size_t length = std::min<std::size_t>(event->data.ext.len, pendingDataBytes - batch.dataUsed);
+        std::memcpy(batch.data.data() + batch.dataUsed, event->data.ext.ptr, length);
+        copy.data.ext.ptr = batch.data.data() + batch.dataUsed;
+        copy.data.ext.len = static_cast<unsigned>(length);
+        batch.dataUsed += length;
+      }
+      batch.arrival[slot] = arrived;
+      ++batch.count;
+    }
+    if (snd_seq_event_input_pending(seq_, 0) == 0) break;
+    result = snd_seq_event_input(seq_, &event);
+  }
+}
+
+// A port or client of the system came, went or changed: notifies the engine,
+// and keeps our subscriptions right for ports re-created at an old address.
+// True when the ports changed (a listing is due).
+bool AlsaMIDIServices::handleAnnouncement(const snd_seq_event_t& event) {
+  if (event.source.client != SND_SEQ_CLIENT_SYSTEM) return false;
+  const int client = event.data.addr.client;  // also the sender's client for subscriptions
+  const ObjectRef object = refFor(Kind::device, client, -1, Direction::source);
+  switch (event.type) {
+    case SND_SEQ_EVENT_PORT_START:
+      resubscribeSource(event.data.addr.client, event.data.addr.port);
+      [[fallthrough]];
+    case SND_SEQ_EVENT_CLIENT_START: notify(NotificationID::objectAdded, object); return true;
+    case SND_SEQ_EVENT_CLIENT_EXIT:
+    case SND_SEQ_EVENT_PORT_EXIT:
+      // A port re-created at the same address starts without our subscription.
+      forgetSubscriptions(client, event.type == SND_SEQ_EVENT_PORT_EXIT ? event.data.addr.port : -1);
+      notify(NotificationID::objectRemoved, object);
+      return true;
+    case SND_SEQ_EVENT_CLIENT_CHANGE:
+    case SND_SEQ_EVENT_PORT_CHANGE: notify(NotificationID::propertyChanged, object); return true;
+    default: notify(NotificationID::subscriptionChanged, 0); return false;
+  }
+}
+
+// Converts one event and adds its words to the list being built, which
+// collects consecutive events from one source to one of our ports. SysEx
+// bytes go through the packer of their source and port; any other message
+// but a real-time one first closes that packer's open message.
+void AlsaMIDIServices::addToList(Batch& batch, const snd_seq_event_t& event, HostTime arrived) {
+  const int sourceClient = event.source.client, sourcePort = event.source.port, destPort = event.dest.port;
+  if (sourceClient != batch.sourceClient || sourcePort != batch.sourcePort || destPort != batch.destPort) {
+    deliverList(batch);
+    batch.sourceClient = sourceClient;
+    batch.sourcePort = sourcePort;
+    batch.destPort = destPort;
+  }
+  auto sink = [&](std::span<const std::uint32_t> words) {
+    if (!batch.builder.add(arrived, words)) {
+      deliverList(batch);
+      batch.builder.add(arrived, words);
+    }
+  };
+  const std::uint32_t packerKey = (static_cast<std::uint32_t>(destPort) << 16) | addressKey(sourceClient, sourcePort);
+  if (event.type == SND_SEQ_EVENT_SYSEX) {
+    const auto* bytes = static_cast<const std::uint8_t*>(event.data.ext.ptr);
+    batch.packers[packerKey].feed(std::span<const std::uint8_t>(bytes, event.data.ext.len), sink);
+    return;
+  }
+  const ConvertedWords converted = wordsFromEvent(event);
+  if (converted.count == 0) return;
+  const bool realtime = (converted.words[0] >> 28) == 1 && ((converted.words[0] >> 16) & 0xFF) >= 0xF8;
+  if (!realtime) {
+    if (auto packer = batch.packers.find(packerKey); packer != batch.packers.end()) packer->second.close(sink);
+  }
+  sink(std::span<const std::uint32_t>(converted.words.data(), converted.count));
+}
+
+// Hands the list built so far to the handler of the port it came to.
+void AlsaMIDIServices::deliverList(Batch& batch) {
+  if (batch.builder.empty()) return;
+  const OwnPort* own = nullptr;
+  std::uintptr_t refCon = 0;
+  bool connected = false;
+  {
+    std::lock_guard lock(tableLock_);
+    if (auto found = ownPorts_.find(batch.destPort); found != ownPorts_.end()) own = found->second.get();
+    if (auto connection = connections_.find(addressKey(batch.sourceClient, batch.sourcePort));
+        connection != connections_.end()) {
+      refCon = connection->second;
+      connected = true;
+    }
+  }
+  // Handlers run with no lock held; own ports live until disposeClient,
+  // which stops this thread first. Events from a source disconnected
+  // meanwhile have no taker and are let go.
+  const EventList list = batch.builder.list();
+  if (own && own->kind == Kind::inputPort && connected && own->onInput) {
+    own->onInput(list, refCon);
+  } else if (own && own->kind == Kind::virtualDestination && own->onDestination) {
+    own->onDestination(list);
+  }
+  batch.builder.clear();
+}
+
+void AlsaMIDIServices::notify(NotificationID id, ObjectRef object) {
+  if (onNotification_) onNotification_(Notification{id, object});
 }
 
 std::unique_ptr<AlsaMIDIServices> createAlsaMIDIServices(Status& status) {

@@ -133,7 +133,13 @@ class AlsaMIDIServices final : public MIDIServices {
   std::shared_ptr<const Listing> listing();                                // takes tableLock_
   Status createOwnPort(ObjectRef client, Kind kind, std::string_view name, InputReceiveHandler onInput,
                        DestinationReceiveHandler onDestination, ObjectRef& ref);
+  // Port listing, in steps (refreshLock_ held).
+  struct FoundPort;
+  struct OwnFacts;
   void refreshEndpoints();
+  std::vector<FoundPort> readPorts();
+  std::shared_ptr<Listing> buildListing(const std::vector<FoundPort>& found, const std::map<int, OwnFacts>& own);
+  std::int32_t stableUniqueID(const std::string& key, std::unordered_set<std::int32_t>& taken);
   std::shared_ptr<const ClientFacts> factsFor(snd_seq_client_info_t* info);  // refreshLock_ held
   Status sendWords(int sourcePort, int destClient, int destPort, const EventList& list);
   void writeOutput(Status& result);                                  // seqLock_ held
@@ -148,7 +154,13 @@ class AlsaMIDIServices final : public MIDIServices {
   void resubscribeSource(int client, int port);  // a connected source's port re-created at its address
   void receiveLoop();
   void raiseReceivePriority();
+  // The receive thread's steps: read, then handle and deliver what was read.
   std::size_t drainInput(Batch& batch);  // the number of events handled
+  void takeIn(Batch& batch);
+  bool handleAnnouncement(const snd_seq_event_t& event);
+  void addToList(Batch& batch, const snd_seq_event_t& event, HostTime arrived);
+  void deliverList(Batch& batch);
+  void notify(NotificationID id, ObjectRef object);
   void stopReceiving();
 
   snd_seq_t* seq_ = nullptr;
