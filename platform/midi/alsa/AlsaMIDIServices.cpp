@@ -39,7 +39,9 @@ constexpr std::size_t handledPerRead = 256;
 constexpr std::size_t burstBatchEvents = 32;
 constexpr HostTime burstLingerNanoseconds = 500'000;
 // Room for a chunk of a send plus its largest event (a SysEx piece).
-constexpr std::size_t libraryOutputBufferBytes = 16 * 1024;
+constexpr std::size_t outputBufferBytes = 16 * 1024;
+static_assert(outputBufferBytes >= AlsaMIDIServices::sendChunkBytes + sizeof(snd_seq_event_t) +
+                                       EventsFromWords::maxSysExChunk);
 
 std::string readLine(const std::string& path) {
   std::ifstream file(path);
@@ -79,7 +81,7 @@ struct AlsaMIDIServices::Batch {
   }
 };
 
-AlsaMIDIServices::AlsaMIDIServices() {
+AlsaMIDIServices::AlsaMIDIServices() : output_(outputBufferBytes) {
   splitSends_.reserve(16);  // one entry per thread sending at once, at most
 }
 
@@ -136,7 +138,10 @@ Status AlsaMIDIServices::createClient(std::string_view name, NotificationHandler
   // overflow loses the whole queue, so take the kernel's maximum.
   snd_seq_set_client_pool_input(seq, inputPoolEvents);
   snd_seq_set_input_buffer_size(seq, libraryInputBufferBytes);
-  snd_seq_set_output_buffer_size(seq, libraryOutputBufferBytes);
+  // Sends are written to the handle's descriptor through our own buffer (AlsaOutputBuffer.h).
+  pollfd descriptor{};
+  snd_seq_poll_descriptors(seq, &descriptor, 1, POLLOUT);
+  outputFd_ = descriptor.fd;
   seq_ = seq;
   clientNumber_ = snd_seq_client_id(seq);
   onNotification_ = std::move(onNotification);
@@ -177,6 +182,8 @@ Status AlsaMIDIServices::disposeClient(ObjectRef client) {
     std::lock_guard lock(seqLock_);
     snd_seq_close(seq_);
     seq_ = nullptr;
+    outputFd_ = -1;
+    output_.clear();
     subscribedDestinations_.clear();
   }
   if (wakeFd_ >= 0) close(wakeFd_);
@@ -654,20 +661,29 @@ void AlsaMIDIServices::forgetSubscriptions(int client, int port) {
   std::erase_if(subscribedDestinations_, [client](std::uint32_t key) { return static_cast<int>(key >> 8) == client; });
 }
 
-// Writes the output buffer to the sequencer. The kernel stops a write at an
-// event it refuses (a destination gone or full) and would meet that event
-// first again on every later write, so it is taken out and counted as this
-// send's failure, as a direct write of it would have been.
-void AlsaMIDIServices::writeOutput(Status& result) {
-  for (;;) {
-    const int left = snd_seq_drain_output(seq_);
-    if (left == 0) return;
-    if (result == status::ok) {
-      result = left < 0 && statusFromErrno(left) == status::objectNotFound ? status::unknownEndpoint
-                                                                          : status::sendFailed;
-    }
-    if (snd_seq_extract_output(seq_, nullptr) < 0) return;
+// Writes what the output buffer holds. An event the kernel refuses (a
+// destination gone or full) is this send's failure, as a direct write of it
+// would have been, and is never written again.
+void AlsaMIDIServices::writeOutput(int destClient, int destPort, Status& result) {
+  output_.flush(
+      [this](const std::uint8_t* bytes, std::size_t length) -> ssize_t {
+        const ssize_t written = ::write(outputFd_, bytes, length);
+        return written < 0 ? -errno : written;
+      },
+      [&](int error) {
+        if (result == status::ok) result = refusalStatus(error, destClient, destPort);
+      });
+}
+
+// Why an event was refused: its destination gone, or anything else. A write
+// cut short gives no reason, so the port is looked up then.
+Status AlsaMIDIServices::refusalStatus(int error, int destClient, int destPort) {
+  if (error == 0 && destClient != SND_SEQ_ADDRESS_SUBSCRIBERS) {
+    snd_seq_port_info_t* info = nullptr;
+    snd_seq_port_info_alloca(&info);
+    error = std::min(0, snd_seq_get_any_port_info(seq_, destClient, destPort, info));
   }
+  return statusFromErrno(error) == status::objectNotFound ? status::unknownEndpoint : status::sendFailed;
 }
 
 Status AlsaMIDIServices::sendWords(int sourcePort, int destClient, int destPort, const EventList& list) {
@@ -685,7 +701,7 @@ Status AlsaMIDIServices::sendWords(int sourcePort, int destClient, int destPort,
   // between chunks the lock is let go, so a long message from the main
   // thread never holds routing up for its whole length (nor the other way).
   auto endChunk = [&] {
-    writeOutput(result);
+    writeOutput(destClient, destPort, result);
     if (!split) {
       splitSends_.push_back(key);  // reserved: no allocation on the receive thread
       split = true;
@@ -703,24 +719,16 @@ Status AlsaMIDIServices::sendWords(int sourcePort, int destClient, int destPort,
       snd_seq_ev_set_dest(&event, static_cast<unsigned char>(destClient), static_cast<unsigned char>(destPort));
     }
     snd_seq_ev_set_direct(&event);
-    int error = snd_seq_event_output_buffer(seq_, &event);
-    if (error == -EAGAIN) {  // the buffer is full
-      writeOutput(result);
-      error = snd_seq_event_output_buffer(seq_, &event);
+    if (!output_.add(event)) {  // the buffer is full; an empty one takes any event
+      writeOutput(destClient, destPort, result);
+      output_.add(event);
     }
-    if (error < 0) {  // larger than the whole buffer: written on its own, after what is buffered
-      writeOutput(result);
-      error = snd_seq_event_output_direct(seq_, &event);
-      if (error < 0 && result == status::ok) {
-        result = statusFromErrno(error) == status::objectNotFound ? status::unknownEndpoint : status::sendFailed;
-      }
-    }
-    if (static_cast<std::size_t>(snd_seq_event_output_pending(seq_)) >= sendChunkBytes) endChunk();
+    if (output_.size() >= sendChunkBytes) endChunk();
   };
   for (const EventPacketView packet : list) {
     converter.convert(packet.words, emit);
   }
-  if (seq_ != nullptr) writeOutput(result);
+  if (seq_ != nullptr) writeOutput(destClient, destPort, result);
   if (split) {
     std::erase(splitSends_, key);
     lock.unlock();

@@ -7,12 +7,13 @@
 // Routing runs on the receive thread and must never wait for the main thread:
 // port listing reads the kernel without the send lock and swaps its finished
 // tables in under a short lock, object addresses are read without any lock,
-// and sends go through the sequencer's output buffer in chunks, with the send
-// lock let go between chunks so a long message from one thread never holds up
-// the other's.
+// and sends go through an output buffer of the layer's own in chunks, with
+// the send lock let go between chunks so a long message from one thread never
+// holds up the other's.
 
 #include "platform/midi/MIDIServices.h"
 #include "platform/midi/alsa/AlsaEventConversion.h"
+#include "platform/midi/alsa/AlsaOutputBuffer.h"
 #include "platform/midi/alsa/AlsaPortIdentity.h"
 #include "platform/midi/alsa/AppendOnlyTable.h"
 
@@ -142,7 +143,8 @@ class AlsaMIDIServices final : public MIDIServices {
   std::int32_t stableUniqueID(const std::string& key, std::unordered_set<std::int32_t>& taken);
   std::shared_ptr<const ClientFacts> factsFor(snd_seq_client_info_t* info);  // refreshLock_ held
   Status sendWords(int sourcePort, int destClient, int destPort, const EventList& list);
-  void writeOutput(Status& result);                                  // seqLock_ held
+  void writeOutput(int destClient, int destPort, Status& result);  // seqLock_ held
+  Status refusalStatus(int error, int destClient, int destPort);   // seqLock_ held
   void subscribeOnce(int sourcePort, int destClient, int destPort);  // seqLock_ held
   void forgetSubscriptions(int client, int port);                    // port -1: every port of the client
   struct ConnectionAddresses {
@@ -176,6 +178,8 @@ class AlsaMIDIServices final : public MIDIServices {
   // for one chunk of a send at most; never held while a handler runs, nor
   // with tableLock_. Queries and the receive thread's reads need no lock.
   std::mutex seqLock_;
+  OutputBuffer output_;  // under seqLock_, empty whenever the lock is free
+  int outputFd_ = -1;    // the handle's descriptor, written to by sends
   // Destinations the output port is subscribed to (address keys), under
   // seqLock_: kernel clients such as virmidi and USB MIDI ports pass events
   // on only while someone is subscribed to them, even to direct sends.
