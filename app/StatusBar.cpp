@@ -6,8 +6,10 @@
 #include "model/Preferences.h"
 
 #include <QEvent>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -64,6 +66,19 @@ void StatusBar::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
 }
 
+bool StatusBar::event(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+  const auto* help = static_cast<QHelpEvent*>(event);
+  for (std::size_t i = 0; i < items_.size() && i < itemRects_.size(); ++i) {
+    if (items_[i].toolTip.isEmpty() || !itemRects_[i].contains(help->pos())) continue;
+    QToolTip::showText(help->globalPos(), items_[i].toolTip, this, itemRects_[i]);
+    return true;
+  }
+  QToolTip::hideText();
+  event->ignore();
+  return true;
+}
+
 void StatusBar::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -96,7 +111,9 @@ void StatusBar::paintEvent(QPaintEvent*) {
       statusItemWidths(items_, natural, right - horizontalPadding, itemSpacing, minimumCutWidth);
   const int midY = height() / 2;
 
+  itemRects_.assign(items_.size(), QRect());
   auto draw = [&](const StatusItem& item, int x, int available) {
+    itemRects_[static_cast<std::size_t>(&item - items_.data())] = QRect(x, 0, available, height());
     const QColor colour = colourOf(item.color);
     if (item.kind == StatusItem::Kind::dot) {
       painter.setPen(Qt::NoPen);

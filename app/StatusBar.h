@@ -26,12 +26,14 @@ class StatusBar : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;  // an item's tooltip
 
  private:
   void scheduleRefresh();
   AppModel& model_;
   Preferences& preferences_;
   StatusItems items_;
+  std::vector<QRect> itemRects_;  // where each item was last drawn (empty: not drawn)
   bool refreshPending_ = false;
 };
 

@@ -35,9 +35,15 @@ StatusItems monitorStatusItems(const MonitorStatus& status, const QLocale& local
     items.push_back({Kind::text, tr("Clock %1 BPM").arg(locale.toString(*status.clockBPM, 'f', 1)),
                      StatusColor::secondary});
   items.push_back({Kind::spacer, {}, StatusColor::secondary});
-  if (status.dropped >= 1)
-    items.push_back({Kind::warning, tr("%1 dropped").arg(locale.toString(static_cast<qlonglong>(status.dropped))),
-                     StatusColor::orange});
+  if (status.dropped >= 1) {
+    const QString count = locale.toString(static_cast<qlonglong>(status.dropped));
+    items.push_back({Kind::warning, tr("%1 dropped").arg(count), StatusColor::orange,
+                     status.droppedIsMinimum
+                         ? tr("At least %1 messages were lost. The ALSA sequencer doesn't say how many it throws "
+                              "away when Korvane's input queue overflows, so each overflow counts as one.")
+                               .arg(count)
+                         : QString()});
+  }
   items.push_back({Kind::text,
                    tr("Buffer %1 · Middle C = %2")
                        .arg(locale.toString(static_cast<qlonglong>(status.capacity)), middleCText(status.middleC)),
@@ -139,6 +145,7 @@ StatusItems statusItems(const AppModel& model, MiddleC middleC, const QLocale& l
       status.messages = static_cast<std::int64_t>(model.log().size());
       status.clockBPM = model.clockBPM();
       status.dropped = model.droppedMessages();
+      status.droppedIsMinimum = !model.services().knowsLostInputCount();
       status.capacity = model.log().capacity();
       status.middleC = middleC;
       return monitorStatusItems(status, locale);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace korvane {
@@ -21,9 +22,13 @@ enum class StatusColor { secondary, green, orange };
 
 struct StatusItem {
   enum class Kind { dot, text, spacer, warning };
+  StatusItem() = default;
+  StatusItem(Kind itemKind, QString itemText, StatusColor itemColor, QString itemToolTip = {})
+      : kind(itemKind), text(std::move(itemText)), color(itemColor), toolTip(std::move(itemToolTip)) {}
   Kind kind = Kind::text;
   QString text;
   StatusColor color = StatusColor::secondary;
+  QString toolTip;  // empty: none
   friend bool operator==(const StatusItem&, const StatusItem&) = default;
 };
 using StatusItems = std::vector<StatusItem>;
@@ -35,6 +40,7 @@ struct MonitorStatus {
   std::int64_t messages = 0;
   std::optional<double> clockBPM;
   std::int64_t dropped = 0;
+  bool droppedIsMinimum = false;  // some losses were of unknown size, each counted once
   std::int64_t capacity = 10000;
   MiddleC middleC = MiddleC::c4;
 };

@@ -226,8 +226,11 @@ class MIDIServices {
   virtual void prepareDestination(ObjectRef /*outputPort*/, ObjectRef /*destination*/) {}
 
   // Incoming events the service had to discard before it could deliver them,
-  // counted since it started. A lost burst of unknown size counts once.
+  // counted since it started. A loss the system doesn't say the size of
+  // counts once, and knowsLostInputCount() is false from then on: the count
+  // is then only a minimum.
   virtual std::uint64_t lostInputCount() const { return 0; }
+  virtual bool knowsLostInputCount() const { return true; }
 
   // The system's reason, in words for the user, why the last creation of the client or
   // of a port failed; empty when the system gave none. The status stays the code.

@@ -186,6 +186,9 @@ class SimulatedMIDIServices final : public MIDIServices {
   void setSetupFailureReason(std::string reason);
   // Behaves like a receive queue that overflowed and lost `count` events.
   void loseInput(std::uint64_t count) { lostInput_.fetch_add(count, std::memory_order_relaxed); }
+  // Off: like a system that doesn't say how many events a loss took.
+  void setKnowsLostInputCount(bool on) { knowsLostInput_.store(on, std::memory_order_relaxed); }
+  bool knowsLostInputCount() const override { return knowsLostInput_.load(std::memory_order_relaxed); }
 
  private:
   enum class Kind { client, inputPort, outputPort, device, entity, source, destination };
@@ -267,6 +270,7 @@ class SimulatedMIDIServices final : public MIDIServices {
   static constexpr HostTime unpinned = ~HostTime{0};
   std::atomic<HostTime> pinnedTime_{unpinned};
   std::atomic<std::uint64_t> lostInput_{0};
+  std::atomic<bool> knowsLostInput_{true};
   std::deque<Queued> queue_;
   int queueInFlight_ = 0;
   bool threadRunning_ = false;

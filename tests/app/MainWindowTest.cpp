@@ -21,7 +21,9 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolBar>
+#include <QToolTip>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -201,6 +203,28 @@ TEST_F(MainWindowTest, StatusBarFollowsTheModelAtOnce) {
   ASSERT_TRUE(spinUntil([&] { return window().statusBarView()->items().back().text.endsWith("Middle C = C3"); }));
   QTest::keyClick(&window(), Qt::Key_3, Qt::ControlModifier);
   ASSERT_TRUE(spinUntil([&] { return window().statusBarView()->items()[0].text == "0 of 0 routes active"; }));
+}
+
+// Where the MIDI system can't say how many messages a loss took, hovering the
+// dropped count says it is only a minimum.
+TEST_F(MainWindowTest, TheDroppedCountsTooltipSaysWhenItIsAMinimum) {
+  open();
+  sim.setKnowsLostInputCount(false);
+  sim.loseInput(3);
+  model().tick();
+  StatusBar& bar = *window().statusBarView();
+  ASSERT_TRUE(spinUntil([&] {
+    return std::any_of(bar.items().begin(), bar.items().end(), [](const StatusItem& item) { return item.text == "3 dropped"; });
+  }));
+  bar.repaint();
+  QString shown;
+  for (int x = bar.width() - 1; x >= 0 && shown.isEmpty(); x -= 4) {
+    QHelpEvent hover(QEvent::ToolTip, QPoint(x, bar.height() / 2), bar.mapToGlobal(QPoint(x, bar.height() / 2)));
+    QApplication::sendEvent(&bar, &hover);
+    if (QToolTip::isVisible()) shown = QToolTip::text();
+  }
+  EXPECT_TRUE(shown.startsWith("At least 3 messages were lost.")) << shown.toStdString();
+  QToolTip::hideText();
 }
 
 TEST_F(MainWindowTest, ToggleDarkModeFlipsThePaletteAndStoresTheChoice) {

@@ -232,6 +232,10 @@ TEST(StatusItems, MonitorTexts) {
   EXPECT_EQ(items[3].text, "Clock 120.0 BPM");
   EXPECT_EQ(items[5], (StatusItem{Kind::warning, "1 dropped", StatusColor::orange}));
   EXPECT_EQ(items[6].text, "Buffer 10,000 · Middle C = C3");
+  // Where the system counted losses of unknown size once, the tooltip says the count is a minimum.
+  status.dropped = 1234;
+  status.droppedIsMinimum = true;
+  EXPECT_TRUE(monitorStatusItems(status, english)[5].toolTip.startsWith("At least 1,234 messages were lost."));
 
   EXPECT_EQ(monitorStatusItems(MonitorStatus{}, english)[1].text, "0 of 0 inputs");
 }

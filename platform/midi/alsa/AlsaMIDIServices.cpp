@@ -1,6 +1,7 @@
 #include "platform/midi/alsa/AlsaMIDIServices.h"
 
 #include "platform/midi/alsa/AlsaFailureReason.h"
+#include "platform/midi/alsa/AlsaInputPool.h"
 
 #include <poll.h>
 #include <pthread.h>
@@ -75,6 +76,7 @@ struct AlsaMIDIServices::Batch {
   EventListBuilder builder{std::span<std::uint32_t>(storage)};
   int sourceClient = -1, sourcePort = -1, destPort = -1;
   std::unordered_map<std::uint32_t, SysExPacker> packers;  // key: dest port << 16 | source address
+  std::vector<char> procText = std::vector<char>(4096);      // for reading the kernel's counts
 
   bool roomForARead() const {
     return pendingEvents - count >= eventsPerRead && pendingDataBytes - dataUsed >= libraryInputBufferBytes;
@@ -145,6 +147,8 @@ Status AlsaMIDIServices::createClient(std::string_view name, NotificationHandler
   seq_ = seq;
   clientNumber_ = snd_seq_client_id(seq);
   onNotification_ = std::move(onNotification);
+  cellsTaken_ = 0;  // the pool was made anew when it was sized, with its counts at 0
+  kernelLostSeen_ = 0;
 
   // The private announcement listener.
   const int announcePort = snd_seq_create_simple_port(seq, "Announcements",
@@ -794,6 +798,7 @@ void AlsaMIDIServices::receiveLoop() {
       if (errno == EINTR) continue;
       // Never stop listening quietly: count the failure as lost input and try again.
       inputOverflows_.fetch_add(1, std::memory_order_relaxed);
+      lostInput_.fetch_add(1, std::memory_order_relaxed);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       continue;
     }
@@ -810,7 +815,7 @@ void AlsaMIDIServices::receiveLoop() {
       while (pending == 0 && hostTime() < until) {
         pending = snd_seq_event_input_pending(seq_, 1);  // a non-blocking read when the buffer is empty
         if (pending == -EAGAIN) pending = 0;
-        if (pending == -ENOSPC) inputOverflows_.fetch_add(1, std::memory_order_relaxed);
+        if (pending == -ENOSPC) countOverflow(batch);
       }
       if (pending <= 0) break;
     }
@@ -851,12 +856,13 @@ void AlsaMIDIServices::takeIn(Batch& batch) {
   snd_seq_event_t* event = nullptr;
   int result = snd_seq_event_input(seq_, &event);
   if (result == -ENOSPC) {  // the kernel threw its queue away; count it and read on
-    inputOverflows_.fetch_add(1, std::memory_order_relaxed);
+    countOverflow(batch);
     result = snd_seq_event_input(seq_, &event);
   }
   const HostTime arrived = hostTime();
   while (result >= 0) {
     if (event != nullptr) {
+      cellsTaken_ += poolCellsOf(snd_seq_ev_is_variable(event), event->data.ext.len);
       const std::size_t slot = (batch.head + batch.count) % pendingEvents;
       snd_seq_event_t& copy = batch.pending[slot];
       copy = *event;
@@ -874,6 +880,26 @@ void AlsaMIDIServices::takeIn(Batch& batch) {
     if (snd_seq_event_input_pending(seq_, 0) == 0) break;
     result = snd_seq_event_input(seq_, &event);
   }
+}
+
+// The kernel threw our input queue away, and said so on this read. Where its
+// counts can be read, the loss is what the pool refused while full, plus what
+// it held then and we never got: allocated, less what we read and what is in
+// use now (events that came since the overflow are in both, so they cancel).
+// Read right away, on this thread, while nothing else reads our queue.
+void AlsaMIDIServices::countOverflow(Batch& batch) {
+  inputOverflows_.fetch_add(1, std::memory_order_relaxed);
+  if (const auto counts = readInputPool(sequencerClientsFile, clientNumber_, batch.procText)) {
+    const std::uint32_t lost = counts->allocFailures + (counts->allocSuccess - counts->cellsInUse - cellsTaken_);
+    const std::uint32_t added = lost - kernelLostSeen_;
+    if (added < 0x80000000u) {  // a reading that lags the last one adds nothing
+      kernelLostSeen_ = lost;
+      lostInput_.fetch_add(added, std::memory_order_relaxed);
+    }
+    return;
+  }
+  lostInputKnown_.store(false, std::memory_order_relaxed);
+  lostInput_.fetch_add(1, std::memory_order_relaxed);
 }
 
 // A port or client of the system came, went or changed: notifies the engine,

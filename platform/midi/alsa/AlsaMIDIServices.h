@@ -69,9 +69,12 @@ class AlsaMIDIServices final : public MIDIServices {
   std::string setupFailureReason() const override { return setupFailure_; }
 
   // Times the kernel reported an overflowed input queue (-ENOSPC; every event
-  // queued then was lost), for the engine and tests to read.
+  // queued then was lost), for tests to read.
   std::uint64_t inputOverflows() const { return inputOverflows_.load(std::memory_order_relaxed); }
-  std::uint64_t lostInputCount() const override { return inputOverflows(); }
+  // The events those overflows cost, from the kernel's counts of our input
+  // pool (AlsaInputPool.h); one for each where they can't be read.
+  std::uint64_t lostInputCount() const override { return lostInput_.load(std::memory_order_relaxed); }
+  bool knowsLostInputCount() const override { return lostInputKnown_.load(std::memory_order_relaxed); }
   // Whether the receive thread got real-time scheduling (false where the
   // system refuses it; the thread then runs at normal priority).
   bool receiveThreadRealtime() const { return receiveRealtime_.load(std::memory_order_relaxed); }
@@ -159,6 +162,7 @@ class AlsaMIDIServices final : public MIDIServices {
   // The receive thread's steps: read, then handle and deliver what was read.
   std::size_t drainInput(Batch& batch);  // the number of events handled
   void takeIn(Batch& batch);
+  void countOverflow(Batch& batch);
   bool handleAnnouncement(const snd_seq_event_t& event);
   void addToList(Batch& batch, const snd_seq_event_t& event, HostTime arrived);
   void deliverList(Batch& batch);
@@ -212,6 +216,12 @@ class AlsaMIDIServices final : public MIDIServices {
   std::string setupFailure_;  // main thread: written and read only around start-up
   std::atomic<const std::function<void()>*> sendChunkHook_{nullptr};
   std::atomic<std::uint64_t> inputOverflows_{0};
+  std::atomic<std::uint64_t> lostInput_{0};
+  std::atomic<bool> lostInputKnown_{true};
+  // Receive thread: pool cells of the events read so far, and the kernel's
+  // loss as last counted (both modulo 2^32, as the kernel's counts are).
+  std::uint32_t cellsTaken_ = 0;
+  std::uint32_t kernelLostSeen_ = 0;
 };
 
 // The ALSA service, or null with `status` = serviceUnavailable when the

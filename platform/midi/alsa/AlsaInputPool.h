@@ -1,0 +1,66 @@
+#pragma once
+// The counts of a sequencer client's input pool, read from the kernel's
+// /proc/asound/seq/clients. The kernel prints, for every client:
+//
+//   Client 128 : "Korvane" [User Legacy]        ("[User]" before Linux 6.5)
+//     Port   0 : "Input" (-We-)
+//     ...
+//     Output pool :
+//       Pool size          : 500
+//       ...
+//     Input pool :
+//       Pool size          : 2000
+//       Cells in use       : 0
+//       Peak cells in use  : 2000
+//       Alloc success      : 2010
+//       Alloc failures     : 3000
+//
+// "Alloc failures" counts the events refused because the pool was full. Those
+// it held when the reader then learns of the overflow are thrown away
+// unannounced: they are what was allocated (success) less what the reader
+// took and what is still in use. The numbers are the kernel's ints, so they
+// wrap; differences are taken modulo 2^32.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace korvane::midi::alsa {
+
+inline constexpr const char* sequencerClientsFile = "/proc/asound/seq/clients";
+
+struct InputPoolCounts {
+  std::uint32_t cellsInUse = 0;
+  std::uint32_t allocSuccess = 0;
+  std::uint32_t allocFailures = 0;
+  friend bool operator==(const InputPoolCounts&, const InputPoolCounts&) = default;
+};
+
+// Finds one client's input pool in the file's lines, fed one at a time
+// (without their line ends).
+class InputPoolParser {
+ public:
+  explicit InputPoolParser(int client) : client_(client) {}
+  void line(std::string_view text);
+  // All three counts, once the client's input pool has shown them.
+  std::optional<InputPoolCounts> counts() const;
+
+ private:
+  enum class Section { elsewhere, client, inputPool };
+  int client_;
+  Section section_ = Section::elsewhere;
+  int clientParts_ = 0;
+  std::optional<std::uint32_t> inUse_, success_, failures_;
+};
+
+// Reads the file through `buffer` (no allocation: the receive thread calls it);
+// lines longer than the buffer are skipped. None when the file can't be read
+// or doesn't show the client's input pool.
+std::optional<InputPoolCounts> readInputPool(const char* path, int client, std::span<char> buffer);
+
+// Cells a read event took in the pool: one, and one per 28 bytes of its data
+// (a SysEx's bytes are stored in event-sized cells).
+std::uint32_t poolCellsOf(bool variable, std::uint32_t dataLength);
+
+}  // namespace korvane::midi::alsa

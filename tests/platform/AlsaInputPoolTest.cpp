@@ -1,0 +1,155 @@
+// Reading a client's input pool from /proc/asound/seq/clients, on samples in
+// the kernel's own format (Linux 6.1, where the client line ends in "[User
+// Legacy]", and earlier kernels' "[User]").
+#include "platform/midi/alsa/AlsaInputPool.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvane::midi::alsa {
+namespace {
+
+// As Linux 6.1 prints it with Korvane as client 128 after a flood.
+const char* const linux61 = R"(Client info
+  cur  clients : 6
+  peak clients : 6
+  max  clients : 192
+
+Client   0 : "System" [Kernel Legacy]
+  Port   0 : "Timer" (Rwe-)
+  Port   1 : "Announce" (R-e-)
+Client  14 : "Midi Through" [Kernel Legacy]
+  Port   0 : "Midi Through Port-0" (RWe-)
+Client 128 : "Korvane" [User Legacy]
+  Port   0 : "Announcements" (-We-)
+    Connected From: 0:1
+  Port   1 : "Input" (-We-)
+    Connected From: 129:0
+  Output pool :
+    Pool size          : 500
+    Cells in use       : 0
+    Peak cells in use  : 0
+    Alloc success      : 0
+    Alloc failures     : 0
+  Input pool :
+    Pool size          : 2000
+    Cells in use       : 10
+    Peak cells in use  : 2000
+    Alloc success      : 2010
+    Alloc failures     : 3000
+Client 129 : "Flooder" [User Legacy]
+  Port   0 : "out" (R-e-)
+    Connecting To: 128:1
+  Output pool :
+    Pool size          : 500
+    Cells in use       : 0
+    Peak cells in use  : 0
+    Alloc success      : 0
+    Alloc failures     : 0
+  Input pool :
+    Pool size          : 200
+    Cells in use       : 0
+    Peak cells in use  : 0
+    Alloc success      : 7
+    Alloc failures     : 1
+)";
+
+std::optional<InputPoolCounts> parse(const std::string& text, int client) {
+  InputPoolParser parser(client);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    parser.line(std::string_view(text).substr(start, end - start));
+    start = end + 1;
+  }
+  return parser.counts();
+}
+
+TEST(AlsaInputPool, TheClientsInputPoolIsFoundInTheKernelsListing) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int client;
+    std::optional<InputPoolCounts> counts;
+  };
+  const std::string olderKernel = R"(Client  20 : "Virtual Raw MIDI 1-0" [Kernel]
+  Port   0 : "VirMIDI 1-0" (RWeX)
+Client 130 : "Korvane" [User]
+  Port   0 : "Input" (-We-)
+  Input pool :
+    Pool size          : 2000
+    Cells in use       : 0
+    Peak cells in use  : 1500
+    Alloc success      : 1500
+    Alloc failures     : 0
+)";
+  const std::string wrapped = R"(Client 128 : "Korvane" [User UMP MIDI1]
+  Input pool :
+    Pool size          : 2000
+    Cells in use       : 3
+    Peak cells in use  : 2000
+    Alloc success      : -2147483646
+    Alloc failures     : -1
+)";
+  const std::string portNamedLikeACount = R"(Client 128 : "Korvane" [User Legacy]
+  Port   0 : "Alloc failures     : 99" (-We-)
+  Input pool :
+    Pool size          : 2000
+    Cells in use       : 0
+    Peak cells in use  : 0
+    Alloc success      : 5
+    Alloc failures     : 0
+)";
+  const std::string twice = std::string(linux61) + "Client 128 : \"Korvane\" [User Legacy]\n";
+  const std::string noFailuresLine = R"(Client 128 : "Korvane" [User Legacy]
+  Input pool :
+    Cells in use       : 0
+    Alloc success      : 5
+)";
+  const Case cases[] = {
+      {"Linux 6.1: ours, not the next client's", linux61, 128, InputPoolCounts{10, 2010, 3000}},
+      {"the next client", linux61, 129, InputPoolCounts{0, 7, 1}},
+      {"a kernel client has no input pool", linux61, 14, std::nullopt},
+      {"client 12 is not client 128", linux61, 12, std::nullopt},
+      {"an earlier kernel, no output pool", olderKernel, 130, InputPoolCounts{0, 1500, 0}},
+      {"wrapped ints keep their bits", wrapped, 128, InputPoolCounts{3, 0x80000002u, 0xFFFFFFFFu}},
+      {"a port's name is not a count", portNamedLikeACount, 128, InputPoolCounts{0, 5, 0}},
+      {"the client twice", twice, 128, std::nullopt},
+      {"a count missing", noFailuresLine, 128, std::nullopt},
+      {"nothing", "", 128, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse(c.text, c.client), c.counts) << c.what;
+}
+
+TEST(AlsaInputPool, TheFileIsReadThroughASmallBuffer) {
+  char path[] = "/tmp/korvane-seq-clients-XXXXXX";
+  const int file = mkstemp(path);
+  ASSERT_GE(file, 0);
+  // A port name longer than the buffer is skipped whole, even where it looks like a count.
+  const std::string text = std::string(linux61).insert(std::string(linux61).find("  Output pool"),
+                                                       "  Port   2 : \"" + std::string(200, 'x') +
+                                                           " Client 128 : \" (-We-)\n");
+  ASSERT_EQ(write(file, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  close(file);
+  std::array<char, 64> buffer{};
+  EXPECT_EQ(readInputPool(path, 128, buffer), (InputPoolCounts{10, 2010, 3000}));
+  std::remove(path);
+  EXPECT_EQ(readInputPool(path, 128, buffer), std::nullopt) << "a file that isn't there";
+}
+
+TEST(AlsaInputPool, AnEventTakesOneCellAndOnePerTwentyEightBytesOfData) {
+  EXPECT_EQ(poolCellsOf(false, 0), 1u);
+  EXPECT_EQ(poolCellsOf(true, 1), 2u);
+  EXPECT_EQ(poolCellsOf(true, 28), 2u);
+  EXPECT_EQ(poolCellsOf(true, 29), 3u);
+  EXPECT_EQ(poolCellsOf(true, 256), 11u);
+}
+
+}  // namespace
+}  // namespace korvane::midi::alsa
