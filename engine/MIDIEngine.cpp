@@ -1,5 +1,7 @@
 #include "engine/MIDIEngine.h"
 
+#include "engine/DestinationGate.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -28,7 +30,9 @@ constexpr midi::Status invalidPort = midi::status::invalidPort;
 
 struct Outgoing {
   OutputTarget target;
+  DestinationGate* gate = nullptr;
   std::vector<std::uint32_t> words;
+  bool hasSysEx = false;
 };
 
 struct RouteSlot {
@@ -55,9 +59,10 @@ struct RouteSet {
 inline void routeSysEx(const RouteSet& set, std::uint32_t word0, std::uint32_t word1) {
   for (std::size_t r = 0; r < set.count; ++r) {
     if ((set.routes[r].types.rawValue & sysexBit) == 0) continue;
-    auto& out = set.outgoing[set.slots[r].slot].words;
-    out.push_back(word0);
-    out.push_back(word1);
+    auto& out = set.outgoing[set.slots[r].slot];
+    out.words.push_back(word0);
+    out.words.push_back(word1);
+    out.hasSysEx = true;
   }
 }
 
@@ -210,10 +215,23 @@ class CaptureRing {
   std::size_t size_ = 0;
 };
 
+// A source's routes as installed, with the gate of each route's destination.
+struct MIDIEngine::SourceRoutes {
+  const std::vector<CompiledRoute>* routes = nullptr;
+  std::vector<DestinationGate*> gates;  // one per route
+};
+
+// A route table as installed: never changed once published.
+struct MIDIEngine::Installed {
+  std::shared_ptr<const RouteTable> table;
+  std::unordered_map<midi::ObjectRef, SourceRoutes> bySource;
+  std::unordered_map<OutputTarget, DestinationGate*> gates;  // every destination ever routed to
+};
+
 struct MIDIEngine::State {
   // Guarded by `lock`.
   std::mutex lock;
-  std::shared_ptr<const RouteTable> routes;
+  std::shared_ptr<const Installed> installed;
   bool bypass = false;
   std::unique_ptr<CaptureRing> inbox;
   std::int64_t dropped = 0;
@@ -229,8 +247,11 @@ struct MIDIEngine::State {
   // Main thread: the client created by `start`, disposed by the destructor
   // even when start-up failed after creating it.
   midi::ObjectRef createdClient = 0;
+  // Main thread: a gate for each destination routes have gone to, kept for
+  // the engine's life (a SysEx may still be on its way after its route goes).
+  std::vector<std::unique_ptr<DestinationGate>> gates;
 
-  State() : routes(std::make_shared<const RouteTable>()), inbox(std::make_unique<CaptureRing>(inboxCap)) {}
+  State() : installed(std::make_shared<const Installed>()), inbox(std::make_unique<CaptureRing>(inboxCap)) {}
 };
 
 // ---- RouteTable -----------------------------------------------------------------
@@ -317,17 +338,43 @@ void MIDIEngine::installRoutes(std::shared_ptr<const RouteTable> routes, bool by
   if (!routes) routes = std::make_shared<const RouteTable>();
   // Outputs get ready here, so the receive thread's first routed send to one
   // does no set-up work (a subscription on some platforms).
+  const std::unordered_set<OutputTarget> targets = routes->allTargets();
   if (const midi::ObjectRef output = refs().output; output != 0) {
-    for (const OutputTarget& target : routes->allTargets()) {
+    for (const OutputTarget& target : targets) {
       if (target.kind == OutputTarget::Kind::endpoint) services_.prepareDestination(output, target.endpoint);
     }
   }
+  std::shared_ptr<const Installed> installed = install(std::move(routes), targets);
   {
     std::lock_guard guard(state_->lock);
-    std::swap(state_->routes, routes);
+    std::swap(state_->installed, installed);
     state_->bypass = bypass;
   }
   // The old table, if this was its last holder, is freed here, outside the lock.
+}
+
+// The table with the gates of its destinations, made for those new to it.
+std::shared_ptr<const MIDIEngine::Installed> MIDIEngine::install(std::shared_ptr<const RouteTable> routes,
+                                                                  const std::unordered_set<OutputTarget>& targets) {
+  auto installed = std::make_shared<Installed>();
+  {
+    std::lock_guard guard(state_->lock);
+    installed->gates = state_->installed->gates;
+  }
+  for (const OutputTarget& target : targets) {
+    if (installed->gates.contains(target)) continue;
+    auto gate = std::make_unique<DestinationGate>(
+        [this, target](std::span<const std::uint32_t> words) { return sendNow(words, target); });
+    installed->gates.emplace(target, gate.get());
+    state_->gates.push_back(std::move(gate));
+  }
+  for (const auto& [source, list] : routes->bySource) {
+    SourceRoutes& entry = installed->bySource[source];
+    entry.routes = &list;
+    for (const CompiledRoute& route : list) entry.gates.push_back(installed->gates.at(route.target));
+  }
+  installed->table = std::move(routes);
+  return installed;
 }
 
 DrainResult MIDIEngine::drain() {
@@ -354,6 +401,13 @@ DrainResult MIDIEngine::drain() {
   const std::uint64_t lost = services_.lostInputCount();
   result.dropped += static_cast<std::int64_t>(lost - lostInputSeen_);
   lostInputSeen_ = lost;
+  // So does each SysEx cut short because it held a destination up too long,
+  // and a wait past its limit ends here when no traffic came to end it.
+  const midi::HostTime now = services_.hostTime();
+  for (const auto& gate : state.gates) {
+    gate->expire(now);
+    result.dropped += static_cast<std::int64_t>(gate->takeCutCount());
+  }
   taken->copyTo(result.events);
   taken->clear();
   {
@@ -426,6 +480,21 @@ midi::EventList buildList(std::span<std::uint32_t> buffer, std::span<const std::
 
 midi::Status MIDIEngine::send(std::span<const std::uint32_t> words, OutputTarget target) {
   if (words.empty()) return midi::status::ok;
+  DestinationGate* gate = nullptr;
+  {
+    std::lock_guard guard(state_->lock);
+    if (const auto found = state_->installed->gates.find(target); found != state_->installed->gates.end())
+      gate = found->second;
+  }
+  if (gate == nullptr) return sendNow(words, target);
+  bool hasSysEx = false;
+  for (std::size_t i = 0; i < words.size() && !hasSysEx; i += umpWordCount(words[i])) hasSysEx = words[i] >> 28 == 3;
+  // Korvane's own sends wait as another source's would (source 0: none of the inputs).
+  return gate->submit(0, words, hasSysEx, services_.hostTime());
+}
+
+midi::Status MIDIEngine::sendNow(std::span<const std::uint32_t> words, OutputTarget target) {
+  if (words.empty()) return midi::status::ok;
   const Refs current = refs();
   const bool toSource = target.kind == OutputTarget::Kind::ownVirtualSource;
   if (toSource ? current.virtualSource == 0 : current.output == 0) return invalidPort;
@@ -476,7 +545,7 @@ void MIDIEngine::handleEventList(const midi::EventList& list, midi::ObjectRef so
   const midi::HostTime now = services_.hostTime();
   prepareTargets(scratch, snapshot.routes);
   captureAndRoute(list, source, snapshot.batch, now, snapshot.routes, scratch);
-  sendRouted(scratch);
+  sendRouted(scratch, source, now);
   record(scratch, source, snapshot.batch, now);
 }
 
@@ -487,31 +556,34 @@ MIDIEngine::RouteSnapshot MIDIEngine::takeRoutes(midi::ObjectRef source) {
   bool bypass = false;
   {
     std::lock_guard guard(state_->lock);
-    snapshot.table = state_->routes;
+    snapshot.installed = state_->installed;
     bypass = state_->bypass;
     snapshot.batch = ++state_->batch;
   }
   if (!bypass) {
-    auto it = snapshot.table->bySource.find(source);
-    if (it != snapshot.table->bySource.end() && !it->second.empty()) snapshot.routes = &it->second;
+    auto it = snapshot.installed->bySource.find(source);
+    if (it != snapshot.installed->bySource.end() && !it->second.routes->empty()) snapshot.routes = &it->second;
   }
   return snapshot;
 }
 
-// Each route's outgoing list (one per target) and clamped transpose, worked
-// out once per call.
-void MIDIEngine::prepareTargets(Scratch& scratch, const std::vector<CompiledRoute>* routes) {
+// Each route's outgoing list (one per target, with its gate) and clamped
+// transpose, worked out once per call.
+void MIDIEngine::prepareTargets(Scratch& scratch, const SourceRoutes* routes) {
   if (!routes) return;
-  const std::size_t routeCount = routes->size();
+  const std::size_t routeCount = routes->routes->size();
   scratch.routeSlots.resize(routeCount);
   for (std::size_t r = 0; r < routeCount; ++r) {
-    const CompiledRoute& route = (*routes)[r];
+    const CompiledRoute& route = (*routes->routes)[r];
     std::size_t slot = 0;
     while (slot < scratch.outgoingUsed && !(scratch.outgoing[slot].target == route.target)) ++slot;
     if (slot == scratch.outgoingUsed) {
       if (slot == scratch.outgoing.size()) scratch.outgoing.emplace_back();
-      scratch.outgoing[slot].target = route.target;
-      scratch.outgoing[slot].words.clear();
+      Outgoing& out = scratch.outgoing[slot];
+      out.target = route.target;
+      out.gate = routes->gates[r];
+      out.words.clear();
+      out.hasSysEx = false;
       ++scratch.outgoingUsed;
     }
     scratch.routeSlots[r] = {static_cast<std::uint32_t>(slot), std::clamp(route.transpose, -128, 128)};
@@ -521,9 +593,9 @@ void MIDIEngine::prepareTargets(Scratch& scratch, const std::vector<CompiledRout
 // Walks the packets: each message is captured, then added to the outgoing
 // list of every route that takes it, transformed as the route says.
 void MIDIEngine::captureAndRoute(const midi::EventList& list, midi::ObjectRef source, std::uint64_t batch,
-                                 midi::HostTime now, const std::vector<CompiledRoute>* routes, Scratch& scratch) {
-  const RouteSet set{routes ? routes->data() : nullptr, routes ? routes->size() : 0, scratch.routeSlots.data(),
-                     scratch.outgoing.data()};
+                                 midi::HostTime now, const SourceRoutes* routes, Scratch& scratch) {
+  const RouteSet set{routes ? routes->routes->data() : nullptr, routes ? routes->routes->size() : 0,
+                     scratch.routeSlots.data(), scratch.outgoing.data()};
   auto& captures = scratch.captures;
   for (const midi::EventPacketView packet : list) {
     const std::size_t count = packet.words.size();
@@ -559,12 +631,12 @@ void MIDIEngine::captureAndRoute(const midi::EventList& list, midi::ObjectRef so
   }
 }
 
-// One send per target; no lock is held.
-void MIDIEngine::sendRouted(Scratch& scratch) {
+// One send per target, through the target's gate; no lock is held.
+void MIDIEngine::sendRouted(Scratch& scratch, midi::ObjectRef source, midi::HostTime now) {
   for (std::size_t slot = 0; slot < scratch.outgoingUsed; ++slot) {
     auto& out = scratch.outgoing[slot];
     if (out.words.empty()) continue;
-    const midi::Status status = send(out.words, out.target);
+    const midi::Status status = out.gate->submit(source, out.words, out.hasSysEx, now);
     if (status != midi::status::ok) scratch.failures.emplace_back(out.target, status);
     out.words.clear();
   }

@@ -139,7 +139,9 @@ class MIDIEngine {
   void renameVirtualEndpoints(const std::string& sourceName, const std::string& destinationName);
   Refs refs() const;
 
-  // Main thread and receive thread.
+  // Main thread and receive thread. To a routed destination while another
+  // source's SysEx is on its way there, the words wait for its end (see
+  // DestinationGate) and the call returns at once.
   midi::Status send(std::span<const std::uint32_t> words, OutputTarget target);
 
   // Receive thread.
@@ -151,6 +153,8 @@ class MIDIEngine {
 
  private:
   struct State;
+  struct Installed;
+  struct SourceRoutes;
   struct Scratch;
   // The thread's scratch lists for one receive call, or lists of its own for a nested call.
   class ScratchLease {
@@ -166,18 +170,23 @@ class MIDIEngine {
     std::unique_ptr<Scratch> nested_;
   };
   struct RouteSnapshot {
-    std::shared_ptr<const RouteTable> table;
-    const std::vector<CompiledRoute>* routes = nullptr;  // none: nothing to route
+    std::shared_ptr<const Installed> installed;
+    const SourceRoutes* routes = nullptr;  // none: nothing to route
     std::uint64_t batch = 0;
   };
 
   // The steps of handleEventList, in order.
   RouteSnapshot takeRoutes(midi::ObjectRef source);
-  static void prepareTargets(Scratch& scratch, const std::vector<CompiledRoute>* routes);
+  static void prepareTargets(Scratch& scratch, const SourceRoutes* routes);
   static void captureAndRoute(const midi::EventList& list, midi::ObjectRef source, std::uint64_t batch,
-                              midi::HostTime now, const std::vector<CompiledRoute>* routes, Scratch& scratch);
-  void sendRouted(Scratch& scratch);
+                              midi::HostTime now, const SourceRoutes* routes, Scratch& scratch);
+  void sendRouted(Scratch& scratch, midi::ObjectRef source, midi::HostTime now);
   void record(const Scratch& scratch, midi::ObjectRef source, std::uint64_t batch, midi::HostTime now);
+
+  // Sends without a gate: the list built, then to the service.
+  midi::Status sendNow(std::span<const std::uint32_t> words, OutputTarget target);
+  std::shared_ptr<const Installed> install(std::shared_ptr<const RouteTable> routes,
+                                           const std::unordered_set<OutputTarget>& targets);
 
   midi::MIDIServices& services_;
   std::unique_ptr<State> state_;  // guarded by its own lock

@@ -213,7 +213,9 @@ class MIDIServices {
   virtual Status connectSource(ObjectRef inputPort, ObjectRef source, std::uintptr_t refCon) = 0;
   virtual Status disconnectSource(ObjectRef inputPort, ObjectRef source) = 0;
 
-  // Sends through an output port to a destination.
+  // Sends through an output port to a destination. A long list may go out in
+  // parts, with another thread's send to the same destination between them:
+  // callers that mind (a SysEx must stay whole) keep such sends apart.
   virtual Status send(ObjectRef outputPort, ObjectRef destination, const EventList& list) = 0;
   // Delivers a list to the listeners of one of our own virtual sources.
   virtual Status received(ObjectRef virtualSource, const EventList& list) = 0;

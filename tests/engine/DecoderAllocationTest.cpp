@@ -1,26 +1,10 @@
 // Decoding an ordinary (type 1 or 2) message must not allocate. This program
-// replaces the global operator new to count
-// allocations, so it is its own test executable.
+// counts allocations (AllocationCounter.h), so it is its own test executable.
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "engine/MessageDecoder.h"
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/engine/AllocationCounter.h"
 
 namespace korvane {
 namespace {

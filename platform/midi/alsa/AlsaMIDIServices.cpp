@@ -83,9 +83,7 @@ struct AlsaMIDIServices::Batch {
   }
 };
 
-AlsaMIDIServices::AlsaMIDIServices() : output_(outputBufferBytes) {
-  splitSends_.reserve(16);  // one entry per thread sending at once, at most
-}
+AlsaMIDIServices::AlsaMIDIServices() : output_(outputBufferBytes) {}
 
 AlsaMIDIServices::~AlsaMIDIServices() {
   if (clientRef_ != 0) disposeClient(clientRef_);
@@ -695,21 +693,16 @@ Status AlsaMIDIServices::sendWords(int sourcePort, int destClient, int destPort,
   // between calls, so the send lock is needed only around the output buffer.
   thread_local EventsFromWords converter;
   Status result = status::ok;
-  const std::uint32_t key = addressKey(destClient, destPort);
   std::unique_lock lock(seqLock_);
-  splitSendEnded_.wait(lock, [&] { return std::find(splitSends_.begin(), splitSends_.end(), key) == splitSends_.end(); });
   if (seq_ == nullptr) return status::invalidClient;
   subscribeOnce(sourcePort, destClient, destPort);
-  bool split = false;
   // Events collect in the output buffer and go out in one write per chunk;
   // between chunks the lock is let go, so a long message from the main
   // thread never holds routing up for its whole length (nor the other way).
+  // Another thread's send to the same destination may come in between: the
+  // engine holds those back while a SysEx is on its way (DestinationGate).
   auto endChunk = [&] {
     writeOutput(destClient, destPort, result);
-    if (!split) {
-      splitSends_.push_back(key);  // reserved: no allocation on the receive thread
-      split = true;
-    }
     lock.unlock();
     if (const auto* hook = sendChunkHook_.load(std::memory_order_acquire)) (*hook)();
     lock.lock();
@@ -733,11 +726,6 @@ Status AlsaMIDIServices::sendWords(int sourcePort, int destClient, int destPort,
     converter.convert(packet.words, emit);
   }
   if (seq_ != nullptr) writeOutput(destClient, destPort, result);
-  if (split) {
-    std::erase(splitSends_, key);
-    lock.unlock();
-    splitSendEnded_.notify_all();
-  }
   return result;
 }
 

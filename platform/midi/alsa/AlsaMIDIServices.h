@@ -18,7 +18,6 @@
 #include "platform/midi/alsa/AppendOnlyTable.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -188,11 +187,6 @@ class AlsaMIDIServices final : public MIDIServices {
   // seqLock_: kernel clients such as virmidi and USB MIDI ports pass events
   // on only while someone is subscribed to them, even to direct sends.
   std::unordered_set<std::uint32_t> subscribedDestinations_;
-  // Destinations whose send has let go of seqLock_ between chunks (address
-  // keys), under seqLock_. Another thread's send to one of them waits for its
-  // end: anything written in between would cut that message short on the wire.
-  std::vector<std::uint32_t> splitSends_;
-  std::condition_variable splitSendEnded_;
 
   // Every object reference handed out (reference = index + 1): appended under
   // registryLock_, read without a lock.

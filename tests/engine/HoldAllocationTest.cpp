@@ -1,0 +1,54 @@
+// Holding messages behind a routed SysEx, and letting them go at its end,
+// allocates nothing once the receive path has warmed up: the gate's storage
+// is reserved when routes are installed. Its own program: it counts
+// allocations (AllocationCounter.h).
+
+#include <gtest/gtest.h>
+
+#include "engine/MIDIEngine.h"
+#include "tests/engine/AllocationCounter.h"
+#include "tests/engine/EngineTestSupport.h"
+
+namespace korvane {
+namespace {
+
+using testing::cv;
+using testing::StartedEngine;
+using testing::TestList;
+
+TEST(HoldAllocation, HoldingAndReleasingAllocatesNothing) {
+  StartedEngine e;
+  e.services.setRecordingSent(false);
+  const auto librarian = e.services.addDeviceSource("Librarian", "usb");
+  const auto keys = e.services.addDeviceSource("Keys", "usb");
+  const auto synth = e.services.addDeviceDestination("Synth", "usb");
+  auto routes = std::make_shared<RouteTable>();
+  for (auto source : {librarian, keys}) {
+    CompiledRoute route;
+    route.target = OutputTarget::toEndpoint(synth);
+    route.types = MessageTypeSet::all();
+    routes->bySource[source] = {route};
+  }
+  e->installRoutes(routes, false);
+  const TestList start = TestList().packet(0, {0x30160000u, 0});
+  const TestList end = TestList().packet(0, {0x30360000u, 0});
+  std::vector<std::uint32_t> notes;
+  for (std::uint32_t i = 0; i < 16; ++i) notes.push_back(cv(0x90, i, 100));
+  const TestList chord = TestList().packet(0, notes);
+  // Warmed up without SysEx: the thread's scratch, the inbox, the activity entry.
+  for (int i = 0; i < 3; ++i) {
+    e->handleEventList(chord, librarian);
+    e->handleEventList(chord, keys);
+    e->drain();
+  }
+  const long before = allocations.load();
+  for (int i = 0; i < 20; ++i) {
+    e->handleEventList(start, librarian);
+    for (int k = 0; k < 40; ++k) e->handleEventList(chord, keys);  // 640 held
+    e->handleEventList(end, librarian);
+  }
+  EXPECT_EQ(allocations.load() - before, 0);
+}
+
+}  // namespace
+}  // namespace korvane
