@@ -6,6 +6,8 @@
 //     goes to its own destination and transforms (transpose, velocity scale,
 //     channel out). Counters: ns_per_msg, allocs_per_call (heap allocations
 //     per receive call in steady state, counted by a replaced operator new).
+//   BM_HandleEventListWithoutSysEx: the same with a control change in place
+//     of each sysex packet (the traffic of most inputs).
 //   BM_DrainFullInbox: drain of an inbox holding 50,000 events.
 
 #include <benchmark/benchmark.h>
@@ -81,7 +83,7 @@ struct Setup {
 };
 
 // One message per packet, cycling through a mix of kinds.
-std::vector<std::uint32_t> mixedList(int packets, std::size_t& messages) {
+std::vector<std::uint32_t> mixedList(int packets, std::size_t& messages, bool withSysEx) {
   static constexpr std::uint32_t one[] = {
       0x20903C64u,  // note on
       0x20803C40u,  // note off
@@ -98,25 +100,25 @@ std::vector<std::uint32_t> mixedList(int packets, std::size_t& messages) {
     const midi::HostTime time = 1'000'000u + static_cast<midi::HostTime>(p) * 1000u;
     storage.push_back(static_cast<std::uint32_t>(time));
     storage.push_back(static_cast<std::uint32_t>(time >> 32));
-    if (p % 9 == 8) {  // a 2-word sysex packet
+    if (p % 9 == 8 && withSysEx) {  // a 2-word sysex packet
       storage.push_back(2);
       storage.push_back(0x30167E7Fu);
       storage.push_back(0x09010000u);
     } else {
       storage.push_back(1);
-      storage.push_back(one[static_cast<std::size_t>(p) % std::size(one)]);
+      storage.push_back(p % 9 == 8 ? 0x20B04A10u : one[static_cast<std::size_t>(p) % std::size(one)]);
     }
     ++messages;
   }
   return storage;
 }
 
-void BM_HandleEventList(benchmark::State& state) {
+void handleEventLists(benchmark::State& state, bool withSysEx) {
   const int routeCount = static_cast<int>(state.range(0));
   const int packets = static_cast<int>(state.range(1));
   Setup setup(routeCount);
   std::size_t messages = 0;
-  const auto storage = mixedList(packets, messages);
+  const auto storage = mixedList(packets, messages, withSysEx);
   const midi::EventList list(midi::Protocol::midi1, storage, static_cast<std::uint32_t>(packets));
 
   // Warm-up: scratch buffers, activity entry, send records; then the inbox at
@@ -143,9 +145,15 @@ void BM_HandleEventList(benchmark::State& state) {
   state.counters["allocs_per_call"] = static_cast<double>(allocations) / iterations;
 }
 
+void BM_HandleEventList(benchmark::State& state) { handleEventLists(state, true); }
+void BM_HandleEventListWithoutSysEx(benchmark::State& state) { handleEventLists(state, false); }
+
 // ns_per_msg is seconds per message (the inverse of a rate), printed with its
 // SI prefix (e.g. 42.9ns).
 BENCHMARK(BM_HandleEventList)
+    ->ArgsProduct({{0, 1, 4, 16}, {1, 16, 256}})
+    ->ArgNames({"routes", "packets"});
+BENCHMARK(BM_HandleEventListWithoutSysEx)
     ->ArgsProduct({{0, 1, 4, 16}, {1, 16, 256}})
     ->ArgNames({"routes", "packets"});
 

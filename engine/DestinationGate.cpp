@@ -28,10 +28,25 @@ DestinationGate::DestinationGate(Send send) : send_(std::move(send)) {
   run_.reserve(2 * capacity + 2);
 }
 
-midi::Status DestinationGate::submit(midi::ObjectRef source, std::span<const std::uint32_t> words, bool hasSysEx,
+DestinationGate::Shape DestinationGate::shapeOf(std::span<const std::uint32_t> words) {
+  Shape shape;
+  for (std::size_t i = 0; i < words.size(); i += sizeAt(words, i)) {
+    const std::uint32_t word0 = words[i];
+    if (isSysEx(word0)) {
+      shape.hasSysEx = true;
+      const std::uint32_t status = sysexStatus(word0);
+      shape.openSysEx = status == sysexStart || status == sysexContinue ? word0 : 0;
+    } else if (!isRealtime(word0)) {
+      shape.openSysEx = 0;
+    }
+  }
+  return shape;
+}
+
+midi::Status DestinationGate::submit(midi::ObjectRef source, std::span<const std::uint32_t> words, Shape shape,
                                      midi::HostTime now) {
   if (words.empty()) return midi::status::ok;
-  if (!hasSysEx) {
+  if (!shape.hasSysEx) {
     // Nothing held, no SysEx open, nobody sending in order: straight through.
     std::uint32_t flow = flow_.load(std::memory_order_acquire);
     while ((flow & closed) == 0) {
@@ -47,7 +62,7 @@ midi::Status DestinationGate::submit(midi::ObjectRef source, std::span<const std
   std::unique_lock lock(lock_);
   for (;;) {
     const std::uint32_t inFlight = flow_.fetch_or(closed, std::memory_order_acq_rel) & ~closed;
-    if (!sending_ && inFlight == 0) return sendAsSender(lock, source, words, now);
+    if (!sending_ && inFlight == 0) return sendAsSender(lock, source, words, shape, now);
     // Another thread is sending: ours wait behind what it sends, real-time ones pass.
     if (holdAll(source, words, now)) {
       lock.unlock();
@@ -58,7 +73,9 @@ midi::Status DestinationGate::submit(midi::ObjectRef source, std::span<const std
       lock.unlock();
       return send_(words);
     }
+    ++waiting_;
     changed_.wait(lock);  // the sending thread makes room, or ends
+    --waiting_;
   }
 }
 
@@ -66,7 +83,7 @@ midi::Status DestinationGate::submit(midi::ObjectRef source, std::span<const std
 // which go straight out when nothing waits for them, wait behind the held
 // ones otherwise, and end the wait when there is no room for them.
 midi::Status DestinationGate::sendAsSender(std::unique_lock<std::mutex>& lock, midi::ObjectRef source,
-                                           std::span<const std::uint32_t> words, midi::HostTime now) {
+                                           std::span<const std::uint32_t> words, Shape shape, midi::HostTime now) {
   sending_ = true;
   sender_ = std::this_thread::get_id();
   midi::Status result = midi::status::ok;
@@ -79,11 +96,18 @@ midi::Status DestinationGate::sendAsSender(std::unique_lock<std::mutex>& lock, m
     if (next == words.size()) break;
     const auto rest = words.subspan(next);
     if (held_.empty() && (!open_ || owner_ == source)) {
-      // Nothing waits: ours go now. The rest of a SysEx cut earlier is dropped first.
+      // Nothing waits: ours go now, leaving the destination as their end
+      // leaves it. The rest of a SysEx cut earlier is dropped first.
       std::size_t first = 0;
-      while (first < rest.size() && (isRealtime(rest[first]) || dropsAsCut(source, rest[first])))
-        first += sizeAt(rest, first);
-      for (std::size_t i = first; i < rest.size(); i += sizeAt(rest, i)) advance(source, rest[i]);
+      if (cutSourceCount_ != 0) {
+        while (first < rest.size() && (isRealtime(rest[first]) || dropsAsCut(source, rest[first])))
+          first += sizeAt(rest, first);
+      }
+      open_ = shape.openSysEx != 0;
+      if (open_) {
+        owner_ = source;
+        ownerGroup_ = (shape.openSysEx >> 24) & 0xF;
+      }
       lock.unlock();
       keep(passRealtime(rest.first(first)));
       if (first < rest.size()) keep(send_(rest.subspan(first)));
@@ -134,7 +158,7 @@ midi::Status DestinationGate::flushHeld(std::unique_lock<std::mutex>& lock, midi
     lock.lock();
     run_.clear();
     if (result == midi::status::ok) result = status;
-    changed_.notify_all();
+    if (waiting_ != 0) changed_.notify_all();
   }
   return result;
 }
@@ -221,7 +245,7 @@ void DestinationGate::cutOpenSysEx() {
 void DestinationGate::endSending() {
   sending_ = false;
   if (!open_ && held_.empty()) flow_.fetch_and(~closed, std::memory_order_acq_rel);
-  changed_.notify_all();
+  if (waiting_ != 0) changed_.notify_all();
 }
 
 // Holds the messages but real-time ones, if they all fit.

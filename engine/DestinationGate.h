@@ -49,11 +49,16 @@ class DestinationGate {
   DestinationGate(const DestinationGate&) = delete;
   DestinationGate& operator=(const DestinationGate&) = delete;
 
+  // What a caller knows of its words from building them.
+  struct Shape {
+    bool hasSysEx = false;        // a SysEx packet among them
+    std::uint32_t openSysEx = 0;  // the last packet, when they end inside a SysEx (else 0)
+  };
+  static Shape shapeOf(std::span<const std::uint32_t> words);
+
   // Sends a source's messages, in order, or holds those that must wait (and
-  // sends what they let through). `hasSysEx`: the words hold a SysEx packet.
-  // The first failure of the sends made, or ok.
-  midi::Status submit(midi::ObjectRef source, std::span<const std::uint32_t> words, bool hasSysEx,
-                      midi::HostTime now);
+  // sends what they let through). The first failure of the sends made, or ok.
+  midi::Status submit(midi::ObjectRef source, std::span<const std::uint32_t> words, Shape shape, midi::HostTime now);
   // Ends a wait past its limit when no traffic came to do it (each drain).
   midi::Status expire(midi::HostTime now);
   // SysEx messages cut short since the last call.
@@ -67,7 +72,7 @@ class DestinationGate {
   };
   // Under lock_: the sending thread's steps.
   midi::Status sendAsSender(std::unique_lock<std::mutex>& lock, midi::ObjectRef source,
-                            std::span<const std::uint32_t> words, midi::HostTime now);
+                            std::span<const std::uint32_t> words, Shape shape, midi::HostTime now);
   midi::Status flushHeld(std::unique_lock<std::mutex>& lock, midi::HostTime now);
   void takeRun(midi::HostTime now);
   bool eligible(midi::ObjectRef source, std::uint32_t word0) const;
@@ -89,6 +94,7 @@ class DestinationGate {
 
   std::mutex lock_;
   std::condition_variable changed_;  // room made, or the sending thread done
+  int waiting_ = 0;                  // threads waiting on changed_
   // Under lock_:
   bool sending_ = false;  // a thread sends in order (the held messages, its own)
   std::thread::id sender_;

@@ -32,7 +32,7 @@ struct Outgoing {
   OutputTarget target;
   DestinationGate* gate = nullptr;
   std::vector<std::uint32_t> words;
-  bool hasSysEx = false;
+  DestinationGate::Shape shape;  // kept up as the words are added
 };
 
 struct RouteSlot {
@@ -62,14 +62,19 @@ inline void routeSysEx(const RouteSet& set, std::uint32_t word0, std::uint32_t w
     auto& out = set.outgoing[set.slots[r].slot];
     out.words.push_back(word0);
     out.words.push_back(word1);
-    out.hasSysEx = true;
+    out.shape.hasSysEx = true;
+    const std::uint32_t status = (word0 >> 20) & 0xF;
+    out.shape.openSysEx = status == 1 || status == 2 ? word0 : 0;  // a start or a continuation
   }
 }
 
 inline void routeSystem(const RouteSet& set, std::uint32_t word0) {
+  const bool realtime = ((word0 >> 16) & 0xFF) >= 0xF8;
   for (std::size_t r = 0; r < set.count; ++r) {
     if ((set.routes[r].types.rawValue & systemBit) == 0) continue;
-    set.outgoing[set.slots[r].slot].words.push_back(word0);
+    auto& out = set.outgoing[set.slots[r].slot];
+    out.words.push_back(word0);
+    if (!realtime) out.shape.openSysEx = 0;
   }
 }
 
@@ -102,7 +107,9 @@ inline void routeChannelVoice(const RouteSet& set, std::uint32_t word0) {
     if (kind == MessageKind::noteOn && route.velocityScale != 1.0f) d2 = scaledVelocity(d2, route.velocityScale);
     std::uint32_t outStatus = status;
     if (route.channelOut) outStatus = (status & 0xF0) | (*route.channelOut & 0x0Fu);
-    set.outgoing[set.slots[r].slot].words.push_back(keep | outStatus << 16 | d1 << 8 | d2);
+    auto& out = set.outgoing[set.slots[r].slot];
+    out.words.push_back(keep | outStatus << 16 | d1 << 8 | d2);
+    out.shape.openSysEx = 0;
   }
 }
 
@@ -134,7 +141,7 @@ struct MIDIEngine::Scratch {
   }
 };
 
-MIDIEngine::ScratchLease::ScratchLease() {
+[[gnu::always_inline]] inline MIDIEngine::ScratchLease::ScratchLease() {
   thread_local Scratch receiveScratch;
   scratch_ = &receiveScratch;
   if (scratch_->inUse) {
@@ -147,7 +154,7 @@ MIDIEngine::ScratchLease::ScratchLease() {
   scratch_->outgoingUsed = 0;
 }
 
-MIDIEngine::ScratchLease::~ScratchLease() { scratch_->inUse = false; }
+[[gnu::always_inline]] inline MIDIEngine::ScratchLease::~ScratchLease() { scratch_->inUse = false; }
 
 // ---- The inbox: a ring of captured events ---------------------------------------
 
@@ -487,10 +494,8 @@ midi::Status MIDIEngine::send(std::span<const std::uint32_t> words, OutputTarget
       gate = found->second;
   }
   if (gate == nullptr) return sendNow(words, target);
-  bool hasSysEx = false;
-  for (std::size_t i = 0; i < words.size() && !hasSysEx; i += umpWordCount(words[i])) hasSysEx = words[i] >> 28 == 3;
   // Korvane's own sends wait as another source's would (source 0: none of the inputs).
-  return gate->submit(0, words, hasSysEx, services_.hostTime());
+  return gate->submit(0, words, DestinationGate::shapeOf(words), services_.hostTime());
 }
 
 midi::Status MIDIEngine::sendNow(std::span<const std::uint32_t> words, OutputTarget target) {
@@ -551,7 +556,7 @@ void MIDIEngine::handleEventList(const midi::EventList& list, midi::ObjectRef so
 
 // The source's routes (none when bypassed) and this call's batch number. The
 // table is held, so a new one installed meanwhile can't free it under us.
-MIDIEngine::RouteSnapshot MIDIEngine::takeRoutes(midi::ObjectRef source) {
+[[gnu::always_inline]] inline MIDIEngine::RouteSnapshot MIDIEngine::takeRoutes(midi::ObjectRef source) {
   RouteSnapshot snapshot;
   bool bypass = false;
   {
@@ -569,7 +574,7 @@ MIDIEngine::RouteSnapshot MIDIEngine::takeRoutes(midi::ObjectRef source) {
 
 // Each route's outgoing list (one per target, with its gate) and clamped
 // transpose, worked out once per call.
-void MIDIEngine::prepareTargets(Scratch& scratch, const SourceRoutes* routes) {
+[[gnu::always_inline]] inline void MIDIEngine::prepareTargets(Scratch& scratch, const SourceRoutes* routes) {
   if (!routes) return;
   const std::size_t routeCount = routes->routes->size();
   scratch.routeSlots.resize(routeCount);
@@ -583,7 +588,7 @@ void MIDIEngine::prepareTargets(Scratch& scratch, const SourceRoutes* routes) {
       out.target = route.target;
       out.gate = routes->gates[r];
       out.words.clear();
-      out.hasSysEx = false;
+      out.shape = {};
       ++scratch.outgoingUsed;
     }
     scratch.routeSlots[r] = {static_cast<std::uint32_t>(slot), std::clamp(route.transpose, -128, 128)};
@@ -632,11 +637,11 @@ void MIDIEngine::captureAndRoute(const midi::EventList& list, midi::ObjectRef so
 }
 
 // One send per target, through the target's gate; no lock is held.
-void MIDIEngine::sendRouted(Scratch& scratch, midi::ObjectRef source, midi::HostTime now) {
+[[gnu::always_inline]] inline void MIDIEngine::sendRouted(Scratch& scratch, midi::ObjectRef source, midi::HostTime now) {
   for (std::size_t slot = 0; slot < scratch.outgoingUsed; ++slot) {
     auto& out = scratch.outgoing[slot];
     if (out.words.empty()) continue;
-    const midi::Status status = out.gate->submit(source, out.words, out.hasSysEx, now);
+    const midi::Status status = out.gate->submit(source, out.words, out.shape, now);
     if (status != midi::status::ok) scratch.failures.emplace_back(out.target, status);
     out.words.clear();
   }
@@ -645,7 +650,7 @@ void MIDIEngine::sendRouted(Scratch& scratch, midi::ObjectRef source, midi::Host
 // The captured messages go into the inbox (the oldest dropped at its cap),
 // with the call's send failures and the source's activity; nothing is
 // recorded for a call that captured nothing.
-void MIDIEngine::record(const Scratch& scratch, midi::ObjectRef source, std::uint64_t batch, midi::HostTime now) {
+[[gnu::always_inline]] inline void MIDIEngine::record(const Scratch& scratch, midi::ObjectRef source, std::uint64_t batch, midi::HostTime now) {
   const auto& captures = scratch.captures;
   if (captures.empty()) return;
   State& state = *state_;

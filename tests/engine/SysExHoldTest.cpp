@@ -158,7 +158,11 @@ TEST(SysExHold, WhatWaitsAndWhatGoesAtOnce) {
       {"a held SysEx that opens holds the others in turn",
        {{'L', {sxStart, 0}}, {'P', {pStart, 0}}, {'K', {n1}}, {'L', {sxEnd, 0}}, {'P', {pEnd, 0}}},
        {sxStart, 0, sxEnd, 0, pStart, 0, pEnd, 0, n1}},
+      {"the held go right after the end, before what follows it in the same list",
+       {{'L', {sxStart, 0}}, {'K', {n1}}, {'L', {sxEnd, 0, n2}}},
+       {sxStart, 0, sxEnd, 0, n1, n2}},
       {"Korvane's own send waits too", {{'L', {sxStart, 0}}, {'S', {n1}}, {'L', {sxEnd, 0}}}, {sxStart, 0, sxEnd, 0, n1}},
+      {"and its own SysEx in pieces holds the routes", {{'S', {sxStart, 0}}, {'K', {n1}}, {'S', {sxEnd, 0}}}, {sxStart, 0, sxEnd, 0, n1}},
       {"a whole message holds nothing up", {{'L', {sxComplete, 0}}, {'K', {n1}}}, {sxComplete, 0, n1}},
   };
   for (const Case& c : cases) {
