@@ -542,7 +542,10 @@ void MIDIEngine::receiveFromVirtualDestination(const midi::EventList& list) {
 
 // Routes one incoming list: the route table of its source, this call's
 // scratch lists, then each message captured and routed, one send per target,
-// and what was captured recorded for the next drain.
+// and what was captured recorded for the next drain. The short steps are
+// inlined (always_inline): this runs for every list, and a call's fixed cost
+// shows at one message a list; the routing loop stays a function of its own,
+// which keeps it as fast as it was.
 void MIDIEngine::handleEventList(const midi::EventList& list, midi::ObjectRef source) {
   const RouteSnapshot snapshot = takeRoutes(source);
   ScratchLease lease;
@@ -637,7 +640,8 @@ void MIDIEngine::captureAndRoute(const midi::EventList& list, midi::ObjectRef so
 }
 
 // One send per target, through the target's gate; no lock is held.
-[[gnu::always_inline]] inline void MIDIEngine::sendRouted(Scratch& scratch, midi::ObjectRef source, midi::HostTime now) {
+[[gnu::always_inline]] inline void MIDIEngine::sendRouted(Scratch& scratch, midi::ObjectRef source,
+                                                          midi::HostTime now) {
   for (std::size_t slot = 0; slot < scratch.outgoingUsed; ++slot) {
     auto& out = scratch.outgoing[slot];
     if (out.words.empty()) continue;
@@ -650,7 +654,8 @@ void MIDIEngine::captureAndRoute(const midi::EventList& list, midi::ObjectRef so
 // The captured messages go into the inbox (the oldest dropped at its cap),
 // with the call's send failures and the source's activity; nothing is
 // recorded for a call that captured nothing.
-[[gnu::always_inline]] inline void MIDIEngine::record(const Scratch& scratch, midi::ObjectRef source, std::uint64_t batch, midi::HostTime now) {
+[[gnu::always_inline]] inline void MIDIEngine::record(const Scratch& scratch, midi::ObjectRef source,
+                                                      std::uint64_t batch, midi::HostTime now) {
   const auto& captures = scratch.captures;
   if (captures.empty()) return;
   State& state = *state_;

@@ -35,7 +35,9 @@ class OutputBuffer {
     const std::size_t length = lengthOf(event);
     if (bytes_.size() - used_ < length) return false;
     std::memcpy(bytes_.data() + used_, &event, sizeof event);
-    if (length > sizeof event) std::memcpy(bytes_.data() + used_ + sizeof event, event.data.ext.ptr, length - sizeof event);
+    if (length > sizeof event) {
+      std::memcpy(bytes_.data() + used_ + sizeof event, event.data.ext.ptr, length - sizeof event);
+    }
     used_ += length;
     return true;
   }
