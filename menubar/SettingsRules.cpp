@@ -1,5 +1,7 @@
 #include "menubar/SettingsRules.h"
 
+#include "model/PortNames.h"
+
 namespace korvane::menubar {
 
 std::array<AppearanceChoice, 3> appearanceChoices() {
@@ -35,6 +37,11 @@ int capacityIndex(std::int64_t capacity) {
 bool renameEnabled(const QString& draftSource, const QString& draftDestination, const QString& storedSource,
                    const QString& storedDestination) {
   return draftSource != storedSource || draftDestination != storedDestination;
+}
+
+bool portNameFits(const QString& name) {
+  const std::string text = name.toStdString();
+  return keptPortName(text) == text;
 }
 
 QString showInTrayHelpText() {

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "engine/TextForms.h"
+#include "model/PortNames.h"
 #include "model/StateStore.h"
 
 namespace korvane {
@@ -67,8 +68,8 @@ void AppModel::initialise(const Options& options) {
   if (instanceLock_->outcome() == InstanceLock::Outcome::held) StateStore::removeLeftoverTemporaryFiles(stateFolder_);
   if (instanceLock_->outcome() == InstanceLock::Outcome::unavailable) {
     setStateProblem(instanceLock_->problem().toStdString());
-    qWarning("%s", qUtf8Printable(QStringLiteral("Korvane: settings can't be saved in ") + stateFolder_ +
-                                  QStringLiteral(": ") + instanceLock_->problem()));
+    logSaveFailure(instanceLock_->problem(), QStringLiteral("Korvane: settings can't be saved in ") + stateFolder_ +
+                                                 QStringLiteral(": ") + instanceLock_->problem());
   }
 
   // 3. The state file, or the default state.
@@ -217,8 +218,10 @@ void AppModel::refreshPorts() {
 }
 
 void AppModel::applyVirtualPortNames(const std::string& sourceName, const std::string& destinationName) {
-  const std::string source(trimBlanks(sourceName));
-  const std::string destination(trimBlanks(destinationName));
+  // Cutting a long name may leave a blank at its new end.
+  const auto usable = [](const std::string& name) { return std::string(trimBlanks(keptPortName(trimBlanks(name)))); };
+  const std::string source = usable(sourceName);
+  const std::string destination = usable(destinationName);
   if (source.empty() || destination.empty()) return;
   preferences_.setValue(Preferences::virtualSourceNameKey, QString::fromStdString(source));
   preferences_.setValue(Preferences::virtualDestinationNameKey, QString::fromStdString(destination));
@@ -263,10 +266,17 @@ void AppModel::saveState() {
     lastSavedState_ = std::move(snapshot);
     comparedGeneration_ = generation;
     setStateProblem(std::nullopt);
+    loggedSaveFailure_.clear();
   } catch (const StateStore::Error& error) {
-    qWarning("%s", qUtf8Printable(QStringLiteral("Korvane: couldn't save state: ") + error.text()));
+    logSaveFailure(error.text(), QStringLiteral("Korvane: couldn't save state: ") + error.text());
     setStateProblem(error.text().toStdString());
   }
+}
+
+void AppModel::logSaveFailure(const QString& reason, const QString& message) {
+  if (reason == loggedSaveFailure_) return;
+  loggedSaveFailure_ = reason;
+  qWarning("%s", qUtf8Printable(message));
 }
 
 bool AppModel::mayWriteStateFolder() {

@@ -222,6 +222,7 @@ class AppModel : public QObject {
 
   // ---- log operations, filter and CSV (AppModelLog.cpp) ----
   void clearLog();
+  // Kept within Preferences::minLogCapacity … maxLogCapacity, and stored.
   void setLogCapacity(int capacity);
   std::vector<LogEntry> filteredEntries() const;
   bool passesFilter(const LogEntry& entry, const std::string& lowerQuery, bool middleCIsC4) const;
@@ -321,6 +322,9 @@ class AppModel : public QObject {
   bool mayWriteStateFolder();
   void setStateProblem(OptionalText problem);
   void refreshSaveProblem();
+  // Saves are tried every second: a reason is logged once, and again only after it
+  // changed or a save worked.
+  void logSaveFailure(const QString& reason, const QString& message);
   std::optional<PersistedState> loadState();
   void setSelectedRouteToFirst();
 
@@ -330,6 +334,7 @@ class AppModel : public QObject {
   std::shared_ptr<InstanceLock> instanceLock_;
   bool anotherInstanceRunning_ = false;
   OptionalText stateProblem_;
+  QString loggedSaveFailure_;  // the reason last logged, empty after a save that worked
 
   // ---- Unobserved state ----
   std::unique_ptr<MIDIEngine> engine_;

@@ -28,18 +28,6 @@ bool processRuns(qint64 pid, const QString& host, const QString& program) {
   return running.isEmpty() || program.isEmpty() || running == QFileInfo(program).fileName();
 }
 
-// Why nothing can be written in the folder, found by writing a byte there; empty when that works.
-QString writeProblem(const QString& folder) {
-  QByteArray path = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".write-test-XXXXXX")));
-  const int fd = ::mkstemp(path.data());
-  if (fd < 0) return QString::fromLocal8Bit(std::strerror(errno));
-  QString problem;
-  if (::write(fd, "x", 1) != 1 || ::fdatasync(fd) != 0) problem = QString::fromLocal8Bit(std::strerror(errno));
-  ::close(fd);
-  ::unlink(path.constData());
-  return problem;
-}
-
 }  // namespace
 
 InstanceLock::InstanceLock(QString folder) : folder_(std::move(folder)) {}

@@ -97,6 +97,25 @@ TEST_F(AppWindowsTest, RenameStoresTrimmedNamesRenamesTheEndpointsAndRelists) {
   EXPECT_EQ(preferences.virtualSourceName(), "Stage Out");
 }
 
+// The sequencer keeps 63 bytes of a name: typing stops there, counted in UTF-8 bytes.
+TEST_F(AppWindowsTest, ANameFieldStopsTypingAtWhatTheSequencerKeeps) {
+  SettingsForm& settings = form();
+  QLineEdit* field = settings.outputNameField();
+  field->clear();
+  for (int letter = 0; letter < 40; ++letter) field->insert(QString(QChar(0xE9)));  // two bytes each
+  EXPECT_EQ(field->text(), QString(31, QChar(0xE9)));
+  QTest::keyClicks(field, "xyz");  // one more byte fits
+  EXPECT_EQ(field->text(), QString(31, QChar(0xE9)) + "x");
+  field->insert(QStringLiteral("\t"));
+  EXPECT_EQ(field->text().toUtf8().size(), 63);
+  settings.renameButton()->click();
+  EXPECT_EQ(QString::fromStdString(preferences.virtualSourceName()), field->text());
+  // A whole long name pasted in is refused, not cut.
+  field->clear();
+  field->insert(QString(40, QChar(0xE9)));
+  EXPECT_EQ(field->text(), QString());
+}
+
 TEST_F(AppWindowsTest, UnrenamedEditsAreReplacedTheNextTimeTheFormShows) {
   SettingsForm& settings = form();
   settings.inputNameField()->setText("Draft");

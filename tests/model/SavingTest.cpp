@@ -7,12 +7,14 @@
 #include <QProcess>
 #include <QSysInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <functional>
 
 #include "ModelFixture.h"
 #include "model/AtomicWrite.h"
 #include "model/InstanceLock.h"
+#include "tests/app/EventLoop.h"
 #include "tests/support/SmallFileSystem.h"
 
 namespace korvane::testing {
@@ -254,7 +256,7 @@ TEST(PreferencesOnDisk, AFailedWriteKeepsTheFileIsReportedAndTheNextOneSavesTheC
   EXPECT_EQ(reported, 2);
   Preferences reopened(std::make_unique<QSettings>(path, QSettings::IniFormat));
   EXPECT_EQ(reopened.logCapacity(), 2002);
-  EXPECT_EQ(reopened.virtualSourceName(), std::string(6000, 'n'));
+  EXPECT_EQ(reopened.value(Preferences::virtualSourceNameKey), QString(6000, 'n'));
   EXPECT_FALSE(reopened.middleCIsC4());
 }
 
@@ -307,30 +309,39 @@ TEST_F(SavingOnDisk, ASettingsFileThatCantBeWrittenIsTheModelsSaveProblemUntilIt
   EXPECT_TRUE(bytesOf(settingsFile).contains("logCapacity=700"));
 }
 
-TEST(PreferencesOnDisk, AFullTemporaryFolderNeverCutsTheSettingsFile) {
+// The temporary folder holds only the scratch text of a save: a full one is no reason
+// not to read the file, is said as what it is, never cuts the file, and the save goes
+// through by itself once there is room.
+TEST(PreferencesOnDisk, AFullTemporaryFolderIsReportedAsSuchNeverCutsTheFileAndTheSaveIsRetried) {
   SmallFileSystem temp;
   KORVANE_SKIP_WITHOUT(temp);
   QTemporaryDir dir;
-  const QString path = dir.filePath("Korvane.conf");
-  Preferences preferences(std::make_unique<QSettings>(path, Preferences::fileFormat()));
-  preferences.setValue(Preferences::logCapacityKey, 1000);
-  preferences.setValue(Preferences::virtualSourceNameKey, QString(6000, 'n'));
-  ASSERT_TRUE(preferences.sync());
-  const QByteArray good = bytesOf(path);
   const QByteArray oldTemp = qgetenv("TMPDIR");
+  const auto restoreTemp = qScopeGuard([&] {
+    if (oldTemp.isNull()) qunsetenv("TMPDIR");
+    else qputenv("TMPDIR", oldTemp);
+  });
   qputenv("TMPDIR", temp.path().toLocal8Bit());
+  // One free page takes only a lock file; two leave a page for part of the text.
   for (const int freePages : {1, 2}) {
+    const QString path = dir.filePath(QStringLiteral("Korvane%1.conf").arg(freePages));
+    const QByteArray good = "[General]\nlogCapacity=1000\nvirtualSourceName=" + QByteArray(6000, 'n') + "\n";
+    ASSERT_TRUE(writeAtomically(path, good));
     temp.fillLeaving(freePages);
+    Preferences preferences(std::make_unique<QSettings>(path, Preferences::fileFormat()));
+    EXPECT_EQ(preferences.logCapacity(), 1000) << freePages;
     preferences.setValue(Preferences::logCapacityKey, 2000 + freePages);
     EXPECT_FALSE(preferences.sync()) << freePages;
-    EXPECT_TRUE(preferences.problem()) << freePages;
+    ASSERT_TRUE(preferences.problem()) << freePages;
+    EXPECT_EQ(*preferences.problem(), "the temporary folder is full") << freePages;
     EXPECT_EQ(bytesOf(path), good) << freePages;
+    QCoreApplication::processEvents();  // the save the change asked for fails the same way
+    ASSERT_TRUE(preferences.problem()) << freePages;
     temp.makeRoom();
+    EXPECT_TRUE(spinUntil([&] { return !preferences.problem(); }, 5000)) << freePages;
+    EXPECT_TRUE(bytesOf(path).contains(QByteArray("logCapacity=") + QByteArray::number(2000 + freePages)))
+        << freePages;
   }
-  EXPECT_TRUE(preferences.sync());
-  if (oldTemp.isNull()) qunsetenv("TMPDIR");
-  else qputenv("TMPDIR", oldTemp);
-  EXPECT_TRUE(bytesOf(path).contains("logCapacity=2002"));
 }
 
 using Leftovers = ModelFixture;
