@@ -407,7 +407,7 @@ TEST(SingleInstance, ASecondStartHandsOverAndTheFirstShowsItsWindow) {
   EXPECT_EQ(second, SingleInstance::Start::handedOver);
 }
 
-TEST(SingleInstance, WithoutALockNoSocketIsRemovedButTheRunningOneStillAnswers) {
+TEST(SingleInstance, WithAnUnwritableDataFolderTheRunningOneStillAnswers) {
   QTemporaryDir dir;
   const QString name = dir.filePath("socket");
   ASSERT_TRUE(writeAtomically(dir.filePath("state"), "a file where the folder should be"));
@@ -455,24 +455,72 @@ void leaveStaleSocket(const QString& path) {
   ::close(fd);
 }
 
-TEST(SingleInstance, TwoStartsAtTheSameMomentWithAStaleSocketLeaveOneRunning) {
-  QTemporaryDir dir;
-  const QString folder = dir.filePath("state");
-  const QString name = dir.filePath("socket");
-  for (int round = 0; round < 16; ++round) {
-    leaveStaleSocket(name);
-    QProcess first;
-    QProcess second;
-    const QString startAt = QString::number(QDateTime::currentMSecsSinceEpoch() + 400);
-    const QStringList arguments = {folder, name, "5000", startAt};
-    first.start(KORVANE_INSTANCE_PROBE, arguments);
-    second.start(KORVANE_INSTANCE_PROBE, arguments);
-    ASSERT_TRUE(first.waitForFinished(15000) && second.waitForFinished(15000)) << round;
-    QStringList outcomes = {QString::fromLatin1(first.readAllStandardOutput()).trimmed(),
-                            QString::fromLatin1(second.readAllStandardOutput()).trimmed()};
-    outcomes.sort();
-    EXPECT_EQ(outcomes.join(" | ").toStdString(), "handed-over | running 1") << "round " << round;
+// Two starts racing, as real processes, in each state a crash or a broken disk leaves
+// behind: exactly one runs and the other hands over to it.
+TEST(SingleInstance, TwoStartsAtTheSameMomentLeaveOneRunning) {
+  struct Case {
+    const char* what;
+    bool staleSocket;
+    bool unwritableDataFolder;
+  };
+  const Case cases[] = {{"a stale socket", true, false},
+                        {"an unwritable data folder", false, true},
+                        {"a stale socket and an unwritable data folder", true, true}};
+  for (const Case& c : cases) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("state");
+    const QString name = dir.filePath("socket");
+    if (c.unwritableDataFolder) {
+      ASSERT_TRUE(writeAtomically(folder, "a file where the folder should be"));
+    }
+    for (int round = 0; round < 12; ++round) {
+      if (c.staleSocket) leaveStaleSocket(name);
+      const QString go = dir.filePath(QStringLiteral("go-%1").arg(round));
+      QProcess first;
+      QProcess second;
+      for (QProcess* probe : {&first, &second}) probe->start(KORVANE_INSTANCE_PROBE, {folder, name, "5000", go});
+      // Both wait at the starting line until the go file is there.
+      for (QProcess* probe : {&first, &second}) {
+        while (!probe->canReadLine()) ASSERT_TRUE(probe->waitForReadyRead(15000)) << c.what << ", round " << round;
+        ASSERT_EQ(probe->readLine(), "ready\n") << c.what << ", round " << round;
+      }
+      ASSERT_TRUE(writeAtomically(go, "go"));
+      ASSERT_TRUE(first.waitForFinished(15000) && second.waitForFinished(15000)) << c.what << ", round " << round;
+      QStringList outcomes = {QString::fromLatin1(first.readAllStandardOutput()).trimmed(),
+                              QString::fromLatin1(second.readAllStandardOutput()).trimmed()};
+      outcomes.sort();
+      EXPECT_EQ(outcomes.join(" | ").toStdString(), "handed-over | running 1") << c.what << ", round " << round;
+    }
   }
+}
+
+// Where the running lock can't be had, the data folder's lock still decides.
+TEST(SingleInstance, WithoutTheRunningLockTheDataFoldersLockDecides) {
+  QTemporaryDir dir;
+  const QString name = dir.filePath("socket");
+  ASSERT_TRUE(makeFolder(SingleInstance::lockPathFor(name)));  // a folder where the lock file goes
+  InstanceLock firstLock(dir.filePath("state"));
+  SingleInstance running(name);
+  ASSERT_EQ(running.start(firstLock), SingleInstance::Start::running);
+  EXPECT_EQ(firstLock.outcome(), InstanceLock::Outcome::held);
+  QSignalSpy activated(&running, &SingleInstance::activationRequested);
+  SingleInstance::Start second = SingleInstance::Start::running;
+  qint64 secondFound = 0;
+  std::thread starting([&] {
+    InstanceLock lock(dir.filePath("state"));  // held by a live process: this one
+    SingleInstance instance(name);
+    second = instance.start(lock, 3000);
+    secondFound = instance.runningProcess();
+  });
+  spinUntil([&] { return activated.count() == 1; }, 4000);
+  starting.join();
+  EXPECT_EQ(second, SingleInstance::Start::handedOver);
+  EXPECT_EQ(secondFound, QCoreApplication::applicationPid());
+}
+
+TEST(SingleInstance, TheLockLivesBesideTheSocket) {
+  EXPECT_EQ(SingleInstance::lockPathFor("/run/user/4242/korvane"), "/run/user/4242/korvane.lock");
+  EXPECT_EQ(SingleInstance::lockPathFor("korvane-4242"), QDir(QDir::tempPath()).filePath("korvane-4242.lock"));
 }
 
 }  // namespace

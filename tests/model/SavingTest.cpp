@@ -218,6 +218,28 @@ TEST(InstanceLock, OnlyALockOfALiveProcessMeansAnotherInstance) {
   EXPECT_EQ(stale.tryLock(), InstanceLock::Outcome::held);
 }
 
+// The lock that decides which start runs: one holder at a time (also within a process),
+// free again as soon as its holder is gone, and never taken through a link.
+TEST(RunningLock, OneHolderAtATimeFreeOnceItIsGoneNeverThroughALink) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("korvane.lock");
+  {
+    RunningLock first(path);
+    RunningLock second(path);
+    EXPECT_EQ(first.tryLock(), RunningLock::Outcome::held);
+    EXPECT_EQ(second.tryLock(), RunningLock::Outcome::heldByAnother);
+    EXPECT_EQ(second.ownerProcess(), QCoreApplication::applicationPid());
+  }
+  RunningLock next(path);  // the file is left behind, but not the lock
+  EXPECT_EQ(next.tryLock(), RunningLock::Outcome::held);
+
+  ASSERT_TRUE(QFile::link(dir.filePath("elsewhere"), dir.filePath("link.lock")));
+  RunningLock linked(dir.filePath("link.lock"));
+  EXPECT_EQ(linked.tryLock(), RunningLock::Outcome::unavailable);
+  EXPECT_FALSE(linked.problem().isEmpty());
+  EXPECT_FALSE(QFile::exists(dir.filePath("elsewhere")));
+}
+
 // The settings file on a disk with room for its lock file and a little more, but not
 // for the whole file: the write fails, the old file stays and the failure is reported.
 TEST(PreferencesOnDisk, AFailedWriteKeepsTheFileIsReportedAndTheNextOneSavesTheCurrentValues) {
