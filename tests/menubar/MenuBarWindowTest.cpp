@@ -251,11 +251,23 @@ TEST_F(MenuBarWindowTest, TheBannerKeepsEveryWrappedLineWithALargerFont) {
   QApplication::setFont(saved);
 }
 
-TEST_F(MenuBarWindowTest, EscapeDismisses) {
+// The tray icon's click that took the activation away comes a moment after the window
+// hid; for 300 ms the window counts as just dismissed, so that click doesn't reopen it.
+TEST_F(MenuBarWindowTest, EscapeDismissesAndTheWindowCountsAsJustClosedFor300ms) {
+  const auto now = std::make_shared<std::chrono::steady_clock::time_point>();
+  window->setClock([now] { return *now; });
+  EXPECT_FALSE(window->dismissedRecently());
   window->popUp(QPoint(10, 10));
   QTest::keyClick(window.get(), Qt::Key_Escape);
   EXPECT_FALSE(window->isVisible());
   EXPECT_TRUE(window->dismissedRecently());
+  *now += std::chrono::milliseconds(299);
+  EXPECT_TRUE(window->dismissedRecently());
+  *now += std::chrono::milliseconds(1);
+  EXPECT_FALSE(window->dismissedRecently());
+  // Dismissing a hidden window starts no new moment.
+  window->dismiss();
+  EXPECT_FALSE(window->dismissedRecently());
 }
 
 }  // namespace
