@@ -15,6 +15,7 @@
 #include "components/Theme.h"
 #include "components/TypeBadge.h"
 #include "components/ValueMeter.h"
+#include "tests/support/ApplicationFont.h"
 #include "tests/support/SmallFileSystem.h"
 
 #include <QApplication>
@@ -333,12 +334,7 @@ TEST(Theme, WindowBackgroundIsGrey093And019) {
 namespace korvane {
 namespace {
 
-// Sets the application font for one test and puts the old one back.
-struct ApplicationFont {
-  QFont before = QApplication::font();
-  explicit ApplicationFont(const QFont& font) { QApplication::setFont(font); }
-  ~ApplicationFont() { QApplication::setFont(before); }
-};
+using testing::ApplicationFont;
 
 double points(const QFont& font) { return font.pointSizeF(); }
 
