@@ -16,6 +16,7 @@
 #include "components/TypeBadge.h"
 #include "components/ValueMeter.h"
 #include "tests/support/ApplicationFont.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/SmallFileSystem.h"
 
 #include <QApplication>
@@ -434,8 +435,7 @@ TEST(VariableColour, ThePlaceholderAnimatesOnlyWhileShown) {
   EXPECT_TRUE(state->isSymbolAnimating());
   QLabel* image = state->findChildren<QLabel*>().front();
   const QImage first = image->pixmap().toImage();
-  QTest::qWait(300);
-  EXPECT_NE(image->pixmap().toImage(), first);
+  EXPECT_TRUE(testing::spinUntil([&] { return image->pixmap().toImage() != first; }));
   host.hide();
   EXPECT_FALSE(state->isSymbolAnimating());
 }
