@@ -1,5 +1,5 @@
-// The shell's pure rules: appearance, activation policy, placement, window
-// identifiers, toolbar centring, status-bar texts and preset shortcuts.
+// The shell's pure rules: appearance, placement, window identifiers, toolbar
+// centring, status-bar texts and preset shortcuts.
 #include "app/AppCommands.h"
 #include "app/Appearance.h"
 #include "app/ModePicker.h"
@@ -75,21 +75,6 @@ TEST_F(PreferencesFixture, SystemAppearanceFollowsTheDesktop) {
   EXPECT_TRUE(DesktopColorScheme::prefersDarkFromPortalValue(1));
   EXPECT_FALSE(DesktopColorScheme::prefersDarkFromPortalValue(2));
   EXPECT_FALSE(DesktopColorScheme::prefersDarkFromPortalValue(0));
-}
-
-TEST(WindowFunctions, ActivationPolicy) {
-  EXPECT_EQ(activationPolicyFor(true, false), ActivationPolicy::accessory);
-  EXPECT_EQ(activationPolicyFor(false, false), ActivationPolicy::regular);
-  EXPECT_EQ(activationPolicyFor(true, true), ActivationPolicy::regular);
-  EXPECT_EQ(activationPolicyFor(false, true), ActivationPolicy::regular);
-}
-
-TEST_F(PreferencesFixture, MissingOrNonBooleanShowMenuBarExtraCountsAsTrue) {
-  EXPECT_EQ(activationPolicyFor(preferences.showMenuBarExtra(), false), ActivationPolicy::accessory);
-  preferences.setValue(Preferences::showMenuBarExtraKey, 42);
-  EXPECT_EQ(activationPolicyFor(preferences.showMenuBarExtra(), false), ActivationPolicy::accessory);
-  preferences.setValue(Preferences::showMenuBarExtraKey, false);
-  EXPECT_EQ(activationPolicyFor(preferences.showMenuBarExtra(), false), ActivationPolicy::regular);
 }
 
 TEST(WindowFunctions, MainWindowPlacement) {

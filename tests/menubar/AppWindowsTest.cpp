@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTest>
 
 #include "app/KorvaneApp.h"
 #include "app/AppCommands.h"
@@ -136,19 +135,16 @@ TEST_F(AppWindowsTest, AppearanceAppliesAtOnceAndFollowsTheToggle) {
   choose(settings.appearancePicker(), "Light");
 }
 
-TEST_F(AppWindowsTest, ShowInMenuBarOffMakesTheApplicationRegular) {
-  app->launch();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&app->mainWindow()));
+TEST_F(AppWindowsTest, ShowInTrayOffIsStoredAndClosesTheTrayWindow) {
   SettingsForm& settings = form();
-  app->mainWindow().close();
-  QCoreApplication::processEvents();
-  EXPECT_EQ(app->activationPolicy(), ActivationPolicy::accessory);
+  app->toggleMenuBarWindow(QRect());
+  ASSERT_TRUE(app->menuBarWindow().isVisible());
   settings.showInTraySwitch()->click();
+  EXPECT_FALSE(settings.showInTraySwitch()->isChecked());
   EXPECT_FALSE(preferences.showMenuBarExtra());
-  EXPECT_EQ(app->activationPolicy(), ActivationPolicy::regular);
-  EXPECT_FALSE(app->isTrayShown());
+  EXPECT_FALSE(app->menuBarWindow().isVisible());
   settings.showInTraySwitch()->click();
-  EXPECT_EQ(app->activationPolicy(), ActivationPolicy::accessory);
+  EXPECT_TRUE(preferences.showMenuBarExtra());
 }
 
 TEST_F(AppWindowsTest, MiddleCRenamesNotesInEveryOpenWindow) {
