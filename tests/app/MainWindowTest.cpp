@@ -12,7 +12,6 @@
 #include "model/AtomicWrite.h"
 #include "model/InstanceLock.h"
 
-#include <QDateTime>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProcess>
@@ -373,6 +372,29 @@ TEST_F(MainWindowTest, ASettingsFolderThatCantBeWrittenIsShownOnceWithTheFolderA
   EXPECT_EQ(window().saveAlert(), nullptr);
 }
 
+// A second start on a thread of this process (a live process, as another start would
+// find it) while `running` runs: how it ended, and whether `running` was asked for its window.
+struct SecondStart {
+  SingleInstance::Start outcome = SingleInstance::Start::running;
+  bool listens = true;
+  qint64 runningProcess = 0;
+  bool windowAsked = false;
+};
+SecondStart startASecond(SingleInstance& running, const QString& stateFolder) {
+  QSignalSpy activated(&running, &SingleInstance::activationRequested);
+  SecondStart second;
+  std::thread starting([&] {
+    InstanceLock lock(stateFolder);
+    SingleInstance instance(running.serverName());
+    second.outcome = instance.start(lock, 3000);
+    second.listens = instance.isListening();
+    second.runningProcess = instance.runningProcess();
+  });
+  second.windowAsked = spinUntil([&] { return activated.count() == 1; }, 4000);
+  starting.join();
+  return second;
+}
+
 TEST(SingleInstance, ASecondStartHandsOverAndTheFirstShowsItsWindow) {
   QTemporaryDir dir;
   const QString name = dir.filePath("socket");
@@ -380,17 +402,9 @@ TEST(SingleInstance, ASecondStartHandsOverAndTheFirstShowsItsWindow) {
   SingleInstance running(name);
   ASSERT_EQ(running.start(firstLock), SingleInstance::Start::running);
   ASSERT_TRUE(running.isListening());
-  QSignalSpy activated(&running, &SingleInstance::activationRequested);
-  SingleInstance::Start second = SingleInstance::Start::running;
-  std::thread starting([&] {
-    InstanceLock lock(dir.filePath("state"));  // held by a live process: this one
-    SingleInstance instance(name);
-    second = instance.start(lock, 3000);
-  });
-  const bool got = spinUntil([&] { return activated.count() == 1; }, 4000);
-  starting.join();
-  EXPECT_TRUE(got);
-  EXPECT_EQ(second, SingleInstance::Start::handedOver);
+  const SecondStart second = startASecond(running, dir.filePath("state"));
+  EXPECT_TRUE(second.windowAsked);
+  EXPECT_EQ(second.outcome, SingleInstance::Start::handedOver);
 }
 
 TEST(SingleInstance, WithAnUnwritableDataFolderTheRunningOneStillAnswers) {
@@ -402,20 +416,10 @@ TEST(SingleInstance, WithAnUnwritableDataFolderTheRunningOneStillAnswers) {
   ASSERT_EQ(running.start(firstLock), SingleInstance::Start::running);
   EXPECT_EQ(firstLock.outcome(), InstanceLock::Outcome::unavailable);
   ASSERT_TRUE(running.isListening());
-  QSignalSpy activated(&running, &SingleInstance::activationRequested);
-  SingleInstance::Start second = SingleInstance::Start::running;
-  bool secondListens = true;
-  std::thread starting([&] {
-    InstanceLock lock(dir.filePath("state"));
-    SingleInstance instance(name);
-    second = instance.start(lock, 3000);
-    secondListens = instance.isListening();
-  });
-  const bool got = spinUntil([&] { return activated.count() == 1; }, 4000);
-  starting.join();
-  EXPECT_TRUE(got);
-  EXPECT_EQ(second, SingleInstance::Start::handedOver);
-  EXPECT_FALSE(secondListens);
+  const SecondStart second = startASecond(running, dir.filePath("state"));
+  EXPECT_TRUE(second.windowAsked);
+  EXPECT_EQ(second.outcome, SingleInstance::Start::handedOver);
+  EXPECT_FALSE(second.listens);
   EXPECT_TRUE(running.isListening());
 }
 
@@ -490,19 +494,10 @@ TEST(SingleInstance, WithoutTheRunningLockTheDataFoldersLockDecides) {
   SingleInstance running(name);
   ASSERT_EQ(running.start(firstLock), SingleInstance::Start::running);
   EXPECT_EQ(firstLock.outcome(), InstanceLock::Outcome::held);
-  QSignalSpy activated(&running, &SingleInstance::activationRequested);
-  SingleInstance::Start second = SingleInstance::Start::running;
-  qint64 secondFound = 0;
-  std::thread starting([&] {
-    InstanceLock lock(dir.filePath("state"));  // held by a live process: this one
-    SingleInstance instance(name);
-    second = instance.start(lock, 3000);
-    secondFound = instance.runningProcess();
-  });
-  spinUntil([&] { return activated.count() == 1; }, 4000);
-  starting.join();
-  EXPECT_EQ(second, SingleInstance::Start::handedOver);
-  EXPECT_EQ(secondFound, QCoreApplication::applicationPid());
+  const SecondStart second = startASecond(running, dir.filePath("state"));
+  EXPECT_TRUE(second.windowAsked);
+  EXPECT_EQ(second.outcome, SingleInstance::Start::handedOver);
+  EXPECT_EQ(second.runningProcess, QCoreApplication::applicationPid());
 }
 
 TEST(SingleInstance, TheLockLivesBesideTheSocket) {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/app/EventLoop.h"
+#include "tests/support/EventLoop.h"
 
 namespace korvane {
 namespace {
@@ -236,7 +236,7 @@ TEST(PreferencesStore, WithoutATemporaryFolderTheFileIsReadKeptAndSavedOnceItIsB
   ASSERT_TRUE(preferences.problem());
 
   restoreTemp();
-  EXPECT_TRUE(spinUntil([&] { return !preferences.problem(); }, 5000));  // tried again without being asked
+  EXPECT_TRUE(spinUntil([&] { return !preferences.problem(); }));  // tried again without being asked
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_TRUE(file.readAll().contains("appearance=dark"));
 }

@@ -14,7 +14,7 @@
 #include "ModelFixture.h"
 #include "model/AtomicWrite.h"
 #include "model/InstanceLock.h"
-#include "tests/app/EventLoop.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/SmallFileSystem.h"
 
 namespace korvane::testing {
@@ -360,7 +360,7 @@ TEST(PreferencesOnDisk, AFullTemporaryFolderIsReportedAsSuchNeverCutsTheFileAndT
     QCoreApplication::processEvents();  // the save the change asked for fails the same way
     ASSERT_TRUE(preferences.problem()) << freePages;
     temp.makeRoom();
-    EXPECT_TRUE(spinUntil([&] { return !preferences.problem(); }, 5000)) << freePages;
+    EXPECT_TRUE(spinUntil([&] { return !preferences.problem(); })) << freePages;
     EXPECT_TRUE(bytesOf(path).contains(QByteArray("logCapacity=") + QByteArray::number(2000 + freePages)))
         << freePages;
   }
