@@ -417,11 +417,9 @@ class AppModel : public QObject {
   void collectRouteHits(PreparedRoutes& plan, RouteHits& hits, const LogEntry& entry, std::uint32_t w0,
                         std::uint64_t batch, std::size_t inputSlot, double eventTime, std::size_t eventIndex,
                         bool logged, const SendFailures& sendFailures);
-  // The steps of ingest().
-  struct IngestPass;
-  void trackTiming(const CapturedEvent& event, double time);
-  std::size_t inputSlot(PreparedRoutes& plan, midi::ObjectRef source) const;
-  void ingestEvent(IngestPass& pass, const CapturedEvent& event, std::size_t index, std::size_t slot, double time);
+  // The steps of ingest(); the first two run for every event, inline (AppModelIngest.cpp).
+  inline void trackTiming(const CapturedEvent& event, double time);
+  inline std::size_t inputSlot(PreparedRoutes& plan, midi::ObjectRef source) const;
   void stampPassingRoutes(const PreparedRoutes& plan);
   static LatestEntries latestEntries(PreparedRoutes& plan, const std::vector<LogEntry>& batch);
 

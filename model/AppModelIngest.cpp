@@ -75,6 +75,24 @@ struct AppModel::PreparedRoutes {
     std::optional<std::size_t> latestInBatch;
     std::optional<LogEntry> latestUnlogged;
     std::int64_t latestID = -1;
+
+    // Keeps an entry of this input: in the batch when logged, and as the input's latest
+    // entry unless it is clock or active sensing.
+    void keep(LogEntry&& entry, bool logged, std::vector<LogEntry>& batch) {
+      const bool latest = entry.kind != MessageKind::clock && entry.kind != MessageKind::activeSensing;
+      if (logged) {
+        if (latest) {
+          latestInBatch = batch.size();
+          latestUnlogged.reset();
+          latestID = entry.id;
+        }
+        batch.push_back(std::move(entry));
+      } else if (latest) {
+        latestInBatch.reset();
+        latestID = entry.id;
+        latestUnlogged = std::move(entry);
+      }
+    }
   };
 
   std::vector<LiveRoute> liveRoutes;
@@ -362,19 +380,6 @@ class NoteTable {
 
 }  // namespace
 
-// What one ingest works with, from its first event to its last.
-struct AppModel::IngestPass {
-  IngestPass(PreparedRoutes& routes, std::vector<LogEntry>& entries, const NoteVelocities& heldNotes,
-             const SendFailures& failures)
-      : plan(routes), batch(entries), notes(heldNotes), sendFailures(failures) {}
-
-  PreparedRoutes& plan;
-  std::vector<LogEntry>& batch;  // the entries to log, appended in one go at the end
-  NoteTable notes;
-  std::vector<std::pair<std::int64_t, int>> echoes;  // (entry, hit) confirmed by a bus echo
-  const SendFailures& sendFailures;
-};
-
 void AppModel::ingest(const std::vector<CapturedEvent>& events, const SendFailures& sendFailures) {
   if (events.empty()) return;
   LogChangeScope scope(*this);
@@ -394,7 +399,8 @@ void AppModel::ingest(const std::vector<CapturedEvent>& events, const SendFailur
   std::vector<LogEntry>& batch = ingestBatch_;
   batch.clear();
   batch.reserve(events.size());
-  IngestPass pass(plan, batch, incomingNotes_, sendFailures);
+  NoteTable notes(incomingNotes_);
+  std::vector<std::pair<std::int64_t, int>> echoes;  // (entry, hit) confirmed by a bus echo
 
   // In drain order. Events of one packet share a host time: its conversion is reused.
   midi::HostTime lastHostTime = 0;
@@ -407,16 +413,33 @@ void AppModel::ingest(const std::vector<CapturedEvent>& events, const SendFailur
     }
     trackTiming(event, time);
     const std::size_t slot = inputSlot(plan, event.source);
-    if (slot != noSlot) ingestEvent(pass, event, index, slot, time);
+    if (slot == noSlot) continue;  // only listed inputs are logged and routed
+
+    auto& input = plan.inputs[slot];
+    std::optional<LogEntry> decoded = decoder_->decode(event, nextEntryID_, time, input.uniqueID, input.sharedName);
+    if (!decoded) continue;
+    ++nextEntryID_;
+    LogEntry& entry = *decoded;
+    if (busTracking_.hasPendingEchoes() || busTracking_.isBusSource(event.source)) {
+      if (const auto match = busTracking_.matchEchoAt(event.source, event.word0, [this] { return now(); }))
+        echoes.emplace_back(match->entryID, match->hitIndex);
+    }
+    const bool logged = !monitorPaused_ && !input.disabled;
+    if (!plan.empty()) {
+      // Straight into the entry (the decoder leaves routedTo empty); up to four hits stay inline.
+      collectRouteHits(plan, entry.routedTo, entry, event.word0, event.batch, slot, time, index, logged, sendFailures);
+    }
+    if (!input.disabled) notes.follow(entry);
+    input.keep(std::move(entry), logged, batch);
   }
 
   stampPassingRoutes(plan);
-  setIncomingNotes(std::move(pass.notes).notes());
+  setIncomingNotes(std::move(notes).notes());
   // Taken before the deliveries below change, as the entries stood when they arrived.
   const LatestEntries latest = latestEntries(plan, batch);
   if (!batch.empty()) noteLogChange(log_.append(std::move(batch)));
   batch.clear();  // moved-from entries; the room stays for the next tick
-  for (const auto& [entryID, hitIndex] : pass.echoes) setDelivery(RouteHit::Delivery::seenOnBus(), entryID, hitIndex);
+  for (const auto& [entryID, hitIndex] : echoes) setDelivery(RouteHit::Delivery::seenOnBus(), entryID, hitIndex);
   if (!latest.empty()) {
     mergeLatestEntries(latest);
     setLastEntry(newestEntry(latest));
@@ -425,7 +448,7 @@ void AppModel::ingest(const std::vector<CapturedEvent>& events, const SendFailur
 
 // Every event counts for the tempo of its source and the activity of its channel,
 // whether or not its input is listed or logged.
-void AppModel::trackTiming(const CapturedEvent& event, double time) {
+inline void AppModel::trackTiming(const CapturedEvent& event, double time) {
   const std::uint32_t type = event.word0 >> 28;
   const std::uint32_t status = (event.word0 >> 16) & 0xFF;
   if (type == 1 && status == 0xF8) {
@@ -446,7 +469,7 @@ void AppModel::trackTiming(const CapturedEvent& event, double time) {
 
 // The listed input an event came from (its place in the plan), or noSlot; the last
 // source looked up is remembered, since events mostly come in runs from one source.
-std::size_t AppModel::inputSlot(PreparedRoutes& plan, midi::ObjectRef source) const {
+inline std::size_t AppModel::inputSlot(PreparedRoutes& plan, midi::ObjectRef source) const {
   if (source == plan.lastRef && plan.lastSlot != noSlot) return plan.lastSlot;
   std::size_t slot = noSlot;
   const auto known = plan.slotByRef.find(source);
@@ -463,45 +486,6 @@ std::size_t AppModel::inputSlot(PreparedRoutes& plan, midi::ObjectRef source) co
   plan.lastRef = source;
   plan.lastSlot = slot;
   return slot;
-}
-
-// One event of a listed input: decoded, checked against the bus echoes awaited, given
-// its route hits, and kept in the batch (or as its input's latest entry when not logged).
-void AppModel::ingestEvent(IngestPass& pass, const CapturedEvent& event, std::size_t index, std::size_t slot,
-                           double time) {
-  auto& input = pass.plan.inputs[slot];
-  std::optional<LogEntry> decoded = decoder_->decode(event, nextEntryID_, time, input.uniqueID, input.sharedName);
-  if (!decoded) return;
-  ++nextEntryID_;
-  LogEntry& entry = *decoded;
-
-  if (busTracking_.hasPendingEchoes() || busTracking_.isBusSource(event.source)) {
-    if (const auto match = busTracking_.matchEchoAt(event.source, event.word0, [this] { return now(); }))
-      pass.echoes.emplace_back(match->entryID, match->hitIndex);
-  }
-
-  const bool logged = !monitorPaused_ && !input.disabled;
-  if (!pass.plan.empty()) {
-    // Straight into the entry (the decoder leaves routedTo empty); up to four hits stay inline.
-    collectRouteHits(pass.plan, entry.routedTo, entry, event.word0, event.batch, slot, time, index, logged,
-                     pass.sendFailures);
-  }
-  if (!input.disabled) pass.notes.follow(entry);
-
-  // Clock and active sensing never become an input's latest entry.
-  const bool latest = entry.kind != MessageKind::clock && entry.kind != MessageKind::activeSensing;
-  if (logged) {
-    if (latest) {
-      input.latestInBatch = pass.batch.size();
-      input.latestUnlogged.reset();
-      input.latestID = entry.id;
-    }
-    pass.batch.push_back(std::move(entry));
-  } else if (latest) {
-    input.latestInBatch.reset();
-    input.latestID = entry.id;
-    input.latestUnlogged = std::move(entry);
-  }
 }
 
 // The activity stamps of the live routes that passed an event, written in event order.

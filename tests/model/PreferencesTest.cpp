@@ -86,14 +86,16 @@ TEST(PortNames, ControlCharactersGoAndLongNamesAreCutAtACharacterBoundary) {
       {"", ""},
       {std::string(63, 'a'), std::string(63, 'a')},
       {std::string(64, 'a'), std::string(63, 'a')},
-      {times("\u00e9", 40), times("\u00e9", 31)},                  // 80 bytes of two-byte letters: 62 kept
-      {times("\u20ac", 21), times("\u20ac", 21)},                  // 63 bytes of three-byte letters
+      // 80 bytes of two-byte letters, 62 of them kept; three- and four-byte letters.
+      {times("\u00e9", 40), times("\u00e9", 31)},
+      {times("\u20ac", 21), times("\u20ac", 21)},
       {times("\u20ac", 22), times("\u20ac", 21)},
-      {"a" + times("\U0001F3B9", 16), "a" + times("\U0001F3B9", 15)},  // four-byte letters
-      {std::string("In\0put", 6), "Input"},                        // the sequencer stops at a NUL
-      {"\tA\nB\rC\x7f\u0085D\u009f", "ABCD"},                     // C0, DEL and C1 controls
-      {"\u00a0No\u00adBreak", "\u00a0No\u00adBreak"},               // not controls
-      {std::string(40, 'a') + '\n' + std::string(40, 'b'), std::string(40, 'a') + std::string(23, 'b')},
+      {std::string("a").append(times("\U0001F3B9", 16)), std::string("a").append(times("\U0001F3B9", 15))},
+      // The sequencer stops at a NUL; C0, DEL and C1 controls go, other characters stay.
+      {std::string("In\0put", 6), "Input"},
+      {"\tA\nB\rC\x7f\u0085D\u009f", "ABCD"},
+      {"\u00a0No\u00adBreak", "\u00a0No\u00adBreak"},
+      {std::string(40, 'a').append("\n").append(40, 'b'), std::string(40, 'a').append(23, 'b')},
   };
   for (const auto& c : cases) EXPECT_EQ(keptPortName(c.name), c.kept) << c.name;
 }
