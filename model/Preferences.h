@@ -40,8 +40,10 @@ class Preferences : public QObject {
   static inline const QString defaultVirtualSourceName = QStringLiteral("Korvane Out");
   static inline const QString defaultVirtualDestinationName = QStringLiteral("Korvane In");
 
-  // INI text, as QSettings::IniFormat reads and writes it, written so that a failed
-  // write (a full disk) leaves the previous file and shows as QSettings::AccessError.
+  // INI text, as QSettings::IniFormat reads and writes it. Read from memory, whatever
+  // the file holds (lines that aren't settings are left out); written through a scratch
+  // text in the temporary folder, so that a failed write (a full disk) leaves the
+  // previous file and shows as QSettings::AccessError with its reason in problem().
   static QSettings::Format fileFormat();
 
   // The standard store: QSettings("Korvane", "Korvane") in fileFormat() (~/.config/Korvane/Korvane.conf).
