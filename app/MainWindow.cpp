@@ -11,6 +11,7 @@
 #include "model/Preferences.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QPainter>
 #include <QSplitterHandle>
@@ -276,15 +277,11 @@ void MainWindow::showEvent(QShowEvent* event) {
     refreshPresetDialog();
     refreshSaveAlert();
   });
-  if (hooks_.visibilityChanged) hooks_.visibilityChanged(true);
 }
 
-void MainWindow::hideEvent(QHideEvent* event) {
-  QMainWindow::hideEvent(event);
-  if (hooks_.visibilityChanged) {
-    // One event-loop turn later, like the platform's disappearance hook.
-    QTimer::singleShot(0, this, [this] { hooks_.visibilityChanged(false); });
-  }
+void MainWindow::closeEvent(QCloseEvent* event) {
+  QMainWindow::closeEvent(event);
+  if (event->isAccepted() && hooks_.closed) hooks_.closed();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

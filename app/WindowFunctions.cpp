@@ -5,11 +5,6 @@
 
 namespace korvane {
 
-ActivationPolicy activationPolicyFor(bool showMenuBarExtra, bool mainWindowVisible) {
-  if (mainWindowVisible) return ActivationPolicy::regular;
-  return showMenuBarExtra ? ActivationPolicy::accessory : ActivationPolicy::regular;
-}
-
 QSize mainWindowPlacement(const QRect& availableGeometry) {
   return {std::min(availableGeometry.width() - 40, 1480), std::min(availableGeometry.height() - 40, 920)};
 }

@@ -1,8 +1,7 @@
 #pragma once
-// Window functions that carry over to Linux: the activation-policy rule
-// (kept as a pure function; Linux has no Dock, so nothing changes on screen), the
-// main window's default size, the window-identifier rules, bringing a window to the
-// front, and a configurator that hands a view's host window to a closure.
+// Window functions the application's windows share: the main window's default size,
+// the window-identifier rules, bringing a window to the front, and a configurator that
+// hands a view's host window to a closure.
 
 #include <QObject>
 #include <QPointer>
@@ -15,14 +14,7 @@
 
 namespace korvane {
 
-enum class ActivationPolicy { regular = 0, accessory = 1 };
-
-// updateActivationPolicy's rule: accessory while the menu-bar extra is shown, unless
-// the main window is visible. `showMenuBarExtra` is the stored setting as
-// Preferences reads it (missing or not a Boolean counts as true).
-ActivationPolicy activationPolicyFor(bool showMenuBarExtra, bool mainWindowVisible);
-
-// mainWindowPlacement: (min(width - 40, 1480), min(height - 40, 920)).
+// The main window's first size: (min(width - 40, 1480), min(height - 40, 920)).
 QSize mainWindowPlacement(const QRect& availableGeometry);
 
 // The first window whose identifier (QObject name) starts with "main" is the main window;

@@ -1,6 +1,7 @@
 #pragma once
 // A running application shell over the simulated MIDI system: temporary settings and
-// state folder, a keyboard input and a synth output, a model that doesn't tick by itself.
+// state folder, a keyboard input and a synth output, a model that doesn't tick by itself,
+// no tray unless a test asks for one.
 
 #include "app/KorvaneApp.h"
 #include "app/MainWindow.h"
@@ -27,6 +28,8 @@ struct AppFixture : ::testing::Test {
   midi::SimulatedMIDIServices sim;
   std::unique_ptr<Preferences> preferences;
   std::unique_ptr<KorvaneApp> app;
+  int quits = 0;          // the application's Quit, counted instead of ending the test
+  bool trayHost = false;  // the desktop shows a tray icon
 
   AppFixture() {
     preferences =
@@ -43,7 +46,9 @@ struct AppFixture : ::testing::Test {
     options.stateFolder = dir.filePath("state");
     options.model = AppModel::Options{false, false, {}};
     options.connectToPortal = false;
-    options.useTray = false;
+    options.useTray = trayHost;
+    options.trayAvailable = [this] { return trayHost; };
+    options.quit = [this] { ++quits; };
     app = std::make_unique<KorvaneApp>(sim, *preferences, options);
     return *app;
   }

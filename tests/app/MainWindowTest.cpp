@@ -274,6 +274,7 @@ TEST_F(MainWindowTest, DiscardAndSwitchDropsTheRoutes) {
 }
 
 TEST_F(MainWindowTest, APendingSwitchOpensAHiddenMainWindowAndNamesAMissingPresetUntitled) {
+  trayHost = true;
   open();
   const QUuid second = makeUnsavedChangesWithSecondPreset();
   window().close();
@@ -286,16 +287,14 @@ TEST_F(MainWindowTest, APendingSwitchOpensAHiddenMainWindowAndNamesAMissingPrese
 }
 
 TEST_F(MainWindowTest, ClosingTheMainWindowHidesItAndReopeningReusesIt) {
+  trayHost = true;
   open();
   MainWindow* first = &window();
   first->close();
   EXPECT_FALSE(first->isVisible());
-  QCoreApplication::processEvents();
-  EXPECT_EQ(app->activationPolicy(), ActivationPolicy::accessory);
   app->openMainWindow();
   EXPECT_EQ(&window(), first);
   EXPECT_TRUE(first->isVisible());
-  EXPECT_EQ(app->activationPolicy(), ActivationPolicy::regular);
   app->openSettingsWindow();
   QWidget* settings = app->settingsWindowIfOpen();
   app->openSettingsWindow();
@@ -308,18 +307,50 @@ TEST_F(MainWindowTest, ClosingTheMainWindowHidesItAndReopeningReusesIt) {
   QCoreApplication::processEvents();
   QTest::keyClick(settings, Qt::Key_2, Qt::ControlModifier);
   EXPECT_EQ(model().mode(), AppMode::send);
+  EXPECT_EQ(quits, 0);
 }
 
-TEST_F(MainWindowTest, WithoutTheMenuBarExtraThePolicyStaysRegular) {
-  preferences->setValue(Preferences::showMenuBarExtraKey, false);
+// Only the tray icon shows that a Korvane without its main window still runs.
+TEST_F(MainWindowTest, ClosingTheMainWindowQuitsExactlyWhenNoTrayIconShows) {
+  struct Case {
+    bool trayHost;
+    bool showInTray;
+    int quits;
+  };
+  for (const Case& c : {Case{true, true, 0}, Case{true, false, 1}, Case{false, true, 1}, Case{false, false, 1}}) {
+    SCOPED_TRACE(::testing::Message() << "tray host " << c.trayHost << ", show in tray " << c.showInTray);
+    app.reset();
+    quits = 0;
+    trayHost = c.trayHost;
+    preferences->setValue(Preferences::showMenuBarExtraKey, c.showInTray);
+    open();
+    EXPECT_EQ(app->isTrayShown(), c.quits == 0);
+    // Hidden from code (as before a pending switch reopens it) is not closed.
+    window().hide();
+    app->openMainWindow();
+    EXPECT_EQ(quits, 0);
+    window().close();
+    EXPECT_EQ(quits, c.quits);
+    EXPECT_FALSE(window().isVisible());
+  }
+}
+
+TEST_F(MainWindowTest, TurningTheTrayIconOffWithNoWindowShownOpensTheMainWindow) {
+  trayHost = true;
   open();
+  ASSERT_TRUE(app->isTrayShown());
   window().close();
-  ASSERT_TRUE(spinUntil([&] { return !window().isVisible(); }));
-  QCoreApplication::processEvents();
-  EXPECT_EQ(app->activationPolicy(), ActivationPolicy::regular);
+  ASSERT_FALSE(window().isVisible());
+  preferences->setValue(Preferences::showMenuBarExtraKey, false);
   EXPECT_FALSE(app->isTrayShown());
+  EXPECT_TRUE(window().isVisible());
+  // On again, and off while the window shows: the window just stays.
   preferences->setValue(Preferences::showMenuBarExtraKey, true);
-  EXPECT_EQ(app->activationPolicy(), ActivationPolicy::accessory);
+  EXPECT_TRUE(app->isTrayShown());
+  EXPECT_TRUE(window().isVisible());
+  preferences->setValue(Preferences::showMenuBarExtraKey, false);
+  EXPECT_TRUE(window().isVisible());
+  EXPECT_EQ(quits, 0);
 }
 
 struct EngineAlertTest : MainWindowTest {

@@ -77,19 +77,12 @@ TEST_F(PreferencesFixture, SystemAppearanceFollowsTheDesktop) {
   EXPECT_FALSE(DesktopColorScheme::prefersDarkFromPortalValue(0));
 }
 
-TEST(WindowFunctions, ActivationPolicy) {
-  EXPECT_EQ(activationPolicyFor(true, false), ActivationPolicy::accessory);
-  EXPECT_EQ(activationPolicyFor(false, false), ActivationPolicy::regular);
-  EXPECT_EQ(activationPolicyFor(true, true), ActivationPolicy::regular);
-  EXPECT_EQ(activationPolicyFor(false, true), ActivationPolicy::regular);
-}
-
 TEST_F(PreferencesFixture, MissingOrNonBooleanShowMenuBarExtraCountsAsTrue) {
-  EXPECT_EQ(activationPolicyFor(preferences.showMenuBarExtra(), false), ActivationPolicy::accessory);
+  EXPECT_TRUE(preferences.showMenuBarExtra());
   preferences.setValue(Preferences::showMenuBarExtraKey, 42);
-  EXPECT_EQ(activationPolicyFor(preferences.showMenuBarExtra(), false), ActivationPolicy::accessory);
+  EXPECT_TRUE(preferences.showMenuBarExtra());
   preferences.setValue(Preferences::showMenuBarExtraKey, false);
-  EXPECT_EQ(activationPolicyFor(preferences.showMenuBarExtra(), false), ActivationPolicy::regular);
+  EXPECT_FALSE(preferences.showMenuBarExtra());
 }
 
 TEST(WindowFunctions, MainWindowPlacement) {

@@ -136,19 +136,27 @@ TEST_F(AppWindowsTest, AppearanceAppliesAtOnceAndFollowsTheToggle) {
   choose(settings.appearancePicker(), "Light");
 }
 
-TEST_F(AppWindowsTest, ShowInMenuBarOffMakesTheApplicationRegular) {
+TEST_F(AppWindowsTest, ShowInSystemTrayOffWithTheMainWindowClosedOpensIt) {
+  KorvaneApp::Options options;
+  options.stateFolder = dir.filePath("state");
+  options.model = AppModel::Options{false, false, {}};
+  options.connectToPortal = false;
+  options.trayAvailable = [] { return true; };
+  int quits = 0;
+  options.quit = [&quits] { ++quits; };
+  app = std::make_unique<KorvaneApp>(services, preferences, options);
   app->launch();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&app->mainWindow()));
   SettingsForm& settings = form();
   app->mainWindow().close();
-  QCoreApplication::processEvents();
-  EXPECT_EQ(app->activationPolicy(), ActivationPolicy::accessory);
+  ASSERT_FALSE(app->mainWindow().isVisible());
   settings.showInTraySwitch()->click();
   EXPECT_FALSE(preferences.showMenuBarExtra());
-  EXPECT_EQ(app->activationPolicy(), ActivationPolicy::regular);
   EXPECT_FALSE(app->isTrayShown());
+  EXPECT_TRUE(app->mainWindow().isVisible());
   settings.showInTraySwitch()->click();
-  EXPECT_EQ(app->activationPolicy(), ActivationPolicy::accessory);
+  EXPECT_TRUE(app->isTrayShown());
+  EXPECT_EQ(quits, 0);
 }
 
 TEST_F(AppWindowsTest, MiddleCRenamesNotesInEveryOpenWindow) {
