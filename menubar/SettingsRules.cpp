@@ -1,5 +1,7 @@
 #include "menubar/SettingsRules.h"
 
+#include <QCoreApplication>
+
 namespace korvane::menubar {
 
 std::array<AppearanceChoice, 3> appearanceChoices() {
@@ -48,7 +50,8 @@ QString noteNamesFooter() {
 }
 
 QString virtualPortsFooter() {
-  return QStringLiteral("Routes and other apps find these ports by ID, so renaming them is safe.");
+  return QCoreApplication::translate(
+      "SettingsForm", "Other programs connect by client and port number, which a rename keeps, so renaming is safe.");
 }
 
 }  // namespace korvane::menubar

@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -157,6 +158,24 @@ TEST_F(AppWindowsTest, ShowInSystemTrayOffWithTheMainWindowClosedOpensIt) {
   settings.showInTraySwitch()->click();
   EXPECT_TRUE(app->isTrayShown());
   EXPECT_EQ(quits, 0);
+}
+
+TEST_F(AppWindowsTest, TheTrayAndRenameTextsSayWhatLinuxDoes) {
+  SettingsForm& settings = form();
+  QLabel* trayLabel = nullptr;
+  QStringList texts;
+  for (QLabel* label : settings.findChildren<QLabel*>()) {
+    if (label->buddy() == settings.showInTraySwitch()) trayLabel = label;
+    texts << label->text();
+  }
+  ASSERT_NE(trayLabel, nullptr);
+  EXPECT_EQ(trayLabel->text(), "Show in system tray");
+  EXPECT_EQ(settings.showInTraySwitch()->accessibleName(), "Show in system tray");
+  EXPECT_TRUE(settings.showInTraySwitch()->toolTip().contains("system tray"));
+  const QString all = texts.join('\n');
+  EXPECT_FALSE(all.contains("menu bar"));
+  EXPECT_FALSE(all.contains(" ID"));
+  EXPECT_TRUE(all.contains("client and port number, which a rename keeps"));
 }
 
 TEST_F(AppWindowsTest, MiddleCRenamesNotesInEveryOpenWindow) {
