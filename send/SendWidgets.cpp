@@ -9,6 +9,7 @@
 
 #include "components/Colors.h"
 #include "components/Icons.h"
+#include "components/Style.h"
 
 namespace korvane::send {
 
@@ -168,14 +169,11 @@ QSize ProminentButton::sizeHint() const {
 void ProminentButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setOpacity(isEnabled() ? 1.0 : 0.4);
-  QColor fill = accentColor();
-  if (isDown()) fill = fill.darker(115);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(fill);
+  painter.setBrush(Style::prominentFill(isEnabled(), isDown()));
   const QRectF box = QRectF(rect());
   painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-  painter.setPen(Qt::white);
+  painter.setPen(Style::prominentTitle(isEnabled()));
   painter.drawText(rect(), Qt::AlignCenter, text());
 }
 
