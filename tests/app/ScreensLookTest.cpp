@@ -11,6 +11,8 @@
 
 #include <QImage>
 #include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
 
 #include <mutex>
 
@@ -104,6 +106,24 @@ TEST_F(ScreensLookTest, ProminentButtonsAreFullAccentWhileEnabled) {
   ASSERT_FALSE(sendCC->isEnabled());
   for (QWidget* button : {static_cast<QWidget*>(play), static_cast<QWidget*>(sendCC)})
     EXPECT_GT(fill(button).lightness(), accentColor().lightness());
+}
+
+// The style draws the menu arrow in the button's bottom right corner; the title keeps
+// clear of the columns it takes.
+TEST_F(ScreensLookTest, TheControllerMenusArrowLeavesTheTitleWhole) {
+  QToolButton* menu = sendView().controlChangeCard()->controllerMenu();
+  ASSERT_EQ(menu->text(), "Brightness");
+  const QImage titled = menu->grab().toImage();
+  menu->setText(QString());
+  const QImage bare = menu->grab().toImage();
+  menu->setText("Brightness");
+  ASSERT_EQ(titled.size(), bare.size());
+  ASSERT_NE(titled, bare);  // the title is drawn
+  const int arrowColumns =
+      menu->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, menu) * int(titled.devicePixelRatio());
+  for (int x = titled.width() - arrowColumns; x < titled.width(); ++x)
+    for (int y = 0; y < titled.height(); ++y)
+      ASSERT_EQ(titled.pixel(x, y), bare.pixel(x, y)) << "title drawn at column " << x << " of " << titled.width();
 }
 
 }  // namespace
