@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidgetAction>
 
@@ -262,6 +264,44 @@ TEST(RoutingInMainWindow, PanesTitleAndPresetSwitchWithUnsavedChanges) {
   EXPECT_EQ(model.currentPresetID(), model.presets().front().id);
   EXPECT_TRUE(model.routes().empty());
   EXPECT_EQ(window.windowTitle(), "Korvane \u2014 Preset \u201CDefault\u201D");
+}
+
+// One click on Delete must not remove a preset nobody chose: the sheet opens with no
+// row selected and no name field taking the keys.
+TEST(RoutingInMainWindow, ManagePresetsOpensWithNothingSelectedOrFocused) {
+  RoutingStudio studio;
+  studio.model.reset();
+  studio.facts.reset();
+  QTemporaryDir dir;
+  KorvaneApp::Options options;
+  options.stateFolder = dir.filePath("state");
+  options.connectToPortal = false;
+  options.useTray = false;
+  options.model = AppModel::Options{false, false, {}};
+  KorvaneApp app(studio.services, studio.preferences, options);
+  app.model().saveAsNewPreset("Live");
+  app.launch();
+  app.model().setMode(AppMode::routing);
+  MainWindow& window = app.mainWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  auto* view = qobject_cast<RoutingView*>(window.currentModeDetail());
+  ASSERT_NE(view, nullptr);
+  view->showPresetManager();
+  PresetManager* manager = view->presetManager();
+  ASSERT_NE(manager, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(manager));
+  QTest::qWait(50);
+  EXPECT_EQ(manager->selection(), std::nullopt);
+  EXPECT_TRUE(manager->list()->selectedItems().isEmpty());
+  EXPECT_FALSE(manager->duplicateButton()->isEnabled());
+  EXPECT_FALSE(manager->deleteButton()->isEnabled());
+  EXPECT_EQ(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
+  // A click into a name still chooses its preset.
+  QLineEdit* field = manager->rows()[1]->nameField();
+  QTest::mouseClick(field, Qt::LeftButton);
+  EXPECT_EQ(manager->selection(), app.model().presets()[1].id);
+  EXPECT_TRUE(manager->deleteButton()->isEnabled());
+  manager->close();
 }
 
 }  // namespace
