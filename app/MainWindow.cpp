@@ -152,6 +152,8 @@ void MainWindow::buildPanes() {
     if (panes.toolbarControls) {
       panes.toolbarControls->show();
       modeToolbarItems_[mode] = toolbar_->insertWidget(inspectorToggleItem_, panes.toolbarControls);
+      // Their width changes with what they show (the preset's name): the balance follows.
+      panes.toolbarControls->installEventFilter(this);
     }
     // A detail that names a subtitle gives the window its subtitle.
     const QMetaObject* meta = panes.detail->metaObject();
@@ -206,14 +208,16 @@ void MainWindow::showMode() {
   sidebars_->setCurrentIndex(index);
   details_->setCurrentIndex(index);
   inspectors_->setCurrentIndex(index);
-  int controlsWidth = 0;
-  for (const auto& [mode, item] : modeToolbarItems_) {
-    item->setVisible(mode == model_.mode());
-    if (mode == model_.mode()) controlsWidth = toolbar_->widgetForAction(item)->sizeHint().width();
-  }
-  static_cast<BalanceSpacer*>(balance_)->setBalancedWidth(controlsWidth);
+  for (const auto& [mode, item] : modeToolbarItems_) item->setVisible(mode == model_.mode());
+  balanceToolbar();
   refreshTitle();
   centering_.scheduleRecenter();
+}
+
+void MainWindow::balanceToolbar() {
+  const auto item = modeToolbarItems_.find(model_.mode());
+  QWidget* controls = item == modeToolbarItems_.end() ? nullptr : toolbar_->widgetForAction(item->second);
+  static_cast<BalanceSpacer*>(balance_)->setBalancedWidth(controls ? controls->sizeHint().width() : 0);
 }
 
 QString MainWindow::titleFor(const QString& subtitle) {
@@ -293,6 +297,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       event->ignore();
       return true;
     }
+  }
+  if (event->type() == QEvent::LayoutRequest) {
+    const auto item = modeToolbarItems_.find(model_.mode());
+    // Balanced in the same toolbar layout pass that gives the controls their new width,
+    // so the picker between the two never moves.
+    if (item != modeToolbarItems_.end() && watched == toolbar_->widgetForAction(item->second)) balanceToolbar();
   }
   if (watched == detail_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
     centering_.updateCompact(detail_->width());

@@ -71,6 +71,7 @@ class MainWindow : public QMainWindow {
   void buildToolbar();
   void buildPanes();
   void showMode();
+  void balanceToolbar();
   void applyInspectorVisibility();
   void toggleInspector();
   void refreshInspectorToggle();

@@ -13,6 +13,7 @@
 #include "model/InstanceLock.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProcess>
@@ -166,6 +167,37 @@ TEST_F(MainWindowTest, ModePickerSitsOnTheWindowCentre) {
     return std::abs(mid - w.width() / 2.0) <= 1.0;
   })) << mid << " in " << w.width() << " shift " << ModePickerCentering::shared().shift();
   EXPECT_NE(ModePickerCentering::shared().shift(), 0);  // the inspector toggle pushes the item left
+}
+
+// The Routing toolbar's preset title changes width ("Default", "Default — Edited",
+// "Default copy"); the picker neither jumps nor drifts back.
+TEST_F(MainWindowTest, TheModePickerStaysStillWhenThePresetTitleChanges) {
+  MainWindow& w = open();
+  w.resize(1480, 900);
+  model().setMode(AppMode::routing);
+  QWidget* control = w.modePicker()->control();
+  auto middle = [&] { return control->mapTo(&w, QPointF(control->width() / 2.0, 0)).x(); };
+  ASSERT_TRUE(spinUntil([&] { return std::abs(middle() - w.width() / 2.0) <= 1.0; }));
+  processEventsFor(ModePickerCentering::settleMilliseconds + 100);
+  const double still = middle();
+  auto largestMoveWhile = [&](const std::function<void()>& change) {
+    change();
+    double largest = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ModePickerCentering::settleMilliseconds + 100) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      largest = std::max(largest, std::abs(middle() - still));
+    }
+    return largest;
+  };
+  Route route;
+  route.id = QUuid::createUuid();
+  route.input = {1001, "Keyboard"};
+  route.output = {2001, "Synth"};
+  EXPECT_EQ(largestMoveWhile([&] { model().setRoutes({route}); }), 0);
+  EXPECT_EQ(largestMoveWhile([&] { model().saveAsNewPreset("Default copy"); }), 0);
+  EXPECT_EQ(largestMoveWhile([&] { model().saveAsNewPreset("A considerably longer preset name"); }), 0);
 }
 
 TEST_F(MainWindowTest, MenusCarryTheCommandsAndAlternatingTitles) {
