@@ -102,11 +102,16 @@ void KorvaneApp::openSettingsWindow() {
 
 void KorvaneApp::openMiniMonitor() {
   if (!miniMonitor_) {
-    miniMonitor_ = new menubar::MiniMonitor(model());
-    miniMonitor_->addActions(commands().allActions());
-    // The top trailing corner of the screen; never restored from an earlier run.
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-      miniMonitor_->move(menubar::miniMonitorPosition(screen->availableGeometry(), miniMonitor_->frameSize()));
+    auto* mini = new menubar::MiniMonitor(model());
+    miniMonitor_ = mini;
+    mini->addActions(commands().allActions());
+    // The top trailing corner of the screen, title bar and all; never restored from an
+    // earlier run. Its frame will be like the main window's.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QMargins frame = mainWindow_ ? frameMargins(mainWindow_.get()) : QMargins();
+      const QRect available = screen->availableGeometry();
+      placeInside(mini, menubar::miniMonitorPosition(available, mini->size().grownBy(frame)), available, frame);
+    }
   }
   bringToFront(miniMonitor_);
 }
