@@ -81,7 +81,9 @@ SendView::SendView(AppModel& model, QWidget* parent)
   layout->addStretch(1);
   scroll_->setWidget(content);
   scroll_->viewport()->setAutoFillBackground(false);
-  scroll_->installEventFilter(this);
+  // The viewport's resize, not the scroll area's: the viewport takes its new width only
+  // after the scroll area's own resize has been handled.
+  scroll_->viewport()->installEventFilter(this);
 
   // The toolbar group: All Notes Off.
   toolbar_->setParent(this);
@@ -258,7 +260,7 @@ void SendView::applyWidths() {
 }
 
 bool SendView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == scroll_ && event->type() == QEvent::Resize) applyWidths();
+  if (watched == scroll_->viewport() && event->type() == QEvent::Resize) applyWidths();
   return QWidget::eventFilter(watched, event);
 }
 
