@@ -73,6 +73,8 @@ class MainWindow : public QMainWindow {
   void showMode();
   void balanceToolbar();
   void applyInspectorVisibility();
+  // The columns' widths for the splitter's width: the side panes give way before the page.
+  void layoutPanes();
   void toggleInspector();
   void refreshInspectorToggle();
   void configureWindow();
@@ -104,6 +106,7 @@ class MainWindow : public QMainWindow {
   QPointer<QMessageBox> engineAlert_;
   QPointer<QMessageBox> saveAlert_;
   bool saveAlertShown_ = false;
+  int sidebarWidth_ = sidebarIdeal;      // as the user last dragged it
   int inspectorWidth_ = inspectorIdeal;
 };
 

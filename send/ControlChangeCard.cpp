@@ -53,7 +53,7 @@ class MenuTitleButton : public QToolButton {
 
 ControlChangeCard::ControlChangeCard(AppModel& model, QWidget* parent)
     : QWidget(parent), model_(model), number_(new Stepper(0, 127, 26)), menu_(new MenuTitleButton),
-      slider_(new QSlider(Qt::Horizontal)), value_(new QLabel), live_(new QCheckBox(QStringLiteral("Send while dragging"))),
+      slider_(new QSlider(Qt::Horizontal)), value_(new NumberLabel(QStringLiteral("127"), 30)), live_(new QCheckBox(QStringLiteral("Send while dragging"))),
       send_(new ProminentButton(QString())) {
   setObjectName(QStringLiteral("controlChangeCard"));
   auto* outer = new QVBoxLayout(this);
@@ -105,9 +105,6 @@ ControlChangeCard::ControlChangeCard(AppModel& model, QWidget* parent)
   slider_->setAccessibleName(QStringLiteral("Controller value"));
   slider_->setFocusPolicy(Qt::NoFocus);
   valueLayout->addWidget(slider_, 1);
-  value_->setFont(monospacedFont(theme::TextStyle::body));
-  value_->setFixedWidth(30);
-  value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   valueLayout->addWidget(value_);
   form->addRow(QStringLiteral("Value"), valueRow);
   layout->addLayout(form);

@@ -57,7 +57,8 @@ SendView::SendView(AppModel& model, QWidget* parent)
   outer->setSpacing(0);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Narrower than its content (a large font, a small screen), the page scrolls sideways.
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   outer->addWidget(scroll_);
 
@@ -159,10 +160,7 @@ QWidget* SendView::buildControlBoxes() {
   velocity_->setMinimumWidth(110);
   velocity_->setAccessibleName(QStringLiteral("Velocity"));
   velocity_->setFocusPolicy(Qt::NoFocus);
-  velocityValue_ = new QLabel(velocity);
-  velocityValue_->setFont(monospacedFont(theme::TextStyle::body));
-  velocityValue_->setFixedWidth(30);
-  velocityValue_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  velocityValue_ = new NumberLabel(QStringLiteral("127"), 30, velocity);
   velocityLayout->addWidget(velocity_, 1);
   velocityLayout->addWidget(velocityValue_);
   connect(velocity_, &QSlider::valueChanged, this,

@@ -70,6 +70,18 @@ void Stepper::step(int delta) {
   if (next != value_) emit stepped(next);
 }
 
+NumberLabel::NumberLabel(const QString& widest, int minimum, QWidget* parent)
+    : QLabel(parent), widest_(widest), minimum_(minimum) {
+  setFont(monospacedFont(theme::TextStyle::body));
+  setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+}
+
+QSize NumberLabel::sizeHint() const {
+  const int margins = contentsMargins().left() + contentsMargins().right();
+  return {std::max(minimum_, fontMetrics().horizontalAdvance(widest_) + margins), QLabel::sizeHint().height()};
+}
+
 SegmentedPicker::SegmentedPicker(const QStringList& segments, QWidget* parent) : QWidget(parent) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);

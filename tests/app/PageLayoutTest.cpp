@@ -4,11 +4,18 @@
 // shrink further scrolls sideways instead of being cut.
 #include "tests/app/AppFixture.h"
 
+#include "app/PaneWidths.h"
+#include "app/StatusBar.h"
+#include "monitor/FilterBar.h"
 #include "send/ControlBox.h"
 #include "send/SendRules.h"
 #include "send/SendView.h"
+#include "send/SendWidgets.h"
 
+#include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
 
 namespace korvane::testing {
 namespace {
@@ -47,6 +54,94 @@ TEST_F(PageLayoutTest, SendControlBoxesFollowOneResizeOfTheWindow) {
     EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(), [&](send::ControlBox* box) { return box->y() == firstRowY; }),
               columns);
   }
+}
+
+TEST(PaneWidths, TheSidePanesGiveWayBeforeThePage) {
+  const SidePane sidebar{210, 240};
+  const SidePane inspector{260, 300};
+  struct Case {
+    int room;
+    bool inspectorShown;
+    PaneWidths widths;
+  };
+  for (const Case& c : {
+           Case{1478, true, {240, 938, 300}},   // room for all: the page takes the rest
+           Case{1260, true, {240, 720, 300}},   // just enough
+           Case{1190, true, {210, 720, 260}},   // 70 short: both give all they can
+           Case{1225, true, {225, 720, 280}},   // 35 short: in proportion to what they can give
+           Case{869, true, {210, 399, 260}},    // still short: the page shrinks
+           Case{869, false, {210, 659, 0}},     // the inspector hidden
+           Case{300, true, {210, 0, 260}},      // narrower than the panes' minimums
+       }) {
+    SCOPED_TRACE(c.room);
+    EXPECT_EQ(paneWidths(c.room, sidebar, c.inspectorShown ? std::optional(inspector) : std::nullopt), c.widths);
+  }
+}
+
+// The labels of a page that are cut mid-word: one-line texts wider than their label (an
+// elided text ends in "…" and fits; wrapped texts take more lines instead).
+QStringList cutLabels(QWidget* page) {
+  QStringList cut;
+  for (QLabel* label : page->findChildren<QLabel*>()) {
+    if (!label->isVisibleTo(page) || label->wordWrap() || label->text().isEmpty()) continue;
+    if (label->fontMetrics().horizontalAdvance(label->text()) > label->contentsRect().width()) cut << label->text();
+  }
+  return cut;
+}
+
+// A 1.5× desktop font on a 1366 x 768 screen (the window as it first opens there), and
+// the same screen scaled 1.5× (QT_FONT_DPI=144: a window of 871 points).
+TEST_F(PageLayoutTest, ALargeFontOnASmallScreenCutsNoPage) {
+  const QFont desktop = QApplication::font();
+  struct Case {
+    double fontScale;
+    int width;
+  };
+  for (const Case& c : {Case{1.5, 1326}, Case{1.0, 871}, Case{1.5, 871}}) {
+    SCOPED_TRACE(::testing::Message() << "font x" << c.fontScale << ", window " << c.width);
+    QFont font = desktop;
+    font.setPointSizeF(desktop.pointSizeF() * c.fontScale);
+    QApplication::setFont(font);
+    resizeWindow(c.width);
+    // The side panes have given way as far as they go before the page is squeezed.
+    const QList<int> sizes = window().splitter()->sizes();
+    if (sizes[1] < comfortablePageWidth) {
+      EXPECT_EQ(sizes[0], MainWindow::sidebarMinimum);
+      EXPECT_EQ(sizes[2], MainWindow::inspectorMinimum);
+    }
+    for (AppMode mode : allAppModes) {
+      SCOPED_TRACE(std::string(rawValue(mode)));
+      model().setMode(mode);
+      processEventsFor(20);
+      QWidget* page = window().currentModeDetail();
+      EXPECT_TRUE(cutLabels(page).isEmpty()) << cutLabels(page).join(" | ").toStdString();
+      // Whatever a page can't show it scrolls to.
+      for (QScrollArea* area : page->findChildren<QScrollArea*>()) {
+        QWidget* content = area->widget();
+        if (!content || !area->isVisibleTo(page)) continue;
+        // The Monitor's filter chips scroll with the arrow buttons beside them.
+        if (qobject_cast<monitor::ChipScroller*>(area)) continue;
+        const int hidden = content->width() - area->viewport()->width();
+        if (hidden > 0) {
+          EXPECT_TRUE(area->horizontalScrollBar()->isVisibleTo(area)) << area->objectName().toStdString();
+          EXPECT_GE(area->horizontalScrollBar()->maximum(), hidden) << area->objectName().toStdString();
+        }
+        EXPECT_GE(content->width(), content->minimumSizeHint().width()) << area->objectName().toStdString();
+      }
+    }
+    // The status bar gives the preset its room before the fixed texts.
+    model().setMode(AppMode::routing);
+    QCoreApplication::processEvents();
+    StatusBar* bar = window().statusBarView();
+    const StatusItems& items = bar->items();
+    ASSERT_EQ(items.size(), 4u);
+    QFontMetrics metrics(bar->font());
+    std::vector<int> natural;
+    for (const StatusItem& item : items) natural.push_back(metrics.horizontalAdvance(item.text));
+    const std::vector<int> widths = statusItemWidths(items, natural, bar->width() - 28, 16, 48);
+    EXPECT_EQ(widths[3], natural[3]) << "the preset item is cut in a bar " << bar->width() << " wide";
+  }
+  QApplication::setFont(desktop);
 }
 
 }  // namespace
