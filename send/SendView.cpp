@@ -200,9 +200,8 @@ QWidget* SendView::buildKeyboardSection() {
   hint->setToolTip(QStringLiteral("A S D F G H J K are the white keys, W E T Y U the black keys. Z and X shift the octave."));
   hint->setObjectName(QStringLiteral("keyboardHint"));
   hint->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  QPalette hintPalette = hint->palette();
-  hintPalette.setColor(QPalette::WindowText, theme::semantic(theme::Semantic::tertiary, palette()));
-  hint->setPalette(hintPalette);
+  hint_ = hint;
+  refreshHintColour();
   header->addWidget(hint, 1);
   header->addWidget(new KeyLegend(accentColor(), QStringLiteral("Sent"), section));
   header->addSpacing(8);
@@ -290,6 +289,18 @@ void SendView::refreshKeyboard() {
   keyboard_->setMiddleC(model_.preferences().middleC());
   keyboard_->setSent(model_.heldVelocities());
   keyboard_->setIncoming(model_.incomingNotes());
+}
+
+// Tertiary in the palette shown now: dark on light, light on dark.
+void SendView::refreshHintColour() {
+  QPalette hintPalette = hint_->palette();
+  hintPalette.setColor(QPalette::WindowText, theme::semantic(theme::Semantic::tertiary, palette()));
+  hint_->setPalette(hintPalette);
+}
+
+void SendView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange && hint_) refreshHintColour();
 }
 
 void SendView::setVelocity(double value) {

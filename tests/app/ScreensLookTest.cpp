@@ -3,17 +3,26 @@
 // menu's arrow.
 #include "tests/app/AppFixture.h"
 
+#include "app/StatusBar.h"
 #include "components/Colors.h"
+#include "components/EmptyState.h"
+#include "components/SectionCaption.h"
+#include "components/Theme.h"
 #include "menubar/MenuBarWindow.h"
+#include "model/Preferences.h"
+#include "send/ControlBox.h"
 #include "send/ControlChangeCard.h"
 #include "send/SendView.h"
 #include "send/SendWidgets.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
 
+#include <cmath>
+#include <map>
 #include <mutex>
 
 namespace korvane::testing {
@@ -44,6 +53,32 @@ class WarningCatcher {
   static inline QStringList caught_;
   QtMessageHandler previous_ = nullptr;
 };
+
+// WCAG's relative luminance and contrast ratio.
+double luminance(QRgb colour) {
+  auto channel = [](int value) {
+    const double c = value / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(qRed(colour)) + 0.7152 * channel(qGreen(colour)) + 0.0722 * channel(qBlue(colour));
+}
+double contrast(QRgb a, QRgb b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The contrast of a text as drawn: in `box` of a window's image, the background is the
+// most frequent colour and the text the pixel that differs from it most.
+double drawnContrast(const QImage& image, const QRect& box) {
+  std::map<QRgb, int> counts;
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    for (int x = box.left(); x <= box.right(); ++x) ++counts[image.pixel(x, y) | 0xff000000u];
+  const QRgb background =
+      std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+  double best = 1;
+  for (const auto& [colour, count] : counts) best = std::max(best, contrast(colour, background));
+  return best;
+}
 
 struct ScreensLookTest : AppFixture {
   void SetUp() override {
@@ -124,6 +159,57 @@ TEST_F(ScreensLookTest, TheControllerMenusArrowLeavesTheTitleWhole) {
   for (int x = titled.width() - arrowColumns; x < titled.width(); ++x)
     for (int y = 0; y < titled.height(); ++y)
       ASSERT_EQ(titled.pixel(x, y), bare.pixel(x, y)) << "title drawn at column " << x << " of " << titled.width();
+}
+
+// A few texts of each tone, rendered in both appearances: secondary text reads at
+// 4.5:1 or better on what it is drawn on, tertiary (the keyboard hint) at 3:1.
+TEST_F(ScreensLookTest, SecondaryAndTertiaryTextsReadInBothAppearances) {
+  model().setSendDestinationID(2001);
+  send::SendView& view = sendView();
+  window().resize(1480, 900);
+  processEventsFor(50);
+  QWidget* hint = view.findChild<QWidget*>("keyboardHint");
+  ASSERT_NE(hint, nullptr);
+  send::ControlBox* box = view.controlBoxes().front();
+  QLabel* boxTitle = nullptr;
+  for (QLabel* label : box->findChildren<QLabel*>())
+    if (label->text() == box->title()) boxTitle = label;
+  ASSERT_NE(boxTitle, nullptr);
+  auto* caption = window().sidebarPane()->findChild<SectionCaption*>();
+  ASSERT_NE(caption, nullptr);
+  QLabel* emptyDescription = nullptr;
+  for (auto* state : window().inspectorPane()->findChildren<EmptyState*>())
+    for (QLabel* label : state->findChildren<QLabel*>())
+      if (state->isVisible() && label->text() == state->description()) emptyDescription = label;
+  ASSERT_NE(emptyDescription, nullptr);
+  StatusBar* bar = window().statusBarView();
+
+  struct Text {
+    const char* name;
+    QWidget* widget;
+    QRect part;  // within the widget; empty: all of it
+    double least;
+  };
+  const std::vector<Text> texts{
+      {"keyboard hint (tertiary)", hint, {}, 3.0},
+      {"control box title", boxTitle, {}, 4.5},
+      {"section caption", caption, {}, 4.5},
+      {"empty inspector's description", emptyDescription, {}, 4.5},
+      // "Middle C = C4" at the bar's trailing end.
+      {"status bar", bar, QRect(bar->width() * 3 / 4, 0, bar->width() / 4, bar->height()), 4.5},
+  };
+  for (const char* appearance : {"light", "dark"}) {
+    preferences->setValue(Preferences::appearanceKey, QString::fromLatin1(appearance));
+    processEventsFor(50);
+    ASSERT_EQ(theme::isDark(), QLatin1String(appearance) == QLatin1String("dark"));
+    const QImage image = window().grab().toImage();
+    const double scale = image.devicePixelRatio();
+    for (const Text& text : texts) {
+      const QRect part = text.part.isEmpty() ? text.widget->rect() : text.part;
+      const QRect drawn(text.widget->mapTo(&window(), part.topLeft()) * scale, part.size() * scale);
+      EXPECT_GE(drawnContrast(image, drawn), text.least) << appearance << ": " << text.name;
+    }
+  }
 }
 
 }  // namespace
