@@ -56,4 +56,20 @@ struct AppFixture : ::testing::Test {
   MainWindow& window() { return app->mainWindow(); }
 };
 
+// The application launched, its main window on screen.
+struct LaunchedAppFixture : AppFixture {
+  void SetUp() override {
+    start();
+    app->launch();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+  }
+  // The main window in `mode`, and the page it shows.
+  template <class Page>
+  Page& showPage(AppMode mode) {
+    model().setMode(mode);
+    QCoreApplication::processEvents();
+    return *static_cast<Page*>(window().currentModeDetail());
+  }
+};
+
 }  // namespace korvane::testing

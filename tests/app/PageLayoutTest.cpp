@@ -20,17 +20,8 @@
 namespace korvane::testing {
 namespace {
 
-struct PageLayoutTest : AppFixture {
-  void SetUp() override {
-    start();
-    app->launch();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
-  }
-  send::SendView& sendView() {
-    model().setMode(AppMode::send);
-    QCoreApplication::processEvents();
-    return *static_cast<send::SendView*>(window().currentModeDetail());
-  }
+struct PageLayoutTest : LaunchedAppFixture {
+  send::SendView& sendView() { return showPage<send::SendView>(AppMode::send); }
   void resizeWindow(int width) {
     window().resize(width, 900);
     ASSERT_TRUE(spinUntil([&] { return window().width() == width; }));

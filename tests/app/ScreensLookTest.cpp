@@ -80,17 +80,8 @@ double drawnContrast(const QImage& image, const QRect& box) {
   return best;
 }
 
-struct ScreensLookTest : AppFixture {
-  void SetUp() override {
-    start();
-    app->launch();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
-  }
-  send::SendView& sendView() {
-    model().setMode(AppMode::send);
-    QCoreApplication::processEvents();
-    return *static_cast<send::SendView*>(window().currentModeDetail());
-  }
+struct ScreensLookTest : LaunchedAppFixture {
+  send::SendView& sendView() { return showPage<send::SendView>(AppMode::send); }
 };
 
 TEST_F(ScreensLookTest, TheTrayWindowLaysOutWithoutWarnings) {

@@ -232,17 +232,27 @@ TEST(PresetManager, ExportOffersASaveDialogForJSON) {
   dialog->reject();
 }
 
-TEST(RoutingInMainWindow, PanesTitleAndPresetSwitchWithUnsavedChanges) {
+// The Routing screen in the whole application, over a studio's services (the
+// application brings its own model), its state in a folder of its own, no tray.
+struct RoutingInMainWindow : ::testing::Test {
   RoutingStudio studio;
-  studio.model.reset();
-  studio.facts.reset();
   QTemporaryDir dir;
-  KorvaneApp::Options options;
-  options.stateFolder = dir.filePath("state");
-  options.connectToPortal = false;
-  options.useTray = false;
-  options.model = AppModel::Options{false, false, {}};
-  KorvaneApp app(studio.services, studio.preferences, options);
+  std::unique_ptr<KorvaneApp> app_;
+
+  RoutingInMainWindow() {
+    studio.model.reset();
+    studio.facts.reset();
+    KorvaneApp::Options options;
+    options.stateFolder = dir.filePath("state");
+    options.connectToPortal = false;
+    options.useTray = false;
+    options.model = AppModel::Options{false, false, {}};
+    app_ = std::make_unique<KorvaneApp>(studio.services, studio.preferences, options);
+  }
+};
+
+TEST_F(RoutingInMainWindow, PanesTitleAndPresetSwitchWithUnsavedChanges) {
+  KorvaneApp& app = *app_;
   AppModel& model = app.model();
   app.launch();
   model.setMode(AppMode::routing);
@@ -268,17 +278,8 @@ TEST(RoutingInMainWindow, PanesTitleAndPresetSwitchWithUnsavedChanges) {
 
 // One click on Delete must not remove a preset nobody chose: the sheet opens with no
 // row selected and no name field taking the keys.
-TEST(RoutingInMainWindow, ManagePresetsOpensWithNothingSelectedOrFocused) {
-  RoutingStudio studio;
-  studio.model.reset();
-  studio.facts.reset();
-  QTemporaryDir dir;
-  KorvaneApp::Options options;
-  options.stateFolder = dir.filePath("state");
-  options.connectToPortal = false;
-  options.useTray = false;
-  options.model = AppModel::Options{false, false, {}};
-  KorvaneApp app(studio.services, studio.preferences, options);
+TEST_F(RoutingInMainWindow, ManagePresetsOpensWithNothingSelectedOrFocused) {
+  KorvaneApp& app = *app_;
   app.model().saveAsNewPreset("Live");
   app.launch();
   app.model().setMode(AppMode::routing);
