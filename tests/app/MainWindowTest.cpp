@@ -488,8 +488,9 @@ TEST(SingleInstance, WithoutALockNoSocketIsRemovedButTheRunningOneStillAnswers) 
     second = instance.start(lock, 3000);
     secondListens = instance.isListening();
   });
-  spinUntil([&] { return activated.count() == 1; }, 4000);
+  const bool got = spinUntil([&] { return activated.count() == 1; }, 4000);
   starting.join();
+  EXPECT_TRUE(got);
   EXPECT_EQ(second, SingleInstance::Start::handedOver);
   EXPECT_FALSE(secondListens);
   EXPECT_TRUE(running.isListening());

@@ -1,7 +1,7 @@
 // Placing a window by its frame: the rule that keeps a frame inside an area, and the
 // first showing of a window whose frame turns out other than expected.
 #include "app/WindowFunctions.h"
-#include "tests/app/EventLoop.h"
+#include "tests/support/EventLoop.h"
 
 #include <QTest>
 #include <QWidget>

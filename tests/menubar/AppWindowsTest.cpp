@@ -137,6 +137,18 @@ TEST_F(AppWindowsTest, AppearanceAppliesAtOnceAndFollowsTheToggle) {
   choose(settings.appearancePicker(), "Light");
 }
 
+TEST_F(AppWindowsTest, ShowInTrayOffIsStoredAndClosesTheTrayWindow) {
+  SettingsForm& settings = form();
+  app->toggleMenuBarWindow(QRect());
+  ASSERT_TRUE(app->menuBarWindow().isVisible());
+  settings.showInTraySwitch()->click();
+  EXPECT_FALSE(settings.showInTraySwitch()->isChecked());
+  EXPECT_FALSE(preferences.showMenuBarExtra());
+  EXPECT_FALSE(app->menuBarWindow().isVisible());
+  settings.showInTraySwitch()->click();
+  EXPECT_TRUE(preferences.showMenuBarExtra());
+}
+
 TEST_F(AppWindowsTest, ShowInSystemTrayOffWithTheMainWindowClosedOpensIt) {
   KorvaneApp::Options options;
   options.stateFolder = dir.filePath("state");
@@ -221,15 +233,19 @@ TEST_F(AppWindowsTest, TheTrayWindowKeepsItsPendingPickBetweenOpenings) {
   Route route;
   route.id = QUuid::createUuid();
   model.setRoutes({route});
-  app->toggleMenuBarWindow(QRect());
   MenuBarWindow& tray = app->menuBarWindow();
+  // The window outlives this test's locals: the clock keeps its own time.
+  const auto now = std::make_shared<std::chrono::steady_clock::time_point>();
+  tray.setClock([now] { return *now; });
+  app->toggleMenuBarWindow(QRect());
   EXPECT_TRUE(tray.isVisible());
   tray.pickPreset(other.id);
   app->toggleMenuBarWindow(QRect());
   EXPECT_FALSE(tray.isVisible());
+  *now += std::chrono::milliseconds(299);
   app->toggleMenuBarWindow(QRect());  // the click that just closed it doesn't reopen it
   EXPECT_FALSE(tray.isVisible());
-  QTest::qWait(350);
+  *now += std::chrono::milliseconds(1);
   app->toggleMenuBarWindow(QRect());
   EXPECT_TRUE(tray.isVisible());
   EXPECT_EQ(tray.pendingPreset(), other.id);
