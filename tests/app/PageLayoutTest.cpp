@@ -10,7 +10,7 @@
 #include "send/ControlBox.h"
 #include "send/SendRules.h"
 #include "send/SendView.h"
-#include "send/SendWidgets.h"
+#include "tests/support/ApplicationFont.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -84,6 +84,7 @@ QStringList cutLabels(QWidget* page) {
 // the same screen scaled 1.5× (QT_FONT_DPI=144: a window of 871 points).
 TEST_F(PageLayoutTest, ALargeFontOnASmallScreenCutsNoPage) {
   const QFont desktop = QApplication::font();
+  const ApplicationFont restore(desktop);  // however the test ends
   struct Case {
     double fontScale;
     int width;
@@ -132,7 +133,6 @@ TEST_F(PageLayoutTest, ALargeFontOnASmallScreenCutsNoPage) {
     const std::vector<int> widths = statusItemWidths(items, natural, bar->width() - 28, 16, 48);
     EXPECT_EQ(widths[3], natural[3]) << "the preset item is cut in a bar " << bar->width() << " wide";
   }
-  QApplication::setFont(desktop);
 }
 
 }  // namespace
