@@ -296,6 +296,10 @@ TEST_F(RoutingInMainWindow, ManagePresetsOpensWithNothingSelectedOrFocused) {
   EXPECT_TRUE(manager->list()->selectedItems().isEmpty());
   EXPECT_FALSE(manager->duplicateButton()->isEnabled());
   EXPECT_FALSE(manager->deleteButton()->isEnabled());
+  // Disabled, Delete looks it: not in its red.
+  const QPalette& deletePalette = manager->deleteButton()->palette();
+  EXPECT_NE(deletePalette.color(QPalette::Disabled, QPalette::ButtonText),
+            deletePalette.color(QPalette::Active, QPalette::ButtonText));
   EXPECT_EQ(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
   // A click into a name still chooses its preset.
   QLineEdit* field = manager->rows()[1]->nameField();
