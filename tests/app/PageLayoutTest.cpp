@@ -106,7 +106,8 @@ TEST_F(PageLayoutTest, ALargeFontOnASmallScreenCutsNoPage) {
       model().setMode(mode);
       processEventsFor(20);
       QWidget* page = window().currentModeDetail();
-      EXPECT_TRUE(cutLabels(page).isEmpty()) << cutLabels(page).join(" | ").toStdString();
+      for (QWidget* pane : {page, window().sidebarPane(), window().inspectorPane()})
+        EXPECT_TRUE(cutLabels(pane).isEmpty()) << cutLabels(pane).join(" | ").toStdString();
       // Whatever a page can't show it scrolls to.
       for (QScrollArea* area : page->findChildren<QScrollArea*>()) {
         QWidget* content = area->widget();
