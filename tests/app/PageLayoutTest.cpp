@@ -89,6 +89,14 @@ TEST_F(PageLayoutTest, ALargeFontOnASmallScreenCutsNoPage) {
     double fontScale;
     int width;
   };
+  // A route selected, so the Routing inspector shows its form.
+  Route route;
+  route.id = QUuid::createUuid();
+  route.input = {1001, "Keyboard"};
+  route.output = {2001, "Synth"};
+  model().setRoutes({route});
+  model().saveCurrentPreset();
+  model().setSelectedRouteID(route.id);
   for (const Case& c : {Case{1.5, 1326}, Case{1.0, 871}, Case{1.5, 871}}) {
     SCOPED_TRACE(::testing::Message() << "font x" << c.fontScale << ", window " << c.width);
     QFont font = desktop;
@@ -108,10 +116,21 @@ TEST_F(PageLayoutTest, ALargeFontOnASmallScreenCutsNoPage) {
       QWidget* page = window().currentModeDetail();
       for (QWidget* pane : {page, window().sidebarPane(), window().inspectorPane()})
         EXPECT_TRUE(cutLabels(pane).isEmpty()) << cutLabels(pane).join(" | ").toStdString();
-      // Whatever a page can't show it scrolls to.
-      for (QScrollArea* area : page->findChildren<QScrollArea*>()) {
+      // Whatever a page or a side pane can't show it scrolls to; at the desktop's own
+      // font, the side panes need no sideways scrolling even at their minimum widths.
+      QList<QScrollArea*> areas = page->findChildren<QScrollArea*>();
+      for (QWidget* pane : {window().sidebarPane(), window().inspectorPane()}) {
+        const QList<QScrollArea*> paneAreas = pane->findChildren<QScrollArea*>();
+        for (QScrollArea* area : paneAreas) {
+          if (c.fontScale == 1.0 && area->isVisibleTo(pane)) {
+            EXPECT_FALSE(area->horizontalScrollBar()->isVisibleTo(area)) << area->metaObject()->className();
+          }
+        }
+        areas += paneAreas;
+      }
+      for (QScrollArea* area : areas) {
         QWidget* content = area->widget();
-        if (!content || !area->isVisibleTo(page)) continue;
+        if (!content || !area->isVisibleTo(area->window())) continue;
         // The Monitor's filter chips scroll with the arrow buttons beside them.
         if (qobject_cast<monitor::ChipScroller*>(area)) continue;
         const int hidden = content->width() - area->viewport()->width();
