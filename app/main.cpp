@@ -1,5 +1,4 @@
-// Korvane's process entry (KorvaneApp.main). No command line, no
-// environment variables of our own.
+// Korvane's process entry. No command line, no environment variables of our own.
 
 #include "app/KorvaneApp.h"
 #include "app/MIDIServicesFactory.h"
@@ -18,7 +17,8 @@ int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   korvane::KorvaneApp::setApplicationIdentity();
   korvane::installStyle();
-  // Closing the last window never quits (applicationShouldTerminateAfterLastWindowClosed).
+  // Routes keep running with every window closed while the tray icon shows; the
+  // application decides when closing the main window quits.
   QApplication::setQuitOnLastWindowClosed(false);
 
   // The running lock beside the socket decides which process runs; the state folder's

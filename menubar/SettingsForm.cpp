@@ -132,8 +132,8 @@ SettingsForm::SettingsForm(AppModel& model, QWidget* parent)
   for (const AppearanceChoice& choice : appearanceChoices()) appearance_->addItem(choice.title, choice.raw);
   general->addRow(QStringLiteral("Appearance"), appearance_);
   showInTray_->setToolTip(showInTrayHelpText());
-  showInTray_->setAccessibleName(QStringLiteral("Show in menu bar"));
-  general->addRow(QStringLiteral("Show in menu bar"), showInTray_);
+  showInTray_->setAccessibleName(tr("Show in system tray"));
+  general->addRow(tr("Show in system tray"), showInTray_);
   connect(appearance_, &QComboBox::activated, this, [this](int index) {
     if (index >= 0) preferences_.setValue(Preferences::appearanceKey, appearance_->itemData(index).toString());
   });

@@ -1,5 +1,7 @@
 #include "menubar/SettingsRules.h"
 
+#include <QCoreApplication>
+
 #include "model/PortNames.h"
 
 namespace korvane::menubar {
@@ -55,7 +57,8 @@ QString noteNamesFooter() {
 }
 
 QString virtualPortsFooter() {
-  return QStringLiteral("Routes and other apps find these ports by ID, so renaming them is safe.");
+  return QCoreApplication::translate(
+      "SettingsForm", "Other programs connect by client and port number, which a rename keeps, so renaming is safe.");
 }
 
 }  // namespace korvane::menubar

@@ -12,6 +12,7 @@
 #include "model/AtomicWrite.h"
 #include "model/InstanceLock.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProcess>
@@ -167,6 +168,37 @@ TEST_F(MainWindowTest, ModePickerSitsOnTheWindowCentre) {
   EXPECT_NE(ModePickerCentering::shared().shift(), 0);  // the inspector toggle pushes the item left
 }
 
+// The Routing toolbar's preset title changes width ("Default", "Default — Edited",
+// "Default copy"); the picker neither jumps nor drifts back.
+TEST_F(MainWindowTest, TheModePickerStaysStillWhenThePresetTitleChanges) {
+  MainWindow& w = open();
+  w.resize(1480, 900);
+  model().setMode(AppMode::routing);
+  QWidget* control = w.modePicker()->control();
+  auto middle = [&] { return control->mapTo(&w, QPointF(control->width() / 2.0, 0)).x(); };
+  ASSERT_TRUE(spinUntil([&] { return std::abs(middle() - w.width() / 2.0) <= 1.0; }));
+  processEventsFor(ModePickerCentering::settleMilliseconds + 100);
+  const double still = middle();
+  auto largestMoveWhile = [&](const std::function<void()>& change) {
+    change();
+    double largest = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ModePickerCentering::settleMilliseconds + 100) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      largest = std::max(largest, std::abs(middle() - still));
+    }
+    return largest;
+  };
+  Route route;
+  route.id = QUuid::createUuid();
+  route.input = {1001, "Keyboard"};
+  route.output = {2001, "Synth"};
+  EXPECT_EQ(largestMoveWhile([&] { model().setRoutes({route}); }), 0);
+  EXPECT_EQ(largestMoveWhile([&] { model().saveAsNewPreset("Default copy"); }), 0);
+  EXPECT_EQ(largestMoveWhile([&] { model().saveAsNewPreset("A considerably longer preset name"); }), 0);
+}
+
 TEST_F(MainWindowTest, MenusCarryTheCommandsAndAlternatingTitles) {
   open();
   AppCommands& commands = app->commands();
@@ -273,6 +305,7 @@ TEST_F(MainWindowTest, DiscardAndSwitchDropsTheRoutes) {
 }
 
 TEST_F(MainWindowTest, APendingSwitchOpensAHiddenMainWindowAndNamesAMissingPresetUntitled) {
+  trayHost = true;
   open();
   const QUuid second = makeUnsavedChangesWithSecondPreset();
   window().close();
@@ -285,11 +318,11 @@ TEST_F(MainWindowTest, APendingSwitchOpensAHiddenMainWindowAndNamesAMissingPrese
 }
 
 TEST_F(MainWindowTest, ClosingTheMainWindowHidesItAndReopeningReusesIt) {
+  trayHost = true;
   open();
   MainWindow* first = &window();
   first->close();
   EXPECT_FALSE(first->isVisible());
-  QCoreApplication::processEvents();
   app->openMainWindow();
   EXPECT_EQ(&window(), first);
   EXPECT_TRUE(first->isVisible());
@@ -305,6 +338,50 @@ TEST_F(MainWindowTest, ClosingTheMainWindowHidesItAndReopeningReusesIt) {
   QCoreApplication::processEvents();
   QTest::keyClick(settings, Qt::Key_2, Qt::ControlModifier);
   EXPECT_EQ(model().mode(), AppMode::send);
+  EXPECT_EQ(quits, 0);
+}
+
+// Only the tray icon shows that a Korvane without its main window still runs.
+TEST_F(MainWindowTest, ClosingTheMainWindowQuitsExactlyWhenNoTrayIconShows) {
+  struct Case {
+    bool trayHost;
+    bool showInTray;
+    int quits;
+  };
+  for (const Case& c : {Case{true, true, 0}, Case{true, false, 1}, Case{false, true, 1}, Case{false, false, 1}}) {
+    SCOPED_TRACE(::testing::Message() << "tray host " << c.trayHost << ", show in tray " << c.showInTray);
+    app.reset();
+    quits = 0;
+    trayHost = c.trayHost;
+    preferences->setValue(Preferences::showMenuBarExtraKey, c.showInTray);
+    open();
+    EXPECT_EQ(app->isTrayShown(), c.quits == 0);
+    // Hidden from code (as before a pending switch reopens it) is not closed.
+    window().hide();
+    app->openMainWindow();
+    EXPECT_EQ(quits, 0);
+    window().close();
+    EXPECT_EQ(quits, c.quits);
+    EXPECT_FALSE(window().isVisible());
+  }
+}
+
+TEST_F(MainWindowTest, TurningTheTrayIconOffWithNoWindowShownOpensTheMainWindow) {
+  trayHost = true;
+  open();
+  ASSERT_TRUE(app->isTrayShown());
+  window().close();
+  ASSERT_FALSE(window().isVisible());
+  preferences->setValue(Preferences::showMenuBarExtraKey, false);
+  EXPECT_FALSE(app->isTrayShown());
+  EXPECT_TRUE(window().isVisible());
+  // On again, and off while the window shows: the window just stays.
+  preferences->setValue(Preferences::showMenuBarExtraKey, true);
+  EXPECT_TRUE(app->isTrayShown());
+  EXPECT_TRUE(window().isVisible());
+  preferences->setValue(Preferences::showMenuBarExtraKey, false);
+  EXPECT_TRUE(window().isVisible());
+  EXPECT_EQ(quits, 0);
 }
 
 struct EngineAlertTest : MainWindowTest {
