@@ -37,7 +37,7 @@ StatusItems monitorStatusItems(const MonitorStatus& status, const QLocale& local
   items.push_back({Kind::spacer, {}, StatusColor::secondary});
   if (status.dropped >= 1) {
     const QString count = locale.toString(static_cast<qlonglong>(status.dropped));
-    items.push_back({Kind::warning, tr("%1 dropped").arg(count), StatusColor::orange,
+    items.push_back({Kind::warning, tr("%1 dropped").arg(count), StatusColor::orange, false,
                      status.droppedIsMinimum
                          ? tr("At least %1 messages were lost. The ALSA sequencer doesn't say how many it throws "
                               "away when Korvane's input queue overflows, so each overflow counts as one.")
@@ -78,13 +78,14 @@ StatusItems routingStatusItems(const RoutingStatus& status) {
                      StatusColor::green});
   items.push_back({Kind::text, tr("Loop protection on"), StatusColor::secondary});
   items.push_back({Kind::spacer, {}, StatusColor::secondary});
+  // Saved or not, the preset's state keeps its room before "Loop protection on".
   if (status.hasUnsavedChanges)
     items.push_back({Kind::text,
                      tr("Preset “%1” has unsaved changes. Press %2 to save")
                          .arg(status.presetName, status.saveShortcut.toString(QKeySequence::NativeText)),
-                     StatusColor::orange});
+                     StatusColor::orange, true});
   else
-    items.push_back({Kind::text, tr("Preset “%1” saved").arg(status.presetName), StatusColor::secondary});
+    items.push_back({Kind::text, tr("Preset “%1” saved").arg(status.presetName), StatusColor::secondary, true});
   return items;
 }
 
@@ -96,7 +97,7 @@ std::vector<std::size_t> statusItemImportance(const StatusItems& items) {
   auto rank = [&](std::size_t index) {
     const StatusItem& item = items[index];
     if (item.kind == Kind::dot) return 0;
-    if (item.color != StatusColor::secondary) return 1;
+    if (item.color != StatusColor::secondary || item.isState) return 1;
     return index < spacerIndex ? 2 : 3;
   };
   std::vector<std::size_t> order;

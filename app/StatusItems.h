@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <optional>
 #include <set>
-#include <utility>
 #include <vector>
 
 namespace korvane {
@@ -22,13 +21,11 @@ enum class StatusColor { secondary, green, orange };
 
 struct StatusItem {
   enum class Kind { dot, text, spacer, warning };
-  StatusItem() = default;
-  StatusItem(Kind itemKind, QString itemText, StatusColor itemColor, QString itemToolTip = {})
-      : kind(itemKind), text(std::move(itemText)), color(itemColor), toolTip(std::move(itemToolTip)) {}
   Kind kind = Kind::text;
   QString text;
   StatusColor color = StatusColor::secondary;
-  QString toolTip;  // empty: none
+  bool isState = false;  // a state the user acts on (the preset's), whatever its colour
+  QString toolTip = {};  // empty: none
   friend bool operator==(const StatusItem&, const StatusItem&) = default;
 };
 using StatusItems = std::vector<StatusItem>;
@@ -70,8 +67,8 @@ StatusItems routingStatusItems(const RoutingStatus& status);
 
 // The order in which the items keep their room when the bar is short of it, most
 // important first: the state (the dot item, then the coloured items such as the dropped
-// count or unsaved changes), then the plain items before the spacer, then the trailing
-// details. The spacer takes no part.
+// count, and the items marked as state such as the preset's), then the plain items
+// before the spacer, then the trailing details. The spacer takes no part.
 std::vector<std::size_t> statusItemImportance(const StatusItems& items);
 // The width each item gets (0: left out) in `available` pixels, given each item's
 // natural width and the spacing between shown items. Items get their natural width in

@@ -249,7 +249,9 @@ bool MenuBarWindow::event(QEvent* event) {
   if (event->type() == QEvent::LayoutRequest) {
     // The box layout hands a wrapped banner its one-line hint, not its height for
     // this width: with a larger font the banner's second line was cut.
-    const int bannerHeight = banner_->layout()->totalHeightForWidth(layout()->contentsRect().width());
+    // Hidden, the banner takes no room and its layout gives no height (-1).
+    const int bannerHeight =
+        banner_->isHidden() ? 0 : std::max(0, banner_->layout()->totalHeightForWidth(layout()->contentsRect().width()));
     if (banner_->minimumHeight() != bannerHeight) banner_->setMinimumHeight(bannerHeight);
     fitHeightToContent(this);
     // Grown by the banner under a panel at the bottom of the screen: it moves up to stay whole.
@@ -271,13 +273,13 @@ void MenuBarWindow::popUp(const QPoint& topLeft) {
 }
 
 void MenuBarWindow::dismiss() {
-  if (isVisible()) sinceDismissed_.start();
+  if (isVisible()) dismissedAt_ = clock_();
   hide();
 }
 
 bool MenuBarWindow::dismissedRecently() const {
-  constexpr qint64 clickWindowMs = 300;
-  return sinceDismissed_.isValid() && sinceDismissed_.elapsed() < clickWindowMs;
+  constexpr std::chrono::milliseconds clickWindow(300);
+  return dismissedAt_ && clock_() - *dismissedAt_ < clickWindow;
 }
 
 void MenuBarWindow::pin() {
