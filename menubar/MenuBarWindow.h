@@ -20,6 +20,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 
 namespace korvane {
 class AppModel;
@@ -101,6 +102,14 @@ class MenuBarWindow : public QWidget {
   bool event(QEvent* event) override;
 
  private:
+  // The window's parts, top to bottom, then the model's signals they follow.
+  void addHeader(QVBoxLayout* layout);
+  void addPresetRow(QVBoxLayout* layout);
+  void addBanner(QVBoxLayout* layout);
+  void addQuickSend(QVBoxLayout* layout);
+  void addWindowRows(QVBoxLayout* layout);
+  void followModel();
+
   void pin();
   void refreshListening();
   void refreshCard();
