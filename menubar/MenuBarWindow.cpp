@@ -54,7 +54,7 @@ QToolButton* borderlessButton(QWidget* parent) {
 
 }  // namespace
 
-MenuRow::MenuRow(const QString& title, QWidget* parent) : QAbstractButton(parent) {
+MenuRow::MenuRow(const QString& title, QWidget* parent) : Hoverable(parent) {
   setText(title);
   setFont(theme::font(theme::TextStyle::body));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -66,22 +66,10 @@ QSize MenuRow::sizeHint() const {
   return {metrics.horizontalAdvance(text()) + 16, metrics.height() + 12};
 }
 
-void MenuRow::enterEvent(QEnterEvent* event) {
-  hovering_ = true;
-  update();
-  QAbstractButton::enterEvent(event);
-}
-
-void MenuRow::leaveEvent(QEvent* event) {
-  hovering_ = false;
-  update();
-  QAbstractButton::leaveEvent(event);
-}
-
 void MenuRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  if (hovering_) {
+  if (isHovering()) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(theme::withOpacity(accentColor(), 0.2));
     painter.drawRoundedRect(QRectF(rect()), 6, 6);

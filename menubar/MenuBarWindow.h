@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+#include "components/Hoverable.h"
 #include "engine/MessageModel.h"
 
 class QCheckBox;
@@ -33,20 +34,14 @@ class LatestMessageCard;
 class ToneLabel;
 
 // A row of the window list: the title on a rounded accent highlight while hovered.
-class MenuRow : public QAbstractButton {
+class MenuRow : public Hoverable<QAbstractButton> {
   Q_OBJECT
  public:
   explicit MenuRow(const QString& title, QWidget* parent = nullptr);
-  bool isHovering() const { return hovering_; }
   QSize sizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
-
- private:
-  bool hovering_ = false;
 };
 
 class MenuBarWindow : public QWidget {
