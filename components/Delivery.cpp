@@ -1,7 +1,7 @@
 #include "components/Delivery.h"
 
 #include "components/Theme.h"
-#include "platform/midi/MIDIServices.h"
+#include "platform/midi/MIDIServices.h"  // a status means what the layer that returned it says
 
 #include <QCoreApplication>
 
