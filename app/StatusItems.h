@@ -3,6 +3,7 @@
 // tests need no model; statusItems(model) gathers the values from the AppModel.
 
 #include "engine/MessageModel.h"
+#include "routing/RoutingViewRules.h"
 
 #include <QKeySequence>
 #include <QLocale>
@@ -51,7 +52,7 @@ struct RoutingStatus {
   int totalRoutes = 0;
   bool hasUnsavedChanges = false;
   QString presetName;
-  QKeySequence saveShortcut = QKeySequence(Qt::CTRL | Qt::Key_S);
+  QKeySequence saveShortcut = routing::saveShortcut();
 };
 
 QString middleCText(MiddleC middleC);
