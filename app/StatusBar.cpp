@@ -1,5 +1,6 @@
 #include "app/StatusBar.h"
 
+#include "components/Colors.h"
 #include "components/Icons.h"
 #include "components/Theme.h"
 #include "model/AppModel.h"
@@ -70,14 +71,6 @@ void StatusBar::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), theme::barMaterial(palette()));
   const QFontMetrics metrics = painter.fontMetrics();
 
-  auto colourOf = [this](StatusColor colour) {
-    switch (colour) {
-      case StatusColor::green: return theme::system(theme::SystemColor::green, palette());
-      case StatusColor::orange: return theme::system(theme::SystemColor::orange, palette());
-      case StatusColor::secondary: break;
-    }
-    return theme::semantic(theme::Semantic::secondary, palette());
-  };
   auto extraWidth = [](const StatusItem& item) {
     if (item.kind == StatusItem::Kind::dot) return dotSize + dotSpacing;
     if (item.kind == StatusItem::Kind::warning) return warningGlyph + 4;
@@ -97,7 +90,7 @@ void StatusBar::paintEvent(QPaintEvent*) {
   const int midY = height() / 2;
 
   auto draw = [&](const StatusItem& item, int x, int available) {
-    const QColor colour = colourOf(item.color);
+    const QColor colour = statusColor(item.color, palette());
     if (item.kind == StatusItem::Kind::dot) {
       painter.setPen(Qt::NoPen);
       painter.setBrush(colour);

@@ -2,6 +2,7 @@
 // The status bar's items per mode, as pure functions of plain values so
 // tests need no model; statusItems(model) gathers the values from the AppModel.
 
+#include "components/Colors.h"
 #include "engine/MessageModel.h"
 #include "routing/RoutingViewRules.h"
 
@@ -17,8 +18,6 @@
 namespace korvane {
 
 class AppModel;
-
-enum class StatusColor { secondary, green, orange };
 
 struct StatusItem {
   enum class Kind { dot, text, spacer, warning };

@@ -16,6 +16,10 @@ QColor accentColor();
 QColor bendColor();
 
 QColor kindColor(MessageKind kind, const QPalette& palette);
+// A status dot's or status text's colour: green while running, orange when held back or in
+// trouble, else secondary (the status bar and the route rows).
+enum class StatusColor { secondary, green, orange };
+QColor statusColor(StatusColor status, const QPalette& palette);
 QColor groupColor(MessageGroup group, const QPalette& palette);
 
 }  // namespace korvane
