@@ -32,7 +32,7 @@ class MainWindow : public QMainWindow {
  public:
   struct Hooks {
     std::function<void()> quit;            // terminate the application
-    std::function<void(bool)> visibilityChanged;  // onAppear / onDisappear
+    std::function<void(bool)> visibilityChanged;  // true when the window shows, false when it hides
   };
 
   MainWindow(AppModel& model, Preferences& preferences, ModePickerCentering& centering, Hooks hooks,

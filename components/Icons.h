@@ -1,5 +1,5 @@
 #pragma once
-// Symbol images: each platform symbol name the Parts use maps to one icon of the
+// Symbol images: each symbol name the views use maps to one icon of the
 // bootstrap-icons set (or one of our own drawings), compiled into the binary and
 // tinted by replacing its currentColor before rendering.
 
