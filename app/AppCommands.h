@@ -61,11 +61,8 @@ class AppCommands : public QObject {
   // shortcut only while a widget carrying its action is visible.
   QList<QAction*> allActions() const;
 
-  QAction* modeAction(AppMode mode) const { return modeActions_.at(mode); }
   QAction* toggleDarkModeAction() const { return toggleDarkMode_; }
   QAction* pauseAction() const { return pause_; }
-  QAction* clearLogAction() const { return clearLog_; }
-  QAction* allNotesOffAction() const { return allNotesOff_; }
   QAction* bypassAction() const { return bypass_; }
   QAction* saveAction() const { return save_; }
   QAction* settingsAction() const { return settings_; }

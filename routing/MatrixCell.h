@@ -23,8 +23,6 @@ class MatrixCell : public Hoverable<QAbstractButton> {
   std::size_t column() const { return column_; }
   const CellValues& values() const { return values_; }
   QString summary() const { return summary_; }
-  // 0 while not flowing, 1 while flowing; animated between the two.
-  double flowLevel() const { return flowLevel_; }
   QRectF box() const;
 
   // Names, summary and loop reason change with the routes and ports; the values
@@ -51,7 +49,7 @@ class MatrixCell : public Hoverable<QAbstractButton> {
   std::size_t column_;
   CellValues values_;
   QString in_, out_, summary_, reason_;
-  double flowLevel_ = 0;
+  double flowLevel_ = 0;  // 0 while not flowing, 1 while flowing; animated between the two
   QVariantAnimation flow_;
 };
 

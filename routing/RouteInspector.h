@@ -41,8 +41,6 @@ class RouteInspector : public QWidget {
 
   bool showsForm() const;
   EmptyState* emptyState() const { return empty_; }
-  // The route the form shows, when it shows one.
-  std::optional<QUuid> shownRouteID() const { return shownID_; }
 
   QLabel* routeLabel() const { return routeLabel_; }
   QCheckBox* enabledBox() const { return enabled_; }
