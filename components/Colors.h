@@ -17,8 +17,8 @@ QColor bendColor();
 
 QColor kindColor(MessageKind kind, const QPalette& palette);
 // A status dot's or status text's colour: green while running, orange when held back or in
-// trouble, else secondary (the status bar and the route rows).
-enum class StatusColor { secondary, green, orange };
+// trouble, red when it failed, else secondary (the status bar, route rows and deliveries).
+enum class StatusColor { secondary, green, orange, red };
 QColor statusColor(StatusColor status, const QPalette& palette);
 QColor groupColor(MessageGroup group, const QPalette& palette);
 

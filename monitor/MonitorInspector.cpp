@@ -51,16 +51,6 @@ const LogEntry* findEntry(const MonitorLog& log, std::int64_t id) {
   return low < log.size() && log[low].id == id ? &log[low] : nullptr;
 }
 
-QColor toneColour(HitTone tone, const QPalette& palette) {
-  switch (tone) {
-    case HitTone::red: return theme::system(theme::SystemColor::red, palette);
-    case HitTone::green: return theme::system(theme::SystemColor::green, palette);
-    case HitTone::orange: return theme::system(theme::SystemColor::orange, palette);
-    case HitTone::secondary: break;
-  }
-  return theme::semantic(theme::Semantic::secondary, palette);
-}
-
 // The inspector's palette and body font, which the details' labels take.
 struct DetailsLook {
   const QPalette& pal;
@@ -137,7 +127,7 @@ void addRoutedTo(QVBoxLayout* layout, QWidget* box, const LogEntry& entry, const
     texts->addWidget(label(QString::fromStdString(hit.output.str()), theme::font(theme::TextStyle::body, QFont::Medium),
                            look.pal.color(QPalette::WindowText), row));
     auto* subtitle = label(routeHitSubtitle(hit), theme::font(theme::TextStyle::caption),
-                           toneColour(routeHitTone(hit.delivery), look.pal), row);
+                           statusColor(routeHitTone(hit.delivery), look.pal), row);
     subtitle->setObjectName(QStringLiteral("hitSubtitle"));
     subtitle->setWordWrap(true);
     texts->addWidget(subtitle);
