@@ -5,8 +5,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
@@ -29,18 +27,6 @@ namespace korvane::routing {
 namespace {
 using theme::Semantic;
 using theme::TextStyle;
-
-QPixmap swatch(const QColor& colour, qreal dpr) {
-  QPixmap pixmap(QSize(8, 8) * dpr);
-  pixmap.setDevicePixelRatio(dpr);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(colour);
-  painter.drawRoundedRect(QRectF(0, 0, 8, 8), 2, 2);
-  return pixmap;
-}
 
 // A labelled row of a form section: the label at the leading edge, the control trailing.
 QWidget* formRow(const QString& label, QWidget* trailing, QWidget* leading = nullptr) {
@@ -334,7 +320,7 @@ void RouteInspector::applyColours() {
   destructive.setColor(QPalette::ButtonText, theme::system(theme::SystemColor::red, pal));
   delete_->setPalette(destructive);
   for (MessageGroup group : allMessageGroups)
-    swatches_[std::size_t(group)]->setPixmap(swatch(groupColor(group, pal), devicePixelRatioF()));
+    swatches_[std::size_t(group)]->setPixmap(swatchPixmap(groupColor(group, pal), devicePixelRatioF()));
   const QColor primary = theme::semantic(Semantic::primary, pal);
   transposeDown_->setIcon(symbolIcon(QStringLiteral("minus"), primary, 12));
   transposeUp_->setIcon(symbolIcon(QStringLiteral("plus"), primary, 12));
