@@ -276,13 +276,13 @@ void MenuBarWindow::popUp(const QPoint& topLeft) {
 }
 
 void MenuBarWindow::dismiss() {
-  if (isVisible()) sinceDismissed_.start();
+  if (isVisible()) dismissedAt_ = clock_();
   hide();
 }
 
 bool MenuBarWindow::dismissedRecently() const {
-  constexpr qint64 clickWindowMs = 300;
-  return sinceDismissed_.isValid() && sinceDismissed_.elapsed() < clickWindowMs;
+  constexpr std::chrono::milliseconds clickWindow(300);
+  return dismissedAt_ && clock_() - *dismissedAt_ < clickWindow;
 }
 
 void MenuBarWindow::pin() {

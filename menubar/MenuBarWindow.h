@@ -6,10 +6,10 @@
 // window that hides when it loses activation and keeps its state between openings.
 
 #include <QAbstractButton>
-#include <QElapsedTimer>
 #include <QUuid>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -63,6 +63,9 @@ class MenuBarWindow : public QWidget {
   // Closed within the last moment (a click on the tray icon first takes the activation
   // away, then toggles: that click must not open it again).
   bool dismissedRecently() const;
+  // The clock that times it; tests step their own.
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  void setClock(Clock clock) { clock_ = std::move(clock); }
 
   // The picker's choice, as a person picking `id` in it.
   void pickPreset(const QUuid& id);
@@ -118,7 +121,8 @@ class MenuBarWindow : public QWidget {
   Actions actions_;
   MiddleC middleC_;
   std::optional<QUuid> pendingPreset_;
-  QElapsedTimer sinceDismissed_;
+  Clock clock_ = [] { return std::chrono::steady_clock::now(); };
+  std::optional<std::chrono::steady_clock::time_point> dismissedAt_;
   QUuid bannerTargetID_;
   QToolButton* pin_;
   QToolButton* appearance_;

@@ -7,7 +7,7 @@
 #include "model/AppModel.h"
 #include "model/Preferences.h"
 #include "platform/midi/SimulatedMIDIServices.h"
-#include "tests/app/EventLoop.h"
+#include "tests/support/EventLoop.h"
 
 #include <QApplication>
 #include <QCoreApplication>

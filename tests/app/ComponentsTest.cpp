@@ -15,6 +15,8 @@
 #include "components/Theme.h"
 #include "components/TypeBadge.h"
 #include "components/ValueMeter.h"
+#include "tests/support/ApplicationFont.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/SmallFileSystem.h"
 
 #include <QApplication>
@@ -333,12 +335,7 @@ TEST(Theme, WindowBackgroundIsGrey093And019) {
 namespace korvane {
 namespace {
 
-// Sets the application font for one test and puts the old one back.
-struct ApplicationFont {
-  QFont before = QApplication::font();
-  explicit ApplicationFont(const QFont& font) { QApplication::setFont(font); }
-  ~ApplicationFont() { QApplication::setFont(before); }
-};
+using testing::ApplicationFont;
 
 double points(const QFont& font) { return font.pointSizeF(); }
 
@@ -438,8 +435,7 @@ TEST(VariableColour, ThePlaceholderAnimatesOnlyWhileShown) {
   EXPECT_TRUE(state->isSymbolAnimating());
   QLabel* image = state->findChildren<QLabel*>().front();
   const QImage first = image->pixmap().toImage();
-  QTest::qWait(300);
-  EXPECT_NE(image->pixmap().toImage(), first);
+  EXPECT_TRUE(testing::spinUntil([&] { return image->pixmap().toImage() != first; }));
   host.hide();
   EXPECT_FALSE(state->isSymbolAnimating());
 }

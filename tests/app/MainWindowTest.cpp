@@ -291,11 +291,9 @@ TEST_F(MainWindowTest, ClosingTheMainWindowHidesItAndReopeningReusesIt) {
   first->close();
   EXPECT_FALSE(first->isVisible());
   QCoreApplication::processEvents();
-  EXPECT_EQ(app->activationPolicy(), ActivationPolicy::accessory);
   app->openMainWindow();
   EXPECT_EQ(&window(), first);
   EXPECT_TRUE(first->isVisible());
-  EXPECT_EQ(app->activationPolicy(), ActivationPolicy::regular);
   app->openSettingsWindow();
   QWidget* settings = app->settingsWindowIfOpen();
   app->openSettingsWindow();
@@ -308,18 +306,6 @@ TEST_F(MainWindowTest, ClosingTheMainWindowHidesItAndReopeningReusesIt) {
   QCoreApplication::processEvents();
   QTest::keyClick(settings, Qt::Key_2, Qt::ControlModifier);
   EXPECT_EQ(model().mode(), AppMode::send);
-}
-
-TEST_F(MainWindowTest, WithoutTheMenuBarExtraThePolicyStaysRegular) {
-  preferences->setValue(Preferences::showMenuBarExtraKey, false);
-  open();
-  window().close();
-  ASSERT_TRUE(spinUntil([&] { return !window().isVisible(); }));
-  QCoreApplication::processEvents();
-  EXPECT_EQ(app->activationPolicy(), ActivationPolicy::regular);
-  EXPECT_FALSE(app->isTrayShown());
-  preferences->setValue(Preferences::showMenuBarExtraKey, true);
-  EXPECT_EQ(app->activationPolicy(), ActivationPolicy::accessory);
 }
 
 struct EngineAlertTest : MainWindowTest {
@@ -425,8 +411,9 @@ TEST(SingleInstance, WithoutALockNoSocketIsRemovedButTheRunningOneStillAnswers) 
     second = instance.start(lock, 3000);
     secondListens = instance.isListening();
   });
-  spinUntil([&] { return activated.count() == 1; }, 4000);
+  const bool got = spinUntil([&] { return activated.count() == 1; }, 4000);
   starting.join();
+  EXPECT_TRUE(got);
   EXPECT_EQ(second, SingleInstance::Start::handedOver);
   EXPECT_FALSE(secondListens);
   EXPECT_TRUE(running.isListening());

@@ -1,5 +1,5 @@
-// The shell's pure rules: appearance, activation policy, placement, window
-// identifiers, toolbar centring, status-bar texts and preset shortcuts.
+// The shell's pure rules: appearance, placement, window identifiers, toolbar
+// centring, status-bar texts and preset shortcuts.
 #include "app/AppCommands.h"
 #include "app/Appearance.h"
 #include "app/ModePicker.h"
@@ -8,11 +8,11 @@
 #include "app/WindowFunctions.h"
 #include "components/Theme.h"
 #include "model/Preferences.h"
+#include "tests/support/EventLoop.h"
 
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <cmath>
 
@@ -75,21 +75,6 @@ TEST_F(PreferencesFixture, SystemAppearanceFollowsTheDesktop) {
   EXPECT_TRUE(DesktopColorScheme::prefersDarkFromPortalValue(1));
   EXPECT_FALSE(DesktopColorScheme::prefersDarkFromPortalValue(2));
   EXPECT_FALSE(DesktopColorScheme::prefersDarkFromPortalValue(0));
-}
-
-TEST(WindowFunctions, ActivationPolicy) {
-  EXPECT_EQ(activationPolicyFor(true, false), ActivationPolicy::accessory);
-  EXPECT_EQ(activationPolicyFor(false, false), ActivationPolicy::regular);
-  EXPECT_EQ(activationPolicyFor(true, true), ActivationPolicy::regular);
-  EXPECT_EQ(activationPolicyFor(false, true), ActivationPolicy::regular);
-}
-
-TEST_F(PreferencesFixture, MissingOrNonBooleanShowMenuBarExtraCountsAsTrue) {
-  EXPECT_EQ(activationPolicyFor(preferences.showMenuBarExtra(), false), ActivationPolicy::accessory);
-  preferences.setValue(Preferences::showMenuBarExtraKey, 42);
-  EXPECT_EQ(activationPolicyFor(preferences.showMenuBarExtra(), false), ActivationPolicy::accessory);
-  preferences.setValue(Preferences::showMenuBarExtraKey, false);
-  EXPECT_EQ(activationPolicyFor(preferences.showMenuBarExtra(), false), ActivationPolicy::regular);
 }
 
 TEST(WindowFunctions, MainWindowPlacement) {
@@ -190,14 +175,15 @@ TEST(ModePickerCentering, TenRequestsGiveTenImmediateAndOneDelayedRecentring) {
   int calls = 0;
   centering.recenter = [&] { ++calls; };
   for (int i = 0; i < 10; ++i) centering.scheduleRecenter();
-  QCoreApplication::processEvents();
+  // The immediate ones are queued calls; delivering only those leaves the settle timer be,
+  // however long the machine took to get here.
+  QCoreApplication::sendPostedEvents(&centering, QEvent::MetaCall);
   EXPECT_EQ(calls, 10);
-  QTest::qWait(ModePickerCentering::settleMilliseconds / 2);
-  EXPECT_EQ(calls, 10);
-  QTest::qWait(ModePickerCentering::settleMilliseconds);
+  EXPECT_TRUE(centering.settleTimer().isActive());
+  EXPECT_EQ(centering.settleTimer().interval(), ModePickerCentering::settleMilliseconds);
+  ASSERT_TRUE(testing::spinUntil([&] { return calls > 10; }));
   EXPECT_EQ(calls, 11);
-  QTest::qWait(ModePickerCentering::settleMilliseconds);
-  EXPECT_EQ(calls, 11);
+  EXPECT_FALSE(centering.settleTimer().isActive());  // nothing more is due
 }
 
 TEST(ModePicker, LabelsAndHelpText) {

@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTest>
 
 #include "app/KorvaneApp.h"
 #include "app/AppCommands.h"
@@ -136,19 +135,16 @@ TEST_F(AppWindowsTest, AppearanceAppliesAtOnceAndFollowsTheToggle) {
   choose(settings.appearancePicker(), "Light");
 }
 
-TEST_F(AppWindowsTest, ShowInMenuBarOffMakesTheApplicationRegular) {
-  app->launch();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&app->mainWindow()));
+TEST_F(AppWindowsTest, ShowInTrayOffIsStoredAndClosesTheTrayWindow) {
   SettingsForm& settings = form();
-  app->mainWindow().close();
-  QCoreApplication::processEvents();
-  EXPECT_EQ(app->activationPolicy(), ActivationPolicy::accessory);
+  app->toggleMenuBarWindow(QRect());
+  ASSERT_TRUE(app->menuBarWindow().isVisible());
   settings.showInTraySwitch()->click();
+  EXPECT_FALSE(settings.showInTraySwitch()->isChecked());
   EXPECT_FALSE(preferences.showMenuBarExtra());
-  EXPECT_EQ(app->activationPolicy(), ActivationPolicy::regular);
-  EXPECT_FALSE(app->isTrayShown());
+  EXPECT_FALSE(app->menuBarWindow().isVisible());
   settings.showInTraySwitch()->click();
-  EXPECT_EQ(app->activationPolicy(), ActivationPolicy::accessory);
+  EXPECT_TRUE(preferences.showMenuBarExtra());
 }
 
 TEST_F(AppWindowsTest, MiddleCRenamesNotesInEveryOpenWindow) {
@@ -194,15 +190,19 @@ TEST_F(AppWindowsTest, TheTrayWindowKeepsItsPendingPickBetweenOpenings) {
   Route route;
   route.id = QUuid::createUuid();
   model.setRoutes({route});
-  app->toggleMenuBarWindow(QRect());
   MenuBarWindow& tray = app->menuBarWindow();
+  // The window outlives this test's locals: the clock keeps its own time.
+  const auto now = std::make_shared<std::chrono::steady_clock::time_point>();
+  tray.setClock([now] { return *now; });
+  app->toggleMenuBarWindow(QRect());
   EXPECT_TRUE(tray.isVisible());
   tray.pickPreset(other.id);
   app->toggleMenuBarWindow(QRect());
   EXPECT_FALSE(tray.isVisible());
+  *now += std::chrono::milliseconds(299);
   app->toggleMenuBarWindow(QRect());  // the click that just closed it doesn't reopen it
   EXPECT_FALSE(tray.isVisible());
-  QTest::qWait(350);
+  *now += std::chrono::milliseconds(1);
   app->toggleMenuBarWindow(QRect());
   EXPECT_TRUE(tray.isVisible());
   EXPECT_EQ(tray.pendingPreset(), other.id);

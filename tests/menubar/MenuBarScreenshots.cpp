@@ -20,7 +20,7 @@
 #include "menubar/SettingsForm.h"
 #include "model/Preferences.h"
 #include "platform/midi/SimulatedMIDIServices.h"
-#include "tests/app/EventLoop.h"
+#include "tests/support/EventLoop.h"
 #include "tests/monitor/TrafficDriver.h"
 
 using korvane::monitor::testing::TrafficDriver;

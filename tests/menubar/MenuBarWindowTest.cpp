@@ -14,6 +14,7 @@
 #include "menubar/LatestMessageCard.h"
 #include "menubar/MenuBarWindow.h"
 #include "tests/menubar/MenuBarFixture.h"
+#include "tests/support/ApplicationFont.h"
 
 namespace korvane::menubar {
 namespace {
@@ -100,16 +101,8 @@ TEST_F(MenuBarWindowTest, PickerShowsThePresetsAndTheCurrentOne) {
   EXPECT_EQ(picker->currentIndex(), 1);
 }
 
-TEST_F(MenuBarWindowTest, WithoutUnsavedChangesAPickSwitchesAtOnce) {
-  emit window->presetPicker()->activated(presetIndex(studio.id));
-  EXPECT_EQ(model->currentPresetID(), studio.id);
-  EXPECT_EQ(model->routes(), studio.routes);
-  EXPECT_TRUE(window->banner()->isHidden());
-}
-
-TEST_F(MenuBarWindowTest, UnsavedChangesAskInlineAndCancelLeavesEverything) {
+TEST_F(MenuBarWindowTest, UnsavedChangesAskInlineWhileThePickerKeepsTheCurrentPreset) {
   editRoutes();
-  const RouteList edited = model->routes();
   emit window->presetPicker()->activated(presetIndex(studio.id));
   EXPECT_EQ(model->currentPresetID(), live.id);
   ASSERT_FALSE(window->banner()->isHidden());
@@ -117,40 +110,69 @@ TEST_F(MenuBarWindowTest, UnsavedChangesAskInlineAndCancelLeavesEverything) {
   EXPECT_EQ(window->bannerTarget()->text(), "Switching to “Studio”");
   EXPECT_EQ(window->presetPicker()->currentIndex(), presetIndex(live.id));
   EXPECT_EQ(window->saveAndSwitchButton()->text().replace("&&", "&"), "Save & Switch");  // as shown
-  window->cancelButton()->click();
+}
+
+// A pick from the picker, with or without unsaved changes, and the banner's answer.
+enum class Answer { none, cancel, discard, saveAndSwitch };
+enum class Routes { none, edited, studio };
+struct PickCase {
+  const char* name;
+  bool unsavedChanges;
+  bool pickStudio;  // else "Live", the current preset, again
+  Answer answer;
+  // What it leaves: the current preset, the working routes and the routes stored in "Live".
+  bool switched;
+  Routes working;
+  Routes storedInLive;
+};
+void PrintTo(const PickCase& c, std::ostream* os) { *os << c.name; }
+
+struct MenuBarWindowPick : MenuBarWindowTest, ::testing::WithParamInterface<PickCase> {
+  RouteList routes(Routes which, const RouteList& edited) const {
+    switch (which) {
+      case Routes::none: return {};
+      case Routes::edited: return edited;
+      case Routes::studio: return studio.routes;
+    }
+    return {};
+  }
+};
+
+TEST_P(MenuBarWindowPick, LeavesThePresetsAsTheAnswerSays) {
+  const PickCase& c = GetParam();
+  if (c.unsavedChanges) editRoutes();
+  const RouteList edited = model->routes();
+  emit window->presetPicker()->activated(presetIndex(c.pickStudio ? studio.id : live.id));
+  QPushButton* button = nullptr;
+  switch (c.answer) {
+    case Answer::none: break;
+    case Answer::cancel: button = window->cancelButton(); break;
+    case Answer::discard: button = window->discardButton(); break;
+    case Answer::saveAndSwitch: button = window->saveAndSwitchButton(); break;
+  }
+  if (button) {
+    ASSERT_FALSE(window->banner()->isHidden());
+    button->click();
+  }
   EXPECT_TRUE(window->banner()->isHidden());
   EXPECT_FALSE(window->pendingPreset());
-  EXPECT_EQ(model->currentPresetID(), live.id);
-  EXPECT_EQ(model->routes(), edited);
+  EXPECT_EQ(model->currentPresetID(), c.switched ? studio.id : live.id);
+  EXPECT_EQ(window->presetPicker()->currentIndex(), presetIndex(model->currentPresetID()));
+  EXPECT_EQ(model->routes(), routes(c.working, edited));
+  EXPECT_EQ(model->presets()[0].routes, routes(c.storedInLive, edited));
 }
 
-TEST_F(MenuBarWindowTest, DiscardSwitchesWithoutSaving) {
-  editRoutes();
-  window->pickPreset(studio.id);
-  window->discardButton()->click();
-  EXPECT_EQ(model->currentPresetID(), studio.id);
-  EXPECT_EQ(model->routes(), studio.routes);
-  EXPECT_TRUE(model->presets()[0].routes.empty());
-  EXPECT_TRUE(window->banner()->isHidden());
-}
-
-TEST_F(MenuBarWindowTest, SaveAndSwitchStoresTheWorkingRoutesFirst) {
-  editRoutes();
-  const RouteList edited = model->routes();
-  window->pickPreset(studio.id);
-  window->saveAndSwitchButton()->click();
-  EXPECT_EQ(model->presets()[0].routes, edited);
-  EXPECT_EQ(model->currentPresetID(), studio.id);
-  EXPECT_EQ(model->routes(), studio.routes);
-}
-
-TEST_F(MenuBarWindowTest, PickingTheCurrentPresetAgainDropsTheUnsavedChanges) {
-  editRoutes();
-  emit window->presetPicker()->activated(presetIndex(live.id));
-  EXPECT_TRUE(window->banner()->isHidden());
-  EXPECT_EQ(model->currentPresetID(), live.id);
-  EXPECT_TRUE(model->routes().empty());
-}
+INSTANTIATE_TEST_SUITE_P(
+    Answers, MenuBarWindowPick,
+    ::testing::Values(
+        PickCase{"WithoutUnsavedChangesSwitchesAtOnce", false, true, Answer::none, true, Routes::studio, Routes::none},
+        PickCase{"CancelLeavesEverything", true, true, Answer::cancel, false, Routes::edited, Routes::none},
+        PickCase{"DiscardSwitchesWithoutSaving", true, true, Answer::discard, true, Routes::studio, Routes::none},
+        PickCase{"SaveAndSwitchStoresTheWorkingRoutesFirst", true, true, Answer::saveAndSwitch, true, Routes::studio,
+                 Routes::edited},
+        PickCase{"PickingTheCurrentPresetAgainDropsTheChanges", true, false, Answer::none, false, Routes::none,
+                 Routes::none}),
+    [](const ::testing::TestParamInfo<PickCase>& pick) { return std::string(pick.param.name); });
 
 TEST_F(MenuBarWindowTest, ABannerWhoseTargetIsDeletedHidesButThePickStays) {
   editRoutes();
@@ -234,28 +256,36 @@ TEST_F(MenuBarWindowTest, GrowingByTheBannerAtTheBottomOfTheScreenMovesItUp) {
 }
 
 TEST_F(MenuBarWindowTest, TheBannerKeepsEveryWrappedLineWithALargerFont) {
-  const QFont saved = QApplication::font();
-  QFont larger = saved;
-  larger.setPointSizeF(saved.pointSizeF() * 1.4);
-  QApplication::setFont(larger);
-  {
-    MenuBarWindow large(*model, {});
-    editRoutes();
-    large.pickPreset(studio.id);
-    large.popUp(QPoint(10, 10));
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    ASSERT_FALSE(large.banner()->isHidden());
-    EXPECT_GE(large.banner()->height(), large.banner()->heightForWidth(large.banner()->width()));
-  }
-  QApplication::setFont(saved);
+  QFont larger = QApplication::font();
+  larger.setPointSizeF(larger.pointSizeF() * 1.4);
+  const korvane::testing::ApplicationFont font(larger);
+  MenuBarWindow large(*model, {});
+  editRoutes();
+  large.pickPreset(studio.id);
+  large.popUp(QPoint(10, 10));
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(large.banner()->isHidden());
+  EXPECT_GE(large.banner()->height(), large.banner()->heightForWidth(large.banner()->width()));
 }
 
-TEST_F(MenuBarWindowTest, EscapeDismisses) {
+// The tray icon's click that took the activation away comes a moment after the window
+// hid; for 300 ms the window counts as just dismissed, so that click doesn't reopen it.
+TEST_F(MenuBarWindowTest, EscapeDismissesAndTheWindowCountsAsJustClosedFor300ms) {
+  const auto now = std::make_shared<std::chrono::steady_clock::time_point>();
+  window->setClock([now] { return *now; });
+  EXPECT_FALSE(window->dismissedRecently());
   window->popUp(QPoint(10, 10));
   QTest::keyClick(window.get(), Qt::Key_Escape);
   EXPECT_FALSE(window->isVisible());
   EXPECT_TRUE(window->dismissedRecently());
+  *now += std::chrono::milliseconds(299);
+  EXPECT_TRUE(window->dismissedRecently());
+  *now += std::chrono::milliseconds(1);
+  EXPECT_FALSE(window->dismissedRecently());
+  // Dismissing a hidden window starts no new moment.
+  window->dismiss();
+  EXPECT_FALSE(window->dismissedRecently());
 }
 
 }  // namespace

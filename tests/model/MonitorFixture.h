@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -18,8 +17,12 @@
 
 #include "model/AppModel.h"
 #include "platform/midi/SimulatedMIDIServices.h"
+#include "tests/support/EventLoop.h"
 
 namespace korvane::monitortest {
+
+using korvane::testing::spinPastTimersOf;
+using korvane::testing::spinUntil;
 
 inline void ensureCoreApplication() {
   if (QCoreApplication::instance() != nullptr) return;
@@ -117,14 +120,6 @@ class MonitorFixture : public ::testing::Test {
   void tickAfter(double seconds) {
     advance(seconds);
     model->tick();
-  }
-
-  // Spins the event loop (real time) until the predicate holds or the time is up.
-  static bool spinUntil(const std::function<bool()>& done, int milliseconds = 2000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
   }
 
   const LogEntry& newest() { return model->log().back(); }

@@ -86,16 +86,17 @@ TEST_F(Send, TimedNoteIsReleasedByItsTimerAndOnlyOnce) {
   model->playNotes({61});
   model->allNotesOff();
   const auto count = sent().size();
-  spinUntil([] { return false; }, 200);
+  ASSERT_TRUE(spinPastTimersOf(100));
   EXPECT_EQ(sent().size(), count);
+  EXPECT_EQ(model->sentLog()[0].detail, "All Notes Off \u00B7 16 ch");
 }
 
-TEST_F(Send, TimedReleaseAfterTheModelIsGoneDoesNothing) {
+TEST_F(Send, TimedReleaseAfterTheModelIsGoneSendsNothing) {
   model->setNoteLength(NoteLength::ms100);
   model->playNotes({60});
   model.reset();
-  spinUntil([] { return false; }, 200);  // must not crash
-  SUCCEED();
+  ASSERT_TRUE(spinPastTimersOf(100));
+  EXPECT_EQ(sent(), (std::vector<std::uint32_t>{0x20903C64}));
 }
 
 TEST_F(Send, TestNoteIgnoresLatchAndIsReleasedAfter300ms) {

@@ -18,7 +18,7 @@
 #include "app/MainWindow.h"
 #include "components/Style.h"
 #include "model/Preferences.h"
-#include "tests/app/EventLoop.h"
+#include "tests/support/EventLoop.h"
 
 using namespace korvane;
 using D = monitor::testing::TrafficDriver;

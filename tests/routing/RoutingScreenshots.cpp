@@ -22,7 +22,7 @@
 #include "routing/PresetMenu.h"
 #include "routing/RoutingView.h"
 #include "routing/SavePresetDialog.h"
-#include "tests/app/EventLoop.h"
+#include "tests/support/EventLoop.h"
 #include "tests/monitor/TrafficDriver.h"
 
 using namespace korvane;

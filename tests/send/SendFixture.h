@@ -20,7 +20,7 @@
 #include "model/Preferences.h"
 #include "platform/midi/SimulatedMIDIServices.h"
 #include "send/SendView.h"
-#include "tests/app/EventLoop.h"
+#include "tests/support/EventLoop.h"
 
 Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
                                     const QString& text, bool autorep, ushort count);

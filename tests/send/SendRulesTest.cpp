@@ -83,21 +83,18 @@ TEST(ComputerKeys, MapRowsOfTheKeyboardToSemitones) {
 TEST(ComputerKeys, WindowRuleActsOnlyAtTheActiveViewWindowWithoutTyping) {
   const KeyContext ok{true, true, false, true, false};
   EXPECT_TRUE(shouldHandle(ok));
-  KeyContext c = ok;
-  c.toWindow = false;
-  EXPECT_FALSE(shouldHandle(c));
-  c = ok;
-  c.windowIsActive = false;
-  EXPECT_FALSE(shouldHandle(c));
-  c = ok;
-  c.modalOpen = true;
-  EXPECT_FALSE(shouldHandle(c));
-  c = ok;
-  c.isViewWindow = false;
-  EXPECT_FALSE(shouldHandle(c));
-  c = ok;
-  c.focusTakesText = true;
-  EXPECT_FALSE(shouldHandle(c));
+  // Any one condition turned the other way leaves the key alone.
+  struct Case {
+    const char* name;
+    bool KeyContext::*condition;
+  };
+  for (const Case& c : {Case{"toWindow", &KeyContext::toWindow}, Case{"windowIsActive", &KeyContext::windowIsActive},
+                        Case{"modalOpen", &KeyContext::modalOpen}, Case{"isViewWindow", &KeyContext::isViewWindow},
+                        Case{"focusTakesText", &KeyContext::focusTakesText}}) {
+    KeyContext context = ok;
+    context.*c.condition = !(ok.*c.condition);
+    EXPECT_FALSE(shouldHandle(context)) << c.name;
+  }
 }
 
 TEST(ComputerKeys, AutoRepeatIsToldFromRealStrokes) {

@@ -26,7 +26,7 @@
 #include "send/PadsCard.h"
 #include "send/PianoKeyboard.h"
 #include "send/SendView.h"
-#include "tests/app/EventLoop.h"
+#include "tests/support/EventLoop.h"
 
 using namespace korvane;
 

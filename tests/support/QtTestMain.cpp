@@ -1,5 +1,5 @@
-// GoogleTest entry for the Monitor tests: a QApplication on the offscreen
-// platform (unless the caller chose one), since widgets and key sequences need it.
+// GoogleTest entry for the screens' tests: a QApplication on the offscreen platform
+// (unless the caller chose one), since widgets and key sequences need it.
 
 #include <gtest/gtest.h>
 
