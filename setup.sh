@@ -13,6 +13,12 @@ if [[ $what == test || $what == sanitize ]]; then
   # Headless widget tests, screenshots and the real ALSA sequencer in a throw-away VM.
   packages+=(xvfb xauth qemu-system-x86 linux-image-amd64 busybox-static cpio kmod alsa-utils xz-utils qmidiroute)
 fi
+# Started without a display, Korvane runs on a virtual X display of its own.
+headless=false
+if [[ $what == run && -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
+  headless=true
+  packages+=(xvfb xauth)
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -46,7 +52,9 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${KORVANE_BUILD_TYPE:-RelWit
 cmake --build "$build"
 
 case $what in
-  run) exec "$build/app/korvane" ;;
+  run)
+    if $headless; then exec xvfb-run -a "$build/app/korvane"; fi
+    exec "$build/app/korvane" ;;
   test) ctest --test-dir "$build" --output-on-failure -j "$(nproc)" ;;
   build) ;;
 esac

@@ -28,7 +28,8 @@ KorvaneApp::KorvaneApp(midi::MIDIServices& services, Preferences& preferences, O
     if (key == Preferences::appearanceKey) appearance_.applyStored();
     if (key == Preferences::showMenuBarExtraKey) {
       refreshTray();
-      updateActivationPolicy();
+      // Without its tray icon, a Korvane with no main window would run unseen.
+      if (!isTrayShown() && !(mainWindow_ && mainWindow_->isVisible())) openMainWindow();
     }
   });
 }
@@ -65,15 +66,12 @@ MainWindow& KorvaneApp::mainWindow() {
   if (!mainWindow_) {
     MainWindow::Hooks hooks;
     hooks.quit = [this] { quit(); };
-    hooks.visibilityChanged = [this](bool visible) {
-      if (visible) policy_ = ActivationPolicy::regular;  // onAppear
-      else updateActivationPolicy();                    // onDisappear, one turn later
-    };
+    hooks.closed = [this] { mainWindowClosed(); };
     mainWindow_ = std::make_unique<MainWindow>(model(), preferences_, ModePickerCentering::shared(), std::move(hooks));
     commands().populate(mainWindow_->menuBar());
     const QRect available = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
                                                              : QRect(0, 0, 1320, 840);
-    // The placement's size wins over the default size of 1280 x 800, as on the platform.
+    // Sized for the screen it opens on rather than at a fixed 1280 x 800.
     mainWindow_->resize(mainWindowPlacement(available));
   }
   return *mainWindow_;
@@ -87,9 +85,11 @@ void KorvaneApp::launch() {
   openMainWindow();
 }
 
-void KorvaneApp::openMainWindow() {
-  policy_ = ActivationPolicy::regular;
-  bringToFront(&mainWindow());
+void KorvaneApp::openMainWindow() { bringToFront(&mainWindow()); }
+
+void KorvaneApp::mainWindowClosed() {
+  // The tray icon is how a running Korvane is found again; without one, closing is quitting.
+  if (!isTrayShown()) quit();
 }
 
 void KorvaneApp::openSettingsWindow() {
@@ -102,11 +102,16 @@ void KorvaneApp::openSettingsWindow() {
 
 void KorvaneApp::openMiniMonitor() {
   if (!miniMonitor_) {
-    miniMonitor_ = new menubar::MiniMonitor(model());
-    miniMonitor_->addActions(commands().allActions());
-    // The top trailing corner of the screen; never restored from an earlier run.
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-      miniMonitor_->move(menubar::miniMonitorPosition(screen->availableGeometry(), miniMonitor_->frameSize()));
+    auto* mini = new menubar::MiniMonitor(model());
+    miniMonitor_ = mini;
+    mini->addActions(commands().allActions());
+    // The top trailing corner of the screen, title bar and all; never restored from an
+    // earlier run. Its frame will be like the main window's.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QMargins frame = mainWindow_ ? frameMargins(mainWindow_.get()) : QMargins();
+      const QRect available = screen->availableGeometry();
+      placeInside(mini, menubar::miniMonitorPosition(available, mini->size().grownBy(frame)), available, frame);
+    }
   }
   bringToFront(miniMonitor_);
 }
@@ -140,13 +145,15 @@ void KorvaneApp::toggleMenuBarWindow(const QRect& trayIconGeometry) {
   window.popUp(menubar::menuBarWindowPosition(trayIconGeometry, pointer, window.size(), available));
 }
 
-void KorvaneApp::updateActivationPolicy() {
-  const bool visible = mainWindow_ && mainWindow_->isVisible();
-  policy_ = activationPolicyFor(preferences_.showMenuBarExtra(), visible);
+bool KorvaneApp::trayAvailable() const {
+  return options_.trayAvailable ? options_.trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
 }
 
+// Asked again each time: a desktop's tray host can go away while Korvane runs.
+bool KorvaneApp::isTrayShown() const { return tray_ && tray_->isVisible() && trayAvailable(); }
+
 void KorvaneApp::refreshTray() {
-  const bool wanted = options_.useTray && preferences_.showMenuBarExtra() && QSystemTrayIcon::isSystemTrayAvailable();
+  const bool wanted = options_.useTray && preferences_.showMenuBarExtra() && trayAvailable();
   if (!wanted) {
     if (tray_) tray_->hide();
     if (menuBarWindow_) menuBarWindow_->dismiss();

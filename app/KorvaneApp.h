@@ -1,9 +1,11 @@
 #pragma once
 // The application object: owns the one AppModel for the life of the
-// process and the scenes: the main window (one, reused), the mini monitor and the
-// settings window (created on first request, reused), and the menu-bar extra (a tray
-// icon shown while "showMenuBarExtra" is on and the desktop has a tray, which opens
-// the tray window and carries a menu with the window's rows).
+// process and its windows: the main window (one, reused), the mini monitor and the
+// settings window (created on first request, reused), and the tray icon (shown while
+// "showMenuBarExtra" is on and the desktop has a tray, which opens the tray window and
+// carries a menu with the window's rows). While the tray icon shows, closing the main
+// window keeps Korvane and its routes running; without it, closing the main window
+// quits, as nothing else would show that Korvane still runs.
 
 #include "app/Appearance.h"
 #include "app/WindowFunctions.h"
@@ -35,6 +37,8 @@ class KorvaneApp : public QObject {
     AppModel::Options model;
     bool connectToPortal = true;  // follow the desktop's colour scheme over D-Bus
     bool useTray = true;
+    // Whether the desktop has a tray host; empty asks QSystemTrayIcon.
+    std::function<bool()> trayAvailable;
     std::function<void()> quit;  // how Quit ends the process (default QCoreApplication::quit)
   };
 
@@ -44,7 +48,7 @@ class KorvaneApp : public QObject {
   static void setApplicationIdentity();
   ~KorvaneApp() override;
 
-  // KorvaneApp.makeModel: the first caller creates the model.
+  // The first caller creates the model.
   AppModel& model();
   Preferences& preferences() const { return preferences_; }
   AppearanceController& appearance() { return appearance_; }
@@ -68,15 +72,15 @@ class KorvaneApp : public QObject {
   void toggleMenuBarWindow(const QRect& trayIconGeometry);
   QSystemTrayIcon* trayIcon() const { return tray_.get(); }
 
-  // updateActivationPolicy: the rule is kept; Linux has no Dock, so it shows nothing.
-  void updateActivationPolicy();
-  ActivationPolicy activationPolicy() const { return policy_; }
-  bool isTrayShown() const { return tray_ && tray_->isVisible(); }
+  // The tray icon is shown and a tray host shows it.
+  bool isTrayShown() const;
 
   void quit();
 
  private:
   void refreshTray();
+  bool trayAvailable() const;
+  void mainWindowClosed();
 
   midi::MIDIServices& services_;
   Preferences& preferences_;
@@ -91,7 +95,6 @@ class KorvaneApp : public QObject {
   std::unique_ptr<menubar::MenuBarWindow> menuBarWindow_;
   std::unique_ptr<QMenu> trayMenu_;
   std::unique_ptr<QSystemTrayIcon> tray_;
-  ActivationPolicy policy_ = ActivationPolicy::regular;
 };
 
 }  // namespace korvane

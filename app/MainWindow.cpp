@@ -2,6 +2,7 @@
 
 #include "app/ModePicker.h"
 #include "app/ModePickerCentering.h"
+#include "app/PaneWidths.h"
 #include "app/Screens.h"
 #include "app/StatusBar.h"
 #include "app/StatusItems.h"
@@ -11,6 +12,7 @@
 #include "model/Preferences.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QPainter>
 #include <QSplitterHandle>
@@ -43,10 +45,18 @@ class SeparatorHandle : public QSplitterHandle {
 
 class SeparatorSplitter : public QSplitter {
  public:
-  explicit SeparatorSplitter(QWidget* parent) : QSplitter(Qt::Horizontal, parent) {}
+  SeparatorSplitter(QWidget* parent, std::function<void()> resized)
+      : QSplitter(Qt::Horizontal, parent), resized_(std::move(resized)) {}
 
  protected:
   QSplitterHandle* createHandle() override { return new SeparatorHandle(orientation(), this); }
+  void resizeEvent(QResizeEvent* event) override {
+    QSplitter::resizeEvent(event);
+    resized_();
+  }
+
+ private:
+  std::function<void()> resized_;
 };
 
 // The unified toolbar: a flat strip of the window background, no bevel or handle.
@@ -137,7 +147,7 @@ void MainWindow::buildToolbar() {
 }
 
 void MainWindow::buildPanes() {
-  splitter_ = new SeparatorSplitter(this);
+  splitter_ = new SeparatorSplitter(this, [this] { layoutPanes(); });
   splitter_->setChildrenCollapsible(false);
   splitter_->setHandleWidth(1);
   sidebars_ = new QStackedWidget;
@@ -151,6 +161,8 @@ void MainWindow::buildPanes() {
     if (panes.toolbarControls) {
       panes.toolbarControls->show();
       modeToolbarItems_[mode] = toolbar_->insertWidget(inspectorToggleItem_, panes.toolbarControls);
+      // Their width changes with what they show (the preset's name): the balance follows.
+      panes.toolbarControls->installEventFilter(this);
     }
     // A detail that names a subtitle gives the window its subtitle.
     const QMetaObject* meta = panes.detail->metaObject();
@@ -189,9 +201,10 @@ void MainWindow::buildPanes() {
   splitter_->setStretchFactor(0, 0);
   splitter_->setStretchFactor(1, 1);
   splitter_->setStretchFactor(2, 0);
-  splitter_->setSizes({sidebarIdeal, 1280 - sidebarIdeal - inspectorIdeal, inspectorIdeal});
-  connect(splitter_, &QSplitter::splitterMoved, this, [this] {
-    if (inspectors_->isVisible()) inspectorWidth_ = inspectors_->width();
+  // A dragged handle sets the width its side pane wants from then on.
+  connect(splitter_, &QSplitter::splitterMoved, this, [this](int, int handle) {
+    if (handle == 1) sidebarWidth_ = splitter_->sizes()[0];
+    if (handle == 2 && !inspectors_->isHidden()) inspectorWidth_ = splitter_->sizes()[2];
   });
   setCentralWidget(splitter_);
 }
@@ -205,14 +218,16 @@ void MainWindow::showMode() {
   sidebars_->setCurrentIndex(index);
   details_->setCurrentIndex(index);
   inspectors_->setCurrentIndex(index);
-  int controlsWidth = 0;
-  for (const auto& [mode, item] : modeToolbarItems_) {
-    item->setVisible(mode == model_.mode());
-    if (mode == model_.mode()) controlsWidth = toolbar_->widgetForAction(item)->sizeHint().width();
-  }
-  static_cast<BalanceSpacer*>(balance_)->setBalancedWidth(controlsWidth);
+  for (const auto& [mode, item] : modeToolbarItems_) item->setVisible(mode == model_.mode());
+  balanceToolbar();
   refreshTitle();
   centering_.scheduleRecenter();
+}
+
+void MainWindow::balanceToolbar() {
+  const auto item = modeToolbarItems_.find(model_.mode());
+  QWidget* controls = item == modeToolbarItems_.end() ? nullptr : toolbar_->widgetForAction(item->second);
+  static_cast<BalanceSpacer*>(balance_)->setBalancedWidth(controls ? controls->sizeHint().width() : 0);
 }
 
 QString MainWindow::titleFor(const QString& subtitle) {
@@ -228,13 +243,20 @@ void MainWindow::applyInspectorVisibility() {
   } else if (inspectors_->isHidden()) {
     // Back at the width it had, taken from the detail column.
     inspectors_->show();
-    QList<int> sizes = splitter_->sizes();
-    const int width = std::clamp(inspectorWidth_, inspectorMinimum, inspectorMaximum);
-    sizes[1] = std::max(0, sizes[1] + sizes[2] - width);
-    sizes[2] = width;
-    splitter_->setSizes(sizes);
   }
+  layoutPanes();
   refreshInspectorToggle();
+}
+
+void MainWindow::layoutPanes() {
+  const bool inspectorShown = !inspectors_->isHidden();
+  const int handles = splitter_->handleWidth() * (inspectorShown ? 2 : 1);
+  const SidePane sidebar{sidebarMinimum, std::clamp(sidebarWidth_, sidebarMinimum, sidebarMaximum)};
+  std::optional<SidePane> inspector;
+  if (inspectorShown) inspector = SidePane{inspectorMinimum, std::clamp(inspectorWidth_, inspectorMinimum, inspectorMaximum)};
+  const PaneWidths widths = paneWidths(splitter_->width() - handles, sidebar, inspector);
+  const QList<int> sizes{widths.sidebar, widths.page, inspectorShown ? widths.inspector : splitter_->sizes()[2]};
+  if (splitter_->sizes() != sizes) splitter_->setSizes(sizes);
 }
 
 void MainWindow::toggleInspector() { model_.setShowInspector(!model_.showInspector()); }
@@ -276,15 +298,11 @@ void MainWindow::showEvent(QShowEvent* event) {
     refreshPresetDialog();
     refreshSaveAlert();
   });
-  if (hooks_.visibilityChanged) hooks_.visibilityChanged(true);
 }
 
-void MainWindow::hideEvent(QHideEvent* event) {
-  QMainWindow::hideEvent(event);
-  if (hooks_.visibilityChanged) {
-    // One event-loop turn later, like the platform's disappearance hook.
-    QTimer::singleShot(0, this, [this] { hooks_.visibilityChanged(false); });
-  }
+void MainWindow::closeEvent(QCloseEvent* event) {
+  QMainWindow::closeEvent(event);
+  if (event->isAccepted() && hooks_.closed) hooks_.closed();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -296,6 +314,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       event->ignore();
       return true;
     }
+  }
+  if (event->type() == QEvent::LayoutRequest) {
+    const auto item = modeToolbarItems_.find(model_.mode());
+    // Balanced in the same toolbar layout pass that gives the controls their new width,
+    // so the picker between the two never moves.
+    if (item != modeToolbarItems_.end() && watched == toolbar_->widgetForAction(item->second)) balanceToolbar();
   }
   if (watched == detail_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
     centering_.updateCompact(detail_->width());

@@ -31,8 +31,8 @@ class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
   struct Hooks {
-    std::function<void()> quit;            // terminate the application
-    std::function<void(bool)> visibilityChanged;  // true when the window shows, false when it hides
+    std::function<void()> quit;    // terminate the application
+    std::function<void()> closed;  // the user closed the window (hiding it from code is not closing)
   };
 
   MainWindow(AppModel& model, Preferences& preferences, ModePickerCentering& centering, Hooks hooks,
@@ -63,7 +63,7 @@ class MainWindow : public QMainWindow {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void changeEvent(QEvent* event) override;
 
@@ -71,7 +71,10 @@ class MainWindow : public QMainWindow {
   void buildToolbar();
   void buildPanes();
   void showMode();
+  void balanceToolbar();
   void applyInspectorVisibility();
+  // The columns' widths for the splitter's width: the side panes give way before the page.
+  void layoutPanes();
   void toggleInspector();
   void refreshInspectorToggle();
   void configureWindow();
@@ -103,6 +106,7 @@ class MainWindow : public QMainWindow {
   QPointer<QMessageBox> engineAlert_;
   QPointer<QMessageBox> saveAlert_;
   bool saveAlertShown_ = false;
+  int sidebarWidth_ = sidebarIdeal;      // as the user last dragged it
   int inspectorWidth_ = inspectorIdeal;
 };
 

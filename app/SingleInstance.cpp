@@ -9,8 +9,6 @@
 
 #include <unistd.h>
 
-#include "model/InstanceLock.h"
-
 namespace korvane {
 
 namespace {
@@ -18,7 +16,7 @@ const QByteArray showRequest = QByteArrayLiteral("show\n");
 }  // namespace
 
 SingleInstance::SingleInstance(QString serverName, QObject* parent)
-    : QObject(parent), serverName_(std::move(serverName)) {
+    : QObject(parent), serverName_(std::move(serverName)), runningLock_(lockPathFor(serverName_)) {
   connect(&server_, &QLocalServer::newConnection, this, [this] {
     while (QLocalSocket* socket = server_.nextPendingConnection()) {
       connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
@@ -37,32 +35,43 @@ QString SingleInstance::defaultServerName() {
   return QStringLiteral("korvane-%1").arg(::getuid());
 }
 
-SingleInstance::Start SingleInstance::start(InstanceLock& lock, int handOverMs) {
-  switch (lock.tryLock()) {
-    case InstanceLock::Outcome::held:
-      // Holding the lock, any socket under the name is a dead instance's.
-      QLocalServer::removeServer(serverName_);
-      listen(QLocalServer::UserAccessOption);
-      return Start::running;
-    case InstanceLock::Outcome::heldByAnother: {
-      // The holder listens right after taking the lock; give it the time to.
-      const QDeadlineTimer deadline(handOverMs);
-      do {
-        if (handOverToRunning(static_cast<int>(std::min<qint64>(deadline.remainingTime(), 1000))))
-          return Start::handedOver;
-        QThread::msleep(20);
-      } while (!deadline.hasExpired());
-      return Start::unanswered;
-    }
-    case InstanceLock::Outcome::unavailable:
-      // Without the lock a live socket can't be told from a stale one: ask, and replace nothing.
-      // (With access options Qt binds elsewhere and renames the socket over the name; a plain
-      // bind fails where a socket is already there. The runtime folder is the user's alone.)
-      if (handOverToRunning(500)) return Start::handedOver;
-      listen(QLocalServer::NoOptions);
-      return Start::running;
+QString SingleInstance::lockPathFor(const QString& serverName) {
+  // Where QLocalServer puts a socket given by name alone.
+  const QString socket = QDir::isAbsolutePath(serverName) ? serverName : QDir(QDir::tempPath()).filePath(serverName);
+  return socket + QStringLiteral(".lock");
+}
+
+SingleInstance::Start SingleInstance::start(InstanceLock& stateLock, int handOverMs) {
+  const RunningLock::Outcome running = runningLock_.tryLock();
+  // A start that lost must leave the data folder's lock to the one that won.
+  if (running == RunningLock::Outcome::heldByAnother) return handOver(handOverMs, runningLock_.ownerProcess());
+  // Held by a Korvane that decided with another running lock (another session's).
+  if (stateLock.tryLock() == InstanceLock::Outcome::heldByAnother) return handOver(handOverMs, stateLock.ownerProcess());
+  if (running == RunningLock::Outcome::held || stateLock.outcome() == InstanceLock::Outcome::held) {
+    // Holding a lock, any socket under the name is a dead instance's.
+    QLocalServer::removeServer(serverName_);
+    listen(QLocalServer::UserAccessOption);
+    return Start::running;
   }
+  // Without a lock a live socket can't be told from a stale one: ask, and replace nothing.
+  // (With access options Qt binds elsewhere and renames the socket over the name; a plain
+  // bind fails where a socket is already there.)
+  if (handOverToRunning(500)) return Start::handedOver;
+  listen(QLocalServer::NoOptions);
   return Start::running;
+}
+
+SingleInstance::Start SingleInstance::handOver(int handOverMs, qint64 runningProcess) {
+  const QDeadlineTimer deadline(handOverMs);
+  do {
+    if (handOverToRunning(static_cast<int>(std::min<qint64>(deadline.remainingTime(), 1000)))) {
+      runningProcess_ = runningProcess;
+      return Start::handedOver;
+    }
+    QThread::msleep(20);
+  } while (!deadline.hasExpired());
+  runningProcess_ = runningProcess != 0 ? runningProcess : runningLock_.ownerProcess();
+  return Start::unanswered;
 }
 
 bool SingleInstance::handOverToRunning(int timeoutMs) {

@@ -1,19 +1,20 @@
 #pragma once
-// One Korvane per user. Without a Dock, starting Korvane again is how a user gets
-// the window back: the new process hands over to the running one (which brings its
-// main window to the front) and exits.
+// One Korvane per user. Starting Korvane again is how a user gets the window back when
+// it is closed and no tray icon shows: the new process hands over to the running one
+// (which brings its main window to the front) and exits.
 //
-// The state folder's lock decides which process runs: only its holder listens, and
-// only its holder may remove a socket left by a dead instance. So two starts at the
-// same moment can never both end up running.
+// A lock beside the socket decides which process runs (RunningLock, always there for the
+// user, whatever state the data folder is in): only its holder listens, and only its
+// holder may remove a socket left by a dead instance. So two starts at the same moment
+// can never both end up running.
 
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
 
-namespace korvane {
+#include "model/InstanceLock.h"
 
-class InstanceLock;
+namespace korvane {
 
 class SingleInstance : public QObject {
   Q_OBJECT
@@ -29,17 +30,23 @@ class SingleInstance : public QObject {
   // "$XDG_RUNTIME_DIR/korvane" (a folder only the user may enter); where that variable
   // is unset, "korvane-" and the user's numeric ID in the system's temporary folder.
   static QString defaultServerName();
+  // The deciding lock's file: the socket's path and ".lock", in the same folder.
+  static QString lockPathFor(const QString& serverName);
 
-  // Takes the lock (unless taken already) and acts on the outcome: the holder removes a
-  // stale socket and listens; a start that finds the lock held by a live process hands
-  // over, waiting up to handOverMs for the holder to listen; a lock that can't be taken
-  // at all (unwritable folder) leaves only the socket to ask, and no socket is removed.
-  Start start(InstanceLock& lock, int handOverMs = 5000);
+  // Takes the running lock and acts on the outcome: a start that finds it held hands
+  // over, waiting up to handOverMs for the holder to listen; the holder takes the data
+  // folder's lock for its saves (`stateLock`, kept by the caller), removes a stale socket
+  // and listens. Only where the running lock can't be had at all does the data folder's
+  // lock decide in its place, and with neither only the socket is asked and no socket
+  // is removed.
+  Start start(InstanceLock& stateLock, int handOverMs = 5000);
 
   // Asks a running instance to show its main window; true when one answered.
   bool handOverToRunning(int timeoutMs = 1000);
   bool isListening() const { return server_.isListening(); }
   QString serverName() const { return serverName_; }
+  // The process found running by start() (unanswered or handed over); 0 when unknown.
+  qint64 runningProcess() const { return runningProcess_; }
 
  signals:
   // Another start asked for the main window.
@@ -47,8 +54,13 @@ class SingleInstance : public QObject {
 
  private:
   bool listen(QLocalServer::SocketOptions options);
+  // Waits up to handOverMs for the running process (which listens right after taking
+  // its lock) to answer.
+  Start handOver(int handOverMs, qint64 runningProcess);
 
   QString serverName_;
+  RunningLock runningLock_;
+  qint64 runningProcess_ = 0;
   QLocalServer server_;
 };
 

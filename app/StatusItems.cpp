@@ -72,13 +72,14 @@ StatusItems routingStatusItems(const RoutingStatus& status) {
                      StatusColor::green});
   items.push_back({Kind::text, tr("Loop protection on"), StatusColor::secondary});
   items.push_back({Kind::spacer, {}, StatusColor::secondary});
+  // Saved or not, the preset's state keeps its room before "Loop protection on".
   if (status.hasUnsavedChanges)
     items.push_back({Kind::text,
                      tr("Preset “%1” has unsaved changes. Press %2 to save")
                          .arg(status.presetName, status.saveShortcut.toString(QKeySequence::NativeText)),
-                     StatusColor::orange});
+                     StatusColor::orange, true});
   else
-    items.push_back({Kind::text, tr("Preset “%1” saved").arg(status.presetName), StatusColor::secondary});
+    items.push_back({Kind::text, tr("Preset “%1” saved").arg(status.presetName), StatusColor::secondary, true});
   return items;
 }
 
@@ -90,7 +91,7 @@ std::vector<std::size_t> statusItemImportance(const StatusItems& items) {
   auto rank = [&](std::size_t index) {
     const StatusItem& item = items[index];
     if (item.kind == Kind::dot) return 0;
-    if (item.color != StatusColor::secondary) return 1;
+    if (item.color != StatusColor::secondary || item.isState) return 1;
     return index < spacerIndex ? 2 : 3;
   };
   std::vector<std::size_t> order;

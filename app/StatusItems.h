@@ -24,6 +24,7 @@ struct StatusItem {
   Kind kind = Kind::text;
   QString text;
   StatusColor color = StatusColor::secondary;
+  bool isState = false;  // a state the user acts on (the preset's), whatever its colour
   friend bool operator==(const StatusItem&, const StatusItem&) = default;
 };
 using StatusItems = std::vector<StatusItem>;
@@ -64,8 +65,8 @@ StatusItems routingStatusItems(const RoutingStatus& status);
 
 // The order in which the items keep their room when the bar is short of it, most
 // important first: the state (the dot item, then the coloured items such as the dropped
-// count or unsaved changes), then the plain items before the spacer, then the trailing
-// details. The spacer takes no part.
+// count, and the items marked as state such as the preset's), then the plain items
+// before the spacer, then the trailing details. The spacer takes no part.
 std::vector<std::size_t> statusItemImportance(const StatusItems& items);
 // The width each item gets (0: left out) in `available` pixels, given each item's
 // natural width and the spacing between shown items. Items get their natural width in

@@ -1,9 +1,9 @@
 #pragma once
-// Window functions that carry over to Linux: the activation-policy rule
-// (kept as a pure function; Linux has no Dock, so nothing changes on screen), the
-// main window's default size, the window-identifier rules, bringing a window to the
-// front, and a configurator that hands a view's host window to a closure.
+// Window functions the application's windows share: the main window's default size,
+// the window-identifier rules, bringing a window to the front, and a configurator that
+// hands a view's host window to a closure.
 
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -15,14 +15,7 @@
 
 namespace korvane {
 
-enum class ActivationPolicy { regular = 0, accessory = 1 };
-
-// updateActivationPolicy's rule: accessory while the menu-bar extra is shown, unless
-// the main window is visible. `showMenuBarExtra` is the stored setting as
-// Preferences reads it (missing or not a Boolean counts as true).
-ActivationPolicy activationPolicyFor(bool showMenuBarExtra, bool mainWindowVisible);
-
-// mainWindowPlacement: (min(width - 40, 1480), min(height - 40, 920)).
+// The main window's first size: (min(width - 40, 1480), min(height - 40, 920)).
 QSize mainWindowPlacement(const QRect& availableGeometry);
 
 // The first window whose identifier (QObject name) starts with "main" is the main window;
@@ -34,6 +27,18 @@ QWidget* settingsWindow();
 
 // bringToFront: restores a minimised window, shows it, raises it and activates it.
 void bringToFront(QWidget* window);
+
+// Where a window's frame goes to lie wholly inside `area` (a frame larger than the area
+// keeps its top left corner in it): `frame` itself when it already does.
+QPoint keptInside(const QRect& frame, const QRect& area);
+// A window's frame margins as last known (none before the window manager has framed it).
+QMargins frameMargins(const QWidget* window);
+
+// Places a window not yet shown with its frame's top left corner at `frameTopLeft`,
+// assuming a frame like `expectedFrame`, and the frame wholly inside `area`. On X11 the
+// real frame is only known once the window manager has framed the shown window; if it
+// then turns out elsewhere (a title bar of another height), the window is moved, once.
+void placeInside(QWidget* window, const QPoint& frameTopLeft, const QRect& area, const QMargins& expectedFrame);
 
 // WindowConfigurator: calls `configure` with the host's window every time the host
 // joins a window (again after it is reparented), so the closure must be safe to repeat.

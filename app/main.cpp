@@ -1,5 +1,4 @@
-// Korvane's process entry (KorvaneApp.main). No command line, no
-// environment variables of our own.
+// Korvane's process entry. No command line, no environment variables of our own.
 
 #include "app/KorvaneApp.h"
 #include "app/MIDIServicesFactory.h"
@@ -18,10 +17,12 @@ int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   korvane::KorvaneApp::setApplicationIdentity();
   korvane::installStyle();
-  // Closing the last window never quits (applicationShouldTerminateAfterLastWindowClosed).
+  // Routes keep running with every window closed while the tray icon shows; the
+  // application decides when closing the main window quits.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  // The state folder's lock decides which process runs; the model keeps it for its saves.
+  // The running lock beside the socket decides which process runs; the state folder's
+  // lock, taken by the process that runs, is the model's for its saves.
   const auto lock = std::make_shared<korvane::InstanceLock>(korvane::AppModel::defaultStateFolder());
   korvane::SingleInstance instance;
   switch (instance.start(*lock)) {
@@ -30,11 +31,9 @@ int main(int argc, char* argv[]) {
     case korvane::SingleInstance::Start::unanswered: {
       auto* box = new QMessageBox(QMessageBox::Warning, QObject::tr("Korvane"),
                                   QObject::tr("Korvane is already running but doesn't answer."), QMessageBox::Ok);
-      box->setInformativeText(
-          QObject::tr("Another Korvane (process %1) is using \u201C%2\u201D. Wait until it has started, or quit it, "
-                      "and start Korvane again.")
-              .arg(lock->ownerProcess())
-              .arg(lock->folder()));
+      box->setInformativeText(QObject::tr("Another Korvane (process %1) is running. Wait until it has started, or "
+                                          "quit it, and start Korvane again.")
+                                  .arg(instance.runningProcess()));
       box->setAttribute(Qt::WA_DeleteOnClose);
       QObject::connect(box, &QMessageBox::finished, &application, &QCoreApplication::quit);
       box->open();

@@ -56,6 +56,8 @@ EmptyState::EmptyState(const QString& title, const QString& symbol, const QStrin
   layout->addWidget(title_);
   layout->addWidget(description_);
   title_->setAlignment(Qt::AlignHCenter);
+  // In a narrow pane with a large font the title takes a second line rather than being cut.
+  title_->setWordWrap(true);
   layout->addStretch(1);
   title_->setFont(theme::font(theme::TextStyle::title2, QFont::Bold));
   title_->setTextFormat(Qt::PlainText);

@@ -1,5 +1,6 @@
 #include "components/Style.h"
 
+#include "components/Colors.h"
 #include "components/Theme.h"
 
 #include <QApplication>
@@ -73,8 +74,42 @@ void Style::drawComplexControl(ComplexControl control, const QStyleOptionComplex
   }
 }
 
+namespace {
+bool isProminent(const QWidget* widget) { return widget && widget->property(Style::prominentProperty).toBool(); }
+}  // namespace
+
+QColor Style::prominentFill(bool enabled, bool pressed) {
+  if (!enabled) return theme::withOpacity(accentColor(), 0.4);
+  return pressed ? accentColor().darker(115) : accentColor();
+}
+
+QColor Style::prominentTitle(bool enabled) { return enabled ? QColor(Qt::white) : theme::withOpacity(Qt::white, 0.4); }
+
+void Style::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                        const QWidget* widget) const {
+  if (element == CE_PushButtonLabel && isProminent(widget)) {
+    QStyleOptionButton button;
+    if (const auto* given = qstyleoption_cast<const QStyleOptionButton*>(option)) button = *given;
+    const QColor title = prominentTitle(option->state & State_Enabled);
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+      button.palette.setColor(group, QPalette::ButtonText, title);
+    QProxyStyle::drawControl(element, &button, painter, widget);
+    return;
+  }
+  QProxyStyle::drawControl(element, option, painter, widget);
+}
+
 void Style::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                           const QWidget* widget) const {
+  if (element == PE_PanelButtonCommand && isProminent(widget)) {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(prominentFill(option->state & State_Enabled, option->state & (State_Sunken | State_On)));
+    painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+    painter->restore();
+    return;
+  }
   if (element == PE_FrameLineEdit) {
     QProxyStyle::drawPrimitive(element, option, painter, widget);
     strokeFieldOutline(option, painter);

@@ -4,7 +4,8 @@
 // colour, which on the dark palette all but vanishes, leaving a bare tick; here they
 // are drawn as the platform draws them: on, an accent-filled box with a white mark; off,
 // a box with an outline in the label colour, clear in both palettes. Text fields and spin
-// boxes get the same clear outline on the dark palette, where Fusion's is lost.
+// boxes get the same clear outline on the dark palette, where Fusion's is lost. A push
+// button marked prominent is filled with the accent colour (Fusion would pale it).
 
 #include <QProxyStyle>
 
@@ -19,6 +20,8 @@ class Style : public QProxyStyle {
                      const QWidget* widget = nullptr) const override;
   void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                           const QWidget* widget = nullptr) const override;
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget = nullptr) const override;
   int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                   const QWidget* widget = nullptr) const override;
   // The outline of a text field or spin box in a palette, or an invalid colour where
@@ -32,6 +35,13 @@ class Style : public QProxyStyle {
     QColor mark;     // the tick or dot; transparent while off
   };
   static IndicatorColours indicatorColours(const QPalette& palette, bool on, bool partial, bool pressed);
+
+  // A push button whose property of this name is true is drawn prominent.
+  static constexpr const char* prominentProperty = "prominent";
+  // A prominent button's fill and title: the full accent colour (a shade darker while
+  // pressed) and white while enabled; both at 0.4 opacity while disabled.
+  static QColor prominentFill(bool enabled, bool pressed);
+  static QColor prominentTitle(bool enabled);
 };
 
 // Sets Style as the application's style (in place of plain Fusion).

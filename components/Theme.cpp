@@ -69,11 +69,12 @@ bool isDark() { return isDark(QGuiApplication::palette()); }
 QColor semantic(Semantic colour, const QPalette& palette) {
   const bool dark = isDark(palette);
   const int ink = dark ? 255 : 0;
-  // The opacities of the platform's label colours.
+  // The platform's label colours, secondary and tertiary made strong enough to read on
+  // every background we draw them on: secondary at 4.5:1 or better, tertiary at 3:1.
   switch (colour) {
     case Semantic::primary: return {ink, ink, ink, 217};
-    case Semantic::secondary: return {ink, ink, ink, dark ? 140 : 128};
-    case Semantic::tertiary: return {ink, ink, ink, dark ? 64 : 66};
+    case Semantic::secondary: return {ink, ink, ink, 160};
+    case Semantic::tertiary: return {ink, ink, ink, dark ? 105 : 115};
     case Semantic::quaternary: return {ink, ink, ink, dark ? 26 : 26};
     case Semantic::separator: return {ink, ink, ink, dark ? 26 : 26};
   }

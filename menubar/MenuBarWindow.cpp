@@ -254,7 +254,9 @@ bool MenuBarWindow::event(QEvent* event) {
   if (event->type() == QEvent::LayoutRequest) {
     // The box layout hands a wrapped banner its one-line hint, not its height for
     // this width: with a larger font the banner's second line was cut.
-    const int bannerHeight = banner_->layout()->totalHeightForWidth(layout()->contentsRect().width());
+    // Hidden, the banner takes no room and its layout gives no height (-1).
+    const int bannerHeight =
+        banner_->isHidden() ? 0 : std::max(0, banner_->layout()->totalHeightForWidth(layout()->contentsRect().width()));
     if (banner_->minimumHeight() != bannerHeight) banner_->setMinimumHeight(bannerHeight);
     fitHeightToContent(this);
     // Grown by the banner under a panel at the bottom of the screen: it moves up to stay whole.

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QValidator>
 #include <QVBoxLayout>
 
 #include "components/Card.h"
@@ -93,6 +94,13 @@ void addFooter(QVBoxLayout* form, const QString& text, QWidget* parent) {
   form->addWidget(footer);
 }
 
+// Refuses an edit that would make the name longer than the sequencer keeps.
+class PortNameValidator : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int&) const override { return portNameFits(input) ? Acceptable : Invalid; }
+};
+
 QString storedAppearanceText(const Preferences& preferences) {
   const QVariant stored = preferences.value(Preferences::appearanceKey);
   return stored.typeId() == QMetaType::QString ? stored.toString() : QString();
@@ -121,8 +129,8 @@ SettingsForm::SettingsForm(AppModel& model, QWidget* parent)
   for (const AppearanceChoice& choice : appearanceChoices()) appearance_->addItem(choice.title, choice.raw);
   general->addRow(QStringLiteral("Appearance"), appearance_);
   showInTray_->setToolTip(showInTrayHelpText());
-  showInTray_->setAccessibleName(QStringLiteral("Show in menu bar"));
-  general->addRow(QStringLiteral("Show in menu bar"), showInTray_);
+  showInTray_->setAccessibleName(tr("Show in system tray"));
+  general->addRow(tr("Show in system tray"), showInTray_);
   connect(appearance_, &QComboBox::activated, this, [this](int index) {
     if (index >= 0) preferences_.setValue(Preferences::appearanceKey, appearance_->itemData(index).toString());
   });
@@ -160,8 +168,10 @@ SettingsForm::SettingsForm(AppModel& model, QWidget* parent)
   });
 
   FormGroup* ports = addSection(form, QStringLiteral("Virtual ports"), this);
-  destinationName_->setMinimumWidth(200);
-  sourceName_->setMinimumWidth(200);
+  for (QLineEdit* name : {destinationName_, sourceName_}) {
+    name->setMinimumWidth(200);
+    name->setValidator(new PortNameValidator(name));
+  }
   ports->addRow(QStringLiteral("Input (other apps send here)"), destinationName_);
   ports->addRow(QStringLiteral("Output (other apps listen here)"), sourceName_);
   auto* renameRow = new QHBoxLayout;

@@ -1,5 +1,9 @@
 #include "menubar/SettingsRules.h"
 
+#include <QCoreApplication>
+
+#include "model/PortNames.h"
+
 namespace korvane::menubar {
 
 std::array<AppearanceChoice, 3> appearanceChoices() {
@@ -37,6 +41,11 @@ bool renameEnabled(const QString& draftSource, const QString& draftDestination, 
   return draftSource != storedSource || draftDestination != storedDestination;
 }
 
+bool portNameFits(const QString& name) {
+  const std::string text = name.toStdString();
+  return keptPortName(text) == text;
+}
+
 QString showInTrayHelpText() {
   return QStringLiteral(
       "With this on, closing the main window keeps Korvane (and its routes) running in the system tray. "
@@ -48,7 +57,8 @@ QString noteNamesFooter() {
 }
 
 QString virtualPortsFooter() {
-  return QStringLiteral("Routes and other apps find these ports by ID, so renaming them is safe.");
+  return QCoreApplication::translate(
+      "SettingsForm", "Other programs connect by client and port number, which a rename keeps, so renaming is safe.");
 }
 
 }  // namespace korvane::menubar

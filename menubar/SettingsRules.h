@@ -41,6 +41,10 @@ int capacityIndex(std::int64_t capacity);
 bool renameEnabled(const QString& draftSource, const QString& draftDestination, const QString& storedSource,
                    const QString& storedDestination);
 
+// A port-name field takes no more than the sequencer keeps of a name (keptPortName):
+// typing stops at its length in UTF-8 bytes, and control characters don't go in.
+bool portNameFits(const QString& name);
+
 QString showInTrayHelpText();
 QString noteNamesFooter();
 QString virtualPortsFooter();

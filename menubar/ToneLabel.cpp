@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QPushButton>
 
-#include "components/Colors.h"
+#include "components/Style.h"
 
 namespace korvane::menubar {
 
@@ -76,16 +76,9 @@ void fitHeightToContent(QWidget* widget) {
 }
 
 void makeProminent(QPushButton* button, bool on) {
-  if (!on) {
-    button->setPalette(QPalette());
-    return;
-  }
-  QPalette own = button->palette();
-  for (auto group : {QPalette::Active, QPalette::Inactive}) {
-    own.setColor(group, QPalette::Button, accentColor());
-    own.setColor(group, QPalette::ButtonText, Qt::white);
-  }
-  button->setPalette(own);
+  if (!button || button->property(Style::prominentProperty).toBool() == on) return;
+  button->setProperty(Style::prominentProperty, on);
+  button->update();
 }
 
 }  // namespace korvane::menubar

@@ -52,8 +52,8 @@ QFont scaledFont(const QFont& font, double factor);
 // whenever the layout asks for a new size (QEvent::LayoutRequest).
 void fitHeightToContent(QWidget* widget);
 
-// Filled with the accent colour, white title: the platform's bordered-prominent style.
-// `on` false gives the button its ordinary look back.
+// Filled with the accent colour, white title, as the application's style draws a
+// prominent button. `on` false gives the button its ordinary look back.
 void makeProminent(QPushButton* button, bool on = true);
 
 }  // namespace korvane::menubar

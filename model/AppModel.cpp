@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "engine/TextForms.h"
+#include "model/PortNames.h"
 #include "model/StateStore.h"
 
 namespace korvane {
@@ -39,7 +40,7 @@ AppModel::~AppModel() {
 QString AppModel::stateFilePath() const { return StateStore::fileURL(stateFolder_); }
 
 void AppModel::initialise(const Options& options) {
-  // 1. Plain defaults of the observed properties and unobserved fields.
+  // Defaults of the properties that the state file doesn't hold.
   mode_ = AppMode::monitor;
   showInspector_ = true;
   throughput_ = Buckets(throughputBucketCount, 0);
@@ -51,7 +52,7 @@ void AppModel::initialise(const Options& options) {
   ccValue_ = 64;
   engine_ = std::make_unique<MIDIEngine>(services_);
 
-  // 2. Origin of model time.
+  // Model time counts from here.
   startTime_ = services_.hostTime();
 
   connect(&preferences_, &Preferences::problemChanged, this, &AppModel::refreshSaveProblem);
@@ -67,17 +68,15 @@ void AppModel::initialise(const Options& options) {
   if (instanceLock_->outcome() == InstanceLock::Outcome::held) StateStore::removeLeftoverTemporaryFiles(stateFolder_);
   if (instanceLock_->outcome() == InstanceLock::Outcome::unavailable) {
     setStateProblem(instanceLock_->problem().toStdString());
-    qWarning("%s", qUtf8Printable(QStringLiteral("Korvane: settings can't be saved in ") + stateFolder_ +
-                                  QStringLiteral(": ") + instanceLock_->problem()));
+    logSaveFailure(instanceLock_->problem(), QStringLiteral("Korvane: settings can't be saved in ") + stateFolder_ +
+                                                 QStringLiteral(": ") + instanceLock_->problem());
   }
 
-  // 3. The state file, or the default state.
+  // The state file, or the default state.
   const PersistedState loaded = loadState().value_or(defaultPersistedState());
-
-  // 4. Log capacity.
   const int capacity = preferences_.logCapacity();
 
-  // 5. Presets; 6. current preset.
+  // There is always a preset, and a current one: the stored one while it exists.
   PresetList presets = loaded.presets;
   if (presets.empty()) presets.push_back(RoutePreset{QUuid::createUuid(), "Default", {}});
   QUuid current = presets.front().id;
@@ -89,7 +88,7 @@ void AppModel::initialise(const Options& options) {
       }
   }
 
-  // 7. The log; 8. the loaded values.
+  // An empty log, the loaded values, and the first route selected.
   log_ = MonitorLog(capacity);
   pads_ = loaded.pads;
   presets_ = std::move(presets);
@@ -97,14 +96,12 @@ void AppModel::initialise(const Options& options) {
   routes_ = loaded.workingRoutes;
   routingBypassed_ = loaded.routingBypassed;
   monitorDisabledInputs_ = UniqueIDSet(loaded.monitorDisabledInputs.begin(), loaded.monitorDisabledInputs.end());
-
-  // 9. Selection.
   if (!routes_.empty()) selectedRouteID_ = routes_.front().id;
 
-  // 10. The state as loaded, not as adjusted: an adjusted state is written at the first save check.
+  // The state as loaded, not as adjusted: an adjusted state is written at the first save check.
   lastSavedState_ = loaded;
 
-  // 11. Virtual endpoint IDs; 12. engine start-up.
+  // The engine, with the virtual endpoints' stored IDs (a second instance starts none).
   virtualSourceID_ = loaded.virtualSourceID;
   virtualDestinationID_ = loaded.virtualDestinationID;
   if (!anotherInstanceRunning_) startEngine();
@@ -115,7 +112,7 @@ void AppModel::initialise(const Options& options) {
                       &AppModel::routingBypassedChanged, &AppModel::padsChanged, &AppModel::monitorDisabledInputsChanged})
     connect(this, signal, this, bump);
 
-  // 13. Ports; 14. tick; 15. termination observer.
+  // Ports listed, then the tick, and a last save when the application quits.
   refreshPorts();
   if (options.startTicking) startTicking();
   if (options.observeTermination && QCoreApplication::instance() != nullptr) {
@@ -217,8 +214,10 @@ void AppModel::refreshPorts() {
 }
 
 void AppModel::applyVirtualPortNames(const std::string& sourceName, const std::string& destinationName) {
-  const std::string source(trimBlanks(sourceName));
-  const std::string destination(trimBlanks(destinationName));
+  // Cutting a long name may leave a blank at its new end.
+  const auto usable = [](const std::string& name) { return std::string(trimBlanks(keptPortName(trimBlanks(name)))); };
+  const std::string source = usable(sourceName);
+  const std::string destination = usable(destinationName);
   if (source.empty() || destination.empty()) return;
   preferences_.setValue(Preferences::virtualSourceNameKey, QString::fromStdString(source));
   preferences_.setValue(Preferences::virtualDestinationNameKey, QString::fromStdString(destination));
@@ -263,10 +262,17 @@ void AppModel::saveState() {
     lastSavedState_ = std::move(snapshot);
     comparedGeneration_ = generation;
     setStateProblem(std::nullopt);
+    loggedSaveFailure_.clear();
   } catch (const StateStore::Error& error) {
-    qWarning("%s", qUtf8Printable(QStringLiteral("Korvane: couldn't save state: ") + error.text()));
+    logSaveFailure(error.text(), QStringLiteral("Korvane: couldn't save state: ") + error.text());
     setStateProblem(error.text().toStdString());
   }
+}
+
+void AppModel::logSaveFailure(const QString& reason, const QString& message) {
+  if (reason == loggedSaveFailure_) return;
+  loggedSaveFailure_ = reason;
+  qWarning("%s", qUtf8Printable(message));
 }
 
 bool AppModel::mayWriteStateFolder() {

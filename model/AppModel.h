@@ -222,6 +222,7 @@ class AppModel : public QObject {
 
   // ---- log operations, filter and CSV (AppModelLog.cpp) ----
   void clearLog();
+  // Kept within Preferences::minLogCapacity … maxLogCapacity, and stored.
   void setLogCapacity(int capacity);
   std::vector<LogEntry> filteredEntries() const;
   bool passesFilter(const LogEntry& entry, const std::string& lowerQuery, bool middleCIsC4) const;
@@ -321,6 +322,9 @@ class AppModel : public QObject {
   bool mayWriteStateFolder();
   void setStateProblem(OptionalText problem);
   void refreshSaveProblem();
+  // Saves are tried every second: a reason is logged once, and again only after it
+  // changed or a save worked.
+  void logSaveFailure(const QString& reason, const QString& message);
   std::optional<PersistedState> loadState();
   void setSelectedRouteToFirst();
 
@@ -330,6 +334,7 @@ class AppModel : public QObject {
   std::shared_ptr<InstanceLock> instanceLock_;
   bool anotherInstanceRunning_ = false;
   OptionalText stateProblem_;
+  QString loggedSaveFailure_;  // the reason last logged, empty after a save that worked
 
   // ---- Unobserved state ----
   std::unique_ptr<MIDIEngine> engine_;
@@ -412,6 +417,11 @@ class AppModel : public QObject {
   void collectRouteHits(PreparedRoutes& plan, RouteHits& hits, const LogEntry& entry, std::uint32_t w0,
                         std::uint64_t batch, std::size_t inputSlot, double eventTime, std::size_t eventIndex,
                         bool logged, const SendFailures& sendFailures);
+  // The steps of ingest(); the first two run for every event, inline (AppModelIngest.cpp).
+  inline void trackTiming(const CapturedEvent& event, double time);
+  inline std::size_t inputSlot(PreparedRoutes& plan, midi::ObjectRef source) const;
+  void stampPassingRoutes(const PreparedRoutes& plan);
+  static LatestEntries latestEntries(PreparedRoutes& plan, const std::vector<LogEntry>& batch);
 
   BusTracking busTracking_;
   LogSignals logSignals_;

@@ -69,12 +69,30 @@ struct AppModel::PreparedRoutes {
     std::string name;
     SharedText sharedName;
     bool disabled = false;
-    std::vector<std::size_t> liveMatches;    // the live routes meeting condition 1, in route order
-    std::vector<std::uint8_t> offlineMatch;  // condition 1 per offline route
+    std::vector<std::size_t> liveMatches;    // the live routes from this input, in route order
+    std::vector<std::uint8_t> offlineMatch;  // per offline route: whether it is from this input
     // The latest entry of this ingest: its place in the batch, or the entry itself when not logged.
     std::optional<std::size_t> latestInBatch;
     std::optional<LogEntry> latestUnlogged;
     std::int64_t latestID = -1;
+
+    // Keeps an entry of this input: in the batch when logged, and as the input's latest
+    // entry unless it is clock or active sensing.
+    void keep(LogEntry&& entry, bool logged, std::vector<LogEntry>& batch) {
+      const bool latest = entry.kind != MessageKind::clock && entry.kind != MessageKind::activeSensing;
+      if (logged) {
+        if (latest) {
+          latestInBatch = batch.size();
+          latestUnlogged.reset();
+          latestID = entry.id;
+        }
+        batch.push_back(std::move(entry));
+      } else if (latest) {
+        latestInBatch.reset();
+        latestID = entry.id;
+        latestUnlogged = std::move(entry);
+      }
+    }
   };
 
   std::vector<LiveRoute> liveRoutes;
@@ -194,12 +212,13 @@ void AppModel::collectRouteHits(PreparedRoutes& plan, RouteHits& hits, const Log
 
   const bool noteNumbered = entry.kind == MessageKind::noteOn || entry.kind == MessageKind::noteOff ||
                             entry.kind == MessageKind::polyPressure;
-  for (const std::size_t r : input.liveMatches) {                        // 1. input
+  for (const std::size_t r : input.liveMatches) {  // the routes from this input
     auto& prepared = plan.live[r];
     const CompiledRoute& compiled = prepared.route->compiled;
-    if (!prepared.route->route.types.contains(group)) continue;          // 2. group
-    if (!channelPasses(prepared.channelIn, entry.channel)) continue;      // 3. channel (as the engine clamps it)
-    std::uint32_t routed = w0;                                           // 4. by UMP type
+    if (!prepared.route->route.types.contains(group)) continue;
+    if (!channelPasses(prepared.channelIn, entry.channel)) continue;  // as the engine clamps it
+    // The message as the route sends it: channel voice messages rewritten as the engine does.
+    std::uint32_t routed = w0;
     if (type == 2) {
       std::uint32_t status = (w0 >> 16) & 0xFF;
       if (compiled.channelIn && *compiled.channelIn != (status & 0x0F)) continue;
@@ -214,11 +233,11 @@ void AppModel::collectRouteHits(PreparedRoutes& plan, RouteHits& hits, const Log
       if (entry.kind == MessageKind::noteOn && prepared.scales) d2 = prepared.velocity[d2];
       routed = 0x20000000u | status << 16 | d1 << 8 | d2;
     }
-    // 5. Stamps (the last passing event wins; written back after the events).
+    // Activity stamps (the last passing event wins; written back after the events).
     prepared.stamped = true;
     prepared.lastTime = eventTime;
     prepared.lastEvent = eventIndex;
-    // 6. The hit.
+    // The hit, with how its delivery went: failed, on its way through a bus, or sent.
     RouteHit::Delivery delivery = RouteHit::Delivery::accepted();
     bool failed = false;
     if (batchFailures != nullptr) {
@@ -326,187 +345,175 @@ std::optional<LogEntry> AppModel::newestEntry(const LatestEntries& latest) {
 
 // ---- Ingest ------------------------------------------------------------------------------------------
 
+namespace {
+
+// The incoming notes as a table by note number for the length of one ingest: the
+// model's map is read once at the start and assigned once at the end.
+class NoteTable {
+ public:
+  explicit NoteTable(const NoteVelocities& notes) {
+    velocities_.fill(-1);
+    for (const auto& [note, velocity] : notes) {
+      // A note outside 0…127 (never made here) is kept aside as it stands.
+      if (note >= 0 && note < 128) velocities_[static_cast<std::size_t>(note)] = velocity;
+      else outside_[note] = velocity;
+    }
+  }
+
+  void follow(const LogEntry& entry) {
+    if (entry.kind == MessageKind::noteOn) velocities_[static_cast<std::size_t>(entry.data1 & 0x7F)] = entry.data2;
+    else if (entry.kind == MessageKind::noteOff) velocities_[static_cast<std::size_t>(entry.data1 & 0x7F)] = -1;
+  }
+
+  NoteVelocities notes() && {
+    NoteVelocities held = std::move(outside_);
+    for (int note = 0; note < 128; ++note) {
+      if (velocities_[static_cast<std::size_t>(note)] >= 0) held.emplace(note, velocities_[static_cast<std::size_t>(note)]);
+    }
+    return held;
+  }
+
+ private:
+  std::array<int, 128> velocities_{};  // -1: not held
+  NoteVelocities outside_;
+};
+
+}  // namespace
+
 void AppModel::ingest(const std::vector<CapturedEvent>& events, const SendFailures& sendFailures) {
   if (events.empty()) return;
   LogChangeScope scope(*this);
   if (!decoder_) decoder_ = std::make_shared<MessageDecoder>();
 
-  // 1. Counts.
   bucketCount_ += static_cast<int>(events.size());
   totalMessages_ += static_cast<std::int64_t>(events.size());
   emit totalMessagesChanged();
 
-  // 2. Working values.
+  // The routes and the loopback buses they feed, worked out once for all the events.
+  PreparedRoutes plan(liveRoutes(), offlineRoutes());
+  std::vector<midi::ObjectRef> busSources;
+  for (const auto& live : plan.liveRoutes)
+    if (live.busInput) busSources.push_back(live.busInput->ref);
+  busTracking_.setBusSources(std::move(busSources));
+
   std::vector<LogEntry>& batch = ingestBatch_;
   batch.clear();
   batch.reserve(events.size());
-  std::array<int, 128> notes;
-  notes.fill(-1);
-  for (const auto& [note, velocity] : incomingNotes_) {
-    if (note >= 0 && note < 128) notes[static_cast<std::size_t>(note)] = velocity;
-  }
-  bool notesOutside = false;  // a note number outside 0…127 in the map (never made here) keeps the map path
-  for (const auto& [note, velocity] : incomingNotes_) notesOutside |= note < 0 || note >= 128;
-  NoteVelocities outsideNotes;
-  if (notesOutside) {
-    for (const auto& [note, velocity] : incomingNotes_)
-      if (note < 0 || note >= 128) outsideNotes[note] = velocity;
-  }
-  std::vector<std::pair<std::int64_t, int>> matched;
+  NoteTable notes(incomingNotes_);
+  std::vector<std::pair<std::int64_t, int>> echoes;  // (entry, hit) confirmed by a bus echo
 
-  // 3. Routes, once per ingest; 4. bus sources.
-  PreparedRoutes plan(liveRoutes(), offlineRoutes());
-  std::vector<midi::ObjectRef> sources;
-  for (const auto& live : plan.liveRoutes)
-    if (live.busInput) sources.push_back(live.busInput->ref);
-  busTracking_.setBusSources(std::move(sources));
-
-  // 5. Events, in drain order.
-  // Events of one packet share a host time: its conversion is reused.
+  // In drain order. Events of one packet share a host time: its conversion is reused.
   midi::HostTime lastHostTime = 0;
-  double lastT = modelTime(0);
+  double time = modelTime(0);
   for (std::size_t index = 0; index < events.size(); ++index) {
     const CapturedEvent& event = events[index];
-    const std::uint32_t w0 = event.word0;
-    const std::uint32_t type = w0 >> 28;
-    const std::uint32_t status = (w0 >> 16) & 0xFF;
     if (event.hostTime != lastHostTime) {
       lastHostTime = event.hostTime;
-      lastT = modelTime(lastHostTime);
+      time = modelTime(lastHostTime);
     }
-    const double t = lastT;
+    trackTiming(event, time);
+    const std::size_t slot = inputSlot(plan, event.source);
+    if (slot == noSlot) continue;  // only listed inputs are logged and routed
 
-    // 5.2 Clock.
-    if (type == 1 && status == 0xF8) {
-      ClockTiming& clock = clockBySource_[event.source];
-      if (clock.lastTime) {
-        const double d = t - *clock.lastTime;
-        if (d > 0 && d < 0.25) {
-          clock.interval = clock.interval ? 0.08 * d + 0.92 * *clock.interval : d;
-        } else {
-          clock.interval.reset();
-        }
-      }
-      clock.lastTime = t;
-      latestClockSource_ = event.source;
-    }
-    // 5.3 Channel activity.
-    if (type == 2) channelLastSeen_[status & 0x0F] = t;
-
-    // 5.4 Listed inputs only.
-    std::size_t slot = noSlot;
-    if (event.source == plan.lastRef && plan.lastSlot != noSlot) {
-      slot = plan.lastSlot;
-    } else {
-      const auto known = plan.slotByRef.find(event.source);
-      if (known != plan.slotByRef.end()) {
-        slot = known->second;
-      } else {
-        const auto listed = refToInput_.find(event.source);
-        if (listed != refToInput_.end()) {
-          const EndpointInfo& info = listed->second;
-          slot = plan.addInput(event.source, info.uniqueID, info.name, monitorDisabledInputs_.count(info.uniqueID) > 0);
-        }
-        plan.slotByRef.emplace(event.source, slot);
-      }
-      plan.lastRef = event.source;
-      plan.lastSlot = slot;
-    }
-    if (slot == noSlot) continue;
     auto& input = plan.inputs[slot];
-
-    // 5.5 Decode.
-    std::optional<LogEntry> decoded = decoder_->decode(event, nextEntryID_, t, input.uniqueID, input.sharedName);
+    std::optional<LogEntry> decoded = decoder_->decode(event, nextEntryID_, time, input.uniqueID, input.sharedName);
     if (!decoded) continue;
     ++nextEntryID_;
     LogEntry& entry = *decoded;
-
-    // 5.6 Echo check.
     if (busTracking_.hasPendingEchoes() || busTracking_.isBusSource(event.source)) {
-      if (const auto match = busTracking_.matchEchoAt(event.source, w0, [this] { return now(); })) {
-        matched.emplace_back(match->entryID, match->hitIndex);
-      }
+      if (const auto match = busTracking_.matchEchoAt(event.source, event.word0, [this] { return now(); }))
+        echoes.emplace_back(match->entryID, match->hitIndex);
     }
-
-    // 5.7 Logged?
     const bool logged = !monitorPaused_ && !input.disabled;
-
-    // 5.8 Route hits.
     if (!plan.empty()) {
       // Straight into the entry (the decoder leaves routedTo empty); up to four hits stay inline.
-      collectRouteHits(plan, entry.routedTo, entry, w0, event.batch, slot, t, index, logged, sendFailures);
+      collectRouteHits(plan, entry.routedTo, entry, event.word0, event.batch, slot, time, index, logged, sendFailures);
     }
-
-    // 5.9 Incoming notes.
-    if (!input.disabled) {
-      if (entry.kind == MessageKind::noteOn) {
-        notes[static_cast<std::size_t>(entry.data1 & 0x7F)] = entry.data2;
-      } else if (entry.kind == MessageKind::noteOff) {
-        notes[static_cast<std::size_t>(entry.data1 & 0x7F)] = -1;
-      }
-    }
-
-    // 5.10 / 5.11 Batch and latest entry.
-    const bool latest = entry.kind != MessageKind::clock && entry.kind != MessageKind::activeSensing;
-    if (logged) {
-      if (latest) {
-        input.latestInBatch = batch.size();
-        input.latestUnlogged.reset();
-        input.latestID = entry.id;
-      }
-      batch.push_back(std::move(entry));
-    } else if (latest) {
-      input.latestInBatch.reset();
-      input.latestID = entry.id;
-      input.latestUnlogged = std::move(entry);
-    }
+    if (!input.disabled) notes.follow(entry);
+    input.keep(std::move(entry), logged, batch);
   }
 
-  // Stamps of the passing live routes, in event order.
-  {
-    std::vector<const PreparedRoutes::Live*> stamped;
-    for (const auto& live : plan.live)
-      if (live.stamped) stamped.push_back(&live);
-    std::sort(stamped.begin(), stamped.end(),
-              [](const auto* a, const auto* b) { return a->lastEvent < b->lastEvent; });
-    for (const auto* live : stamped) {
-      routeLastActivity_[live->route->route.id] = live->lastTime;
-      outputLastActivity_[live->route->route.output.uniqueID] = live->lastTime;
-    }
-  }
-
-  // 6. Incoming notes, assigned only when different.
-  NoteVelocities updated = std::move(outsideNotes);
-  for (int note = 0; note < 128; ++note) {
-    if (notes[static_cast<std::size_t>(note)] >= 0) updated.emplace(note, notes[static_cast<std::size_t>(note)]);
-  }
-  setIncomingNotes(updated);
-
-  // The latest entries as they stand now, before deliveries change (step 9 uses these values).
-  LatestEntries latestEntries;
-  for (auto& input : plan.inputs) {
-    if (input.latestID < 0) continue;
-    const auto existing = latestEntries.find(input.uniqueID);
-    if (existing != latestEntries.end() && existing->second.id > input.latestID) continue;
-    if (input.latestInBatch) {
-      latestEntries[input.uniqueID] = batch[*input.latestInBatch];
-    } else if (input.latestUnlogged) {
-      latestEntries[input.uniqueID] = std::move(*input.latestUnlogged);
-    }
-  }
-
-  // 7. One append for the whole batch.
+  stampPassingRoutes(plan);
+  setIncomingNotes(std::move(notes).notes());
+  // Taken before the deliveries below change, as the entries stood when they arrived.
+  const LatestEntries latest = latestEntries(plan, batch);
   if (!batch.empty()) noteLogChange(log_.append(std::move(batch)));
   batch.clear();  // moved-from entries; the room stays for the next tick
-
-  // 8. Echoes confirmed in this ingest.
-  for (const auto& [entryID, hitIndex] : matched) setDelivery(RouteHit::Delivery::seenOnBus(), entryID, hitIndex);
-
-  // 9. Latest entries.
-  if (!latestEntries.empty()) {
-    mergeLatestEntries(latestEntries);
-    setLastEntry(newestEntry(latestEntries));
+  for (const auto& [entryID, hitIndex] : echoes) setDelivery(RouteHit::Delivery::seenOnBus(), entryID, hitIndex);
+  if (!latest.empty()) {
+    mergeLatestEntries(latest);
+    setLastEntry(newestEntry(latest));
   }
+}
+
+// Every event counts for the tempo of its source and the activity of its channel,
+// whether or not its input is listed or logged.
+inline void AppModel::trackTiming(const CapturedEvent& event, double time) {
+  const std::uint32_t type = event.word0 >> 28;
+  const std::uint32_t status = (event.word0 >> 16) & 0xFF;
+  if (type == 1 && status == 0xF8) {
+    ClockTiming& clock = clockBySource_[event.source];
+    if (clock.lastTime) {
+      const double d = time - *clock.lastTime;
+      if (d > 0 && d < 0.25) {
+        clock.interval = clock.interval ? 0.08 * d + 0.92 * *clock.interval : d;
+      } else {
+        clock.interval.reset();
+      }
+    }
+    clock.lastTime = time;
+    latestClockSource_ = event.source;
+  }
+  if (type == 2) channelLastSeen_[status & 0x0F] = time;
+}
+
+// The listed input an event came from (its place in the plan), or noSlot; the last
+// source looked up is remembered, since events mostly come in runs from one source.
+inline std::size_t AppModel::inputSlot(PreparedRoutes& plan, midi::ObjectRef source) const {
+  if (source == plan.lastRef && plan.lastSlot != noSlot) return plan.lastSlot;
+  std::size_t slot = noSlot;
+  const auto known = plan.slotByRef.find(source);
+  if (known != plan.slotByRef.end()) {
+    slot = known->second;
+  } else {
+    const auto listed = refToInput_.find(source);
+    if (listed != refToInput_.end()) {
+      const EndpointInfo& info = listed->second;
+      slot = plan.addInput(source, info.uniqueID, info.name, monitorDisabledInputs_.count(info.uniqueID) > 0);
+    }
+    plan.slotByRef.emplace(source, slot);
+  }
+  plan.lastRef = source;
+  plan.lastSlot = slot;
+  return slot;
+}
+
+// The activity stamps of the live routes that passed an event, written in event order.
+void AppModel::stampPassingRoutes(const PreparedRoutes& plan) {
+  std::vector<const PreparedRoutes::Live*> stamped;
+  for (const auto& live : plan.live)
+    if (live.stamped) stamped.push_back(&live);
+  std::sort(stamped.begin(), stamped.end(), [](const auto* a, const auto* b) { return a->lastEvent < b->lastEvent; });
+  for (const auto* live : stamped) {
+    routeLastActivity_[live->route->route.id] = live->lastTime;
+    outputLastActivity_[live->route->route.output.uniqueID] = live->lastTime;
+  }
+}
+
+// Each input's newest entry of this ingest (by unique ID: two listed ports may share one).
+LatestEntries AppModel::latestEntries(PreparedRoutes& plan, const std::vector<LogEntry>& batch) {
+  LatestEntries latest;
+  for (auto& input : plan.inputs) {
+    if (input.latestID < 0) continue;
+    const auto existing = latest.find(input.uniqueID);
+    if (existing != latest.end() && existing->second.id > input.latestID) continue;
+    if (input.latestInBatch) {
+      latest[input.uniqueID] = batch[*input.latestInBatch];
+    } else if (input.latestUnlogged) {
+      latest[input.uniqueID] = std::move(*input.latestUnlogged);
+    }
+  }
+  return latest;
 }
 
 }  // namespace korvane

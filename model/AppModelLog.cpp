@@ -1,4 +1,6 @@
 // Log operations, filter and CSV.
+#include <algorithm>
+
 #include "model/AppModel.h"
 #include "model/AtomicWrite.h"
 #include "model/LogExport.h"
@@ -18,7 +20,8 @@ void AppModel::clearLog() {
   setDroppedMessages(0);
 }
 
-void AppModel::setLogCapacity(int capacity) {
+void AppModel::setLogCapacity(int requested) {
+  const int capacity = std::clamp(requested, Preferences::minLogCapacity, Preferences::maxLogCapacity);
   {
     LogChangeScope scope(*this);
     log_.setCapacity(capacity);

@@ -26,30 +26,28 @@ void AppModel::tick() {
   // The log's signals of this tick go out together, once, at its end.
   LogChangeScope scope(*this);
 
-  // 1. Port refresh.
+  // The port lists first, so that this tick's events find their inputs listed.
   if (portsNeedRefresh_) {
     portsNeedRefresh_ = false;
     refreshPorts();
   }
-  // 2. Drain; 3. now.
+  // What arrived since the last tick, all of it judged against one "now".
   const DrainResult drained = engine_->drain();
   const double current = now();
-  // 4. Activity; 5. ingest; 6. echo pruning.
   updateActivity(drained.activity, current);
   ingest(drained.events, drained.sendFailures);
-  pruneBusTracking(current);
-  // 7. Dropped messages.
+  pruneBusTracking(current);  // bus echoes that didn't come back in time
   if (drained.dropped >= 1) {
     droppedMessages_ += drained.dropped;
     emit droppedMessagesChanged();
   }
-  // 8 to 10. Channels, throughput, tempo.
+  // The indicators that fade: channels, throughput, tempo.
   updateActiveChannels(current);
   updateThroughput(current);
   updateClockBPM(current);
-  // 11. Routes.
+  // Route edits reach the engine here, at most once a tick.
   applyRoutesIfNeeded();
-  // 12. Save check.
+  // The state file: compared once a second, written when it changed.
   if (current - lastSaveTime_ > saveCheckInterval) {
     lastSaveTime_ = current;
     saveState();

@@ -1,5 +1,7 @@
 #include "model/AtomicWrite.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -7,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include <stdlib.h>
 #include <unistd.h>
 
 namespace korvane {
@@ -47,6 +50,17 @@ bool makeFolder(const QString& folder, QString* error) {
   if (!failure && std::filesystem::is_directory(path, failure)) return true;
   if (error) *error = QString::fromLocal8Bit(failure ? failure.message() : std::strerror(ENOTDIR));
   return false;
+}
+
+QString writeProblem(const QString& folder) {
+  QByteArray path = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".write-test-XXXXXX")));
+  const int fd = ::mkstemp(path.data());
+  if (fd < 0) return QString::fromLocal8Bit(std::strerror(errno));
+  QString problem;
+  if (::write(fd, "x", 1) != 1 || ::fdatasync(fd) != 0) problem = QString::fromLocal8Bit(std::strerror(errno));
+  ::close(fd);
+  ::unlink(path.constData());
+  return problem;
 }
 
 }  // namespace korvane

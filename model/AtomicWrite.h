@@ -16,4 +16,8 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString* erro
 // the reason in *error (e.g. "Not a directory" when a file stands in its place).
 bool makeFolder(const QString& folder, QString* error = nullptr);
 
+// Why nothing can be written in the folder, found by writing a byte there and syncing
+// it (the system's words); empty when that works.
+QString writeProblem(const QString& folder);
+
 }  // namespace korvane

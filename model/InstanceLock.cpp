@@ -1,5 +1,6 @@
 #include "model/InstanceLock.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "model/AtomicWrite.h"
@@ -26,18 +29,6 @@ bool processRuns(qint64 pid, const QString& host, const QString& program) {
   if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
   const QString running = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))).fileName();
   return running.isEmpty() || program.isEmpty() || running == QFileInfo(program).fileName();
-}
-
-// Why nothing can be written in the folder, found by writing a byte there; empty when that works.
-QString writeProblem(const QString& folder) {
-  QByteArray path = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".write-test-XXXXXX")));
-  const int fd = ::mkstemp(path.data());
-  if (fd < 0) return QString::fromLocal8Bit(std::strerror(errno));
-  QString problem;
-  if (::write(fd, "x", 1) != 1 || ::fdatasync(fd) != 0) problem = QString::fromLocal8Bit(std::strerror(errno));
-  ::close(fd);
-  ::unlink(path.constData());
-  return problem;
 }
 
 }  // namespace
@@ -95,6 +86,50 @@ bool InstanceLock::tryOnce() {
   problem_ = writeProblem(folder_);
   if (problem_.isEmpty()) problem_ = QStringLiteral("its lock file \u201Cstate.lock\u201D can't be replaced");
   return false;
+}
+
+RunningLock::RunningLock(QString path) : path_(std::move(path)) {}
+
+RunningLock::~RunningLock() {
+  if (fd_ >= 0) ::close(fd_);  // lets go of the lock
+}
+
+RunningLock::Outcome RunningLock::tryLock() {
+  if (held_) return Outcome::held;
+  if (fd_ < 0) {
+    // Never through a link, and only a file of this user's: the fallback folder (the
+    // system's temporary folder) is everyone's.
+    fd_ = ::open(QFile::encodeName(path_).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    struct stat facts {};
+    if (fd_ >= 0 && (::fstat(fd_, &facts) != 0 || !S_ISREG(facts.st_mode) || facts.st_uid != ::geteuid())) {
+      ::close(fd_);
+      fd_ = -1;
+      errno = EPERM;
+    }
+    if (fd_ < 0) {
+      problem_ = QString::fromLocal8Bit(std::strerror(errno));
+      return Outcome::unavailable;
+    }
+  }
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return Outcome::heldByAnother;
+    problem_ = QString::fromLocal8Bit(std::strerror(errno));
+    return Outcome::unavailable;
+  }
+  held_ = true;
+  problem_.clear();
+  // Only for telling the user which process runs; the lock doesn't depend on it.
+  const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid()) + '\n';
+  if (::ftruncate(fd_, 0) == 0) {
+    [[maybe_unused]] const ssize_t written = ::pwrite(fd_, pid.constData(), static_cast<std::size_t>(pid.size()), 0);
+  }
+  return Outcome::held;
+}
+
+qint64 RunningLock::ownerProcess() const {
+  QFile file(path_);
+  if (!file.open(QIODevice::ReadOnly)) return 0;
+  return file.readLine(32).trimmed().toLongLong();
 }
 
 }  // namespace korvane

@@ -1,8 +1,9 @@
 #pragma once
-// The state folder's lock: the process that holds it is the running Korvane and the
-// only one that writes the folder. Only a lock held by a live process means another
-// instance; a folder that can't be locked at all (read-only, another user's, a file in
-// its place, a full disk) is a problem to report, not another instance.
+// The state folder's lock: the process that holds it is the only one that writes the
+// folder. Only a lock held by a live process means another instance; a folder that
+// can't be locked at all (read-only, another user's, a file in its place, a full disk)
+// is a problem to report, not another instance. Which start runs is decided first by
+// RunningLock, which needs no writable folder.
 
 #include <QLockFile>
 #include <QString>
@@ -36,6 +37,34 @@ class InstanceLock {
   Outcome outcome_ = Outcome::unavailable;
   QString problem_ = QStringLiteral("not locked yet");
   qint64 ownerProcess_ = 0;
+};
+
+// The lock that decides which of several starts runs: a file beside the single-instance
+// socket (in the user's runtime folder), held with flock(). Taking it writes nothing to
+// any disk and the kernel lets go of it when its process ends, however it ends, so it is
+// there for the user whatever state the data folder is in and is never stale.
+class RunningLock {
+ public:
+  enum class Outcome { held, heldByAnother, unavailable };
+
+  explicit RunningLock(QString path);
+  ~RunningLock();
+  RunningLock(const RunningLock&) = delete;
+  RunningLock& operator=(const RunningLock&) = delete;
+
+  // Takes the lock unless this object holds it already.
+  Outcome tryLock();
+  // Why the lock file can't be had (the system's words), for an unavailable outcome.
+  const QString& problem() const { return problem_; }
+  // The process that holds the lock (as its holder wrote it in the file); 0 while unknown.
+  qint64 ownerProcess() const;
+  const QString& path() const { return path_; }
+
+ private:
+  QString path_;
+  int fd_ = -1;
+  bool held_ = false;
+  QString problem_;
 };
 
 }  // namespace korvane

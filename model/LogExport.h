@@ -26,7 +26,6 @@ class LogFilter {
 
   // The query as searched: blanks trimmed from both ends, lower-cased.
   const std::string& query() const { return query_; }
-  bool filtersNothing() const { return query_.empty() && !group_ && !hideClock_; }
   bool passes(const LogEntry& entry);
 
  private:

@@ -182,7 +182,8 @@ MonitorInspector::MonitorInspector(AppModel& model, QWidget* parent)
   setObjectName(QStringLiteral("monitorInspector"));
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(true);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Wider than its column (a large font), it scrolls sideways rather than cutting.
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   auto* content = new QWidget;
   auto* layout = new QVBoxLayout(content);
   layout->setContentsMargins(20, 20, 20, 20);

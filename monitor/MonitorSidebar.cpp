@@ -27,7 +27,8 @@ MonitorSidebar::MonitorSidebar(AppModel& model, QWidget* parent)
   setObjectName(QStringLiteral("monitorSidebar"));
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(true);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Wider than its column (a large font), it scrolls sideways rather than cutting.
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   auto* content = new QWidget;
   auto* layout = new QVBoxLayout(content);
   layout->setContentsMargins(12, 12, 12, 12);

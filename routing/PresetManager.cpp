@@ -115,8 +115,10 @@ PresetManager::PresetManager(AppModel& model, QWidget* parent)
   const QColor primary = theme::semantic(Semantic::primary, palette());
   duplicate_->setIcon(symbolIcon(QStringLiteral("plus.square.on.square"), primary, 14));
   delete_->setIcon(symbolIcon(QStringLiteral("trash"), theme::system(theme::SystemColor::red, palette()), 14));
+  // Red while it can delete; disabled, it looks disabled like the others.
   QPalette destructive = delete_->palette();
-  destructive.setColor(QPalette::ButtonText, theme::system(theme::SystemColor::red, palette()));
+  for (auto group : {QPalette::Active, QPalette::Inactive})
+    destructive.setColor(group, QPalette::ButtonText, theme::system(theme::SystemColor::red, palette()));
   delete_->setPalette(destructive);
   for (QPushButton* button : {duplicate_, delete_, import_, export_, done_}) button->setAutoDefault(false);
   buttons->addWidget(duplicate_);
@@ -151,6 +153,9 @@ PresetManager::PresetManager(AppModel& model, QWidget* parent)
   connect(&model_, &AppModel::presetsChanged, this, &PresetManager::refresh);
   connect(&model_, &AppModel::currentPresetIDChanged, this, &PresetManager::refresh);
   refresh();
+  // Opened, the sheet has chosen nothing: the first name field or the list taking the
+  // focus would select a row and make Delete live.
+  done_->setFocus();
 }
 
 void PresetManager::refresh() {

@@ -72,7 +72,8 @@ RouteInspector::RouteInspector(AppModel& model, RoutingFactsCache& facts, QWidge
   auto* scroll = new QScrollArea(this);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Wider than its column (a large font), it scrolls sideways rather than cutting.
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   scroll->setWidget(buildForm());
   stack_->addWidget(empty_);
   stack_->addWidget(scroll);

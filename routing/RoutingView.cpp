@@ -52,7 +52,8 @@ RoutingView::RoutingView(AppModel& model, RoutingFactsCache& facts, QWidget* par
   scroll->setObjectName(QStringLiteral("routingPage"));
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Wider than its column (a large font), it scrolls sideways rather than cutting.
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   outer->addWidget(scroll);
 
   auto* page = new QWidget;

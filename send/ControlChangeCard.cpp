@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -21,9 +23,37 @@
 
 namespace korvane::send {
 
+namespace {
+
+// A button that opens a menu under its title. The style draws the menu arrow in the
+// button's corner, over the end of the title ("Brightness" lost its "s"): the button
+// makes room for the arrow and centres the title in the rest.
+class MenuTitleButton : public QToolButton {
+ public:
+  QSize sizeHint() const override { return QToolButton::sizeHint() + QSize(arrowRoom(), 0); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter painter(this);
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    const QString title = option.text;
+    option.text.clear();
+    painter.drawComplexControl(QStyle::CC_ToolButton, option);
+    option.text = title;
+    option.rect = rect().adjusted(0, 0, -arrowRoom(), 0);
+    painter.drawControl(QStyle::CE_ToolButtonLabel, option);
+  }
+
+ private:
+  int arrowRoom() const { return style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, this); }
+};
+
+}  // namespace
+
 ControlChangeCard::ControlChangeCard(AppModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), number_(new Stepper(0, 127, 26)), menu_(new QToolButton),
-      slider_(new QSlider(Qt::Horizontal)), value_(new QLabel), live_(new QCheckBox(QStringLiteral("Send while dragging"))),
+    : QWidget(parent), model_(model), number_(new Stepper(0, 127, 26)), menu_(new MenuTitleButton),
+      slider_(new QSlider(Qt::Horizontal)), value_(new NumberLabel(QStringLiteral("127"), 30)), live_(new QCheckBox(QStringLiteral("Send while dragging"))),
       send_(new ProminentButton(QString())) {
   setObjectName(QStringLiteral("controlChangeCard"));
   auto* outer = new QVBoxLayout(this);
@@ -75,9 +105,6 @@ ControlChangeCard::ControlChangeCard(AppModel& model, QWidget* parent)
   slider_->setAccessibleName(QStringLiteral("Controller value"));
   slider_->setFocusPolicy(Qt::NoFocus);
   valueLayout->addWidget(slider_, 1);
-  value_->setFont(monospacedFont(theme::TextStyle::body));
-  value_->setFixedWidth(30);
-  value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   valueLayout->addWidget(value_);
   form->addRow(QStringLiteral("Value"), valueRow);
   layout->addLayout(form);

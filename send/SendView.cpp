@@ -57,7 +57,8 @@ SendView::SendView(AppModel& model, QWidget* parent)
   outer->setSpacing(0);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Narrower than its content (a large font, a small screen), the page scrolls sideways.
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   outer->addWidget(scroll_);
 
@@ -81,7 +82,9 @@ SendView::SendView(AppModel& model, QWidget* parent)
   layout->addStretch(1);
   scroll_->setWidget(content);
   scroll_->viewport()->setAutoFillBackground(false);
-  scroll_->installEventFilter(this);
+  // The viewport's resize, not the scroll area's: the viewport takes its new width only
+  // after the scroll area's own resize has been handled.
+  scroll_->viewport()->installEventFilter(this);
 
   // The toolbar group: All Notes Off.
   toolbar_->setParent(this);
@@ -157,10 +160,7 @@ QWidget* SendView::buildControlBoxes() {
   velocity_->setMinimumWidth(110);
   velocity_->setAccessibleName(QStringLiteral("Velocity"));
   velocity_->setFocusPolicy(Qt::NoFocus);
-  velocityValue_ = new QLabel(velocity);
-  velocityValue_->setFont(monospacedFont(theme::TextStyle::body));
-  velocityValue_->setFixedWidth(30);
-  velocityValue_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  velocityValue_ = new NumberLabel(QStringLiteral("127"), 30, velocity);
   velocityLayout->addWidget(velocity_, 1);
   velocityLayout->addWidget(velocityValue_);
   connect(velocity_, &QSlider::valueChanged, this,
@@ -200,9 +200,8 @@ QWidget* SendView::buildKeyboardSection() {
   hint->setToolTip(QStringLiteral("A S D F G H J K are the white keys, W E T Y U the black keys. Z and X shift the octave."));
   hint->setObjectName(QStringLiteral("keyboardHint"));
   hint->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  QPalette hintPalette = hint->palette();
-  hintPalette.setColor(QPalette::WindowText, theme::semantic(theme::Semantic::tertiary, palette()));
-  hint->setPalette(hintPalette);
+  hint_ = hint;
+  refreshHintColour();
   header->addWidget(hint, 1);
   header->addWidget(new KeyLegend(accentColor(), QStringLiteral("Sent"), section));
   header->addSpacing(8);
@@ -258,7 +257,7 @@ void SendView::applyWidths() {
 }
 
 bool SendView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == scroll_ && event->type() == QEvent::Resize) applyWidths();
+  if (watched == scroll_->viewport() && event->type() == QEvent::Resize) applyWidths();
   return QWidget::eventFilter(watched, event);
 }
 
@@ -290,6 +289,18 @@ void SendView::refreshKeyboard() {
   keyboard_->setMiddleC(model_.preferences().middleC());
   keyboard_->setSent(model_.heldVelocities());
   keyboard_->setIncoming(model_.incomingNotes());
+}
+
+// Tertiary in the palette shown now: dark on light, light on dark.
+void SendView::refreshHintColour() {
+  QPalette hintPalette = hint_->palette();
+  hintPalette.setColor(QPalette::WindowText, theme::semantic(theme::Semantic::tertiary, palette()));
+  hint_->setPalette(hintPalette);
+}
+
+void SendView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange && hint_) refreshHintColour();
 }
 
 void SendView::setVelocity(double value) {

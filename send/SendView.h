@@ -85,6 +85,7 @@ class SendView : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -95,6 +96,7 @@ class SendView : public QWidget {
   void refreshSubtitle();
   void refreshControls();
   void refreshKeyboard();
+  void refreshHintColour();
 
   AppModel& model_;
   QString subtitle_;
@@ -110,6 +112,7 @@ class SendView : public QWidget {
   QLabel* velocityValue_ = nullptr;
   QComboBox* noteLength_ = nullptr;
   SegmentedPicker* latch_ = nullptr;
+  QLabel* hint_ = nullptr;
   PianoKeyboard* keyboard_ = nullptr;
   QBoxLayout* cardsRow_ = nullptr;
   PadsCard* pads_ = nullptr;

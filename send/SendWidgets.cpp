@@ -9,6 +9,7 @@
 
 #include "components/Colors.h"
 #include "components/Icons.h"
+#include "components/Style.h"
 
 namespace korvane::send {
 
@@ -67,6 +68,18 @@ void Stepper::setValue(int value) {
 void Stepper::step(int delta) {
   const int next = std::clamp(value_ + delta, minimum_, maximum_);
   if (next != value_) emit stepped(next);
+}
+
+NumberLabel::NumberLabel(const QString& widest, int minimum, QWidget* parent)
+    : QLabel(parent), widest_(widest), minimum_(minimum) {
+  setFont(monospacedFont(theme::TextStyle::body));
+  setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+}
+
+QSize NumberLabel::sizeHint() const {
+  const int margins = contentsMargins().left() + contentsMargins().right();
+  return {std::max(minimum_, fontMetrics().horizontalAdvance(widest_) + margins), QLabel::sizeHint().height()};
 }
 
 SegmentedPicker::SegmentedPicker(const QStringList& segments, QWidget* parent) : QWidget(parent) {
@@ -159,14 +172,11 @@ QSize ProminentButton::sizeHint() const {
 void ProminentButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setOpacity(isEnabled() ? 1.0 : 0.4);
-  QColor fill = accentColor();
-  if (isDown()) fill = fill.darker(115);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(fill);
+  painter.setBrush(Style::prominentFill(isEnabled(), isDown()));
   const QRectF box = QRectF(rect());
   painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-  painter.setPen(Qt::white);
+  painter.setPen(Style::prominentTitle(isEnabled()));
   painter.drawText(rect(), Qt::AlignCenter, text());
 }
 

@@ -40,6 +40,20 @@ class Stepper : public QWidget {
   QToolButton* up_;
 };
 
+// A number in monospaced digits, as wide as `widest` needs (at least `minimum`): the
+// slider beside it keeps its length as the number changes, and a larger font cuts no digit.
+class NumberLabel : public QLabel {
+  Q_OBJECT
+ public:
+  NumberLabel(const QString& widest, int minimum, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ private:
+  QString widest_;
+  int minimum_;
+};
+
 class SegmentedPicker : public QWidget {
   Q_OBJECT
  public:

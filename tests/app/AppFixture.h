@@ -1,6 +1,7 @@
 #pragma once
 // A running application shell over the simulated MIDI system: temporary settings and
-// state folder, a keyboard input and a synth output, a model that doesn't tick by itself.
+// state folder, a keyboard input and a synth output, a model that doesn't tick by itself,
+// no tray unless a test asks for one.
 
 #include "app/KorvaneApp.h"
 #include "app/MainWindow.h"
@@ -27,6 +28,8 @@ struct AppFixture : ::testing::Test {
   midi::SimulatedMIDIServices sim;
   std::unique_ptr<Preferences> preferences;
   std::unique_ptr<KorvaneApp> app;
+  int quits = 0;          // the application's Quit, counted instead of ending the test
+  bool trayHost = false;  // the desktop shows a tray icon
 
   AppFixture() {
     preferences =
@@ -43,12 +46,30 @@ struct AppFixture : ::testing::Test {
     options.stateFolder = dir.filePath("state");
     options.model = AppModel::Options{false, false, {}};
     options.connectToPortal = false;
-    options.useTray = false;
+    options.useTray = trayHost;
+    options.trayAvailable = [this] { return trayHost; };
+    options.quit = [this] { ++quits; };
     app = std::make_unique<KorvaneApp>(sim, *preferences, options);
     return *app;
   }
   AppModel& model() { return app->model(); }
   MainWindow& window() { return app->mainWindow(); }
+};
+
+// The application launched, its main window on screen.
+struct LaunchedAppFixture : AppFixture {
+  void SetUp() override {
+    start();
+    app->launch();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+  }
+  // The main window in `mode`, and the page it shows.
+  template <class Page>
+  Page& showPage(AppMode mode) {
+    model().setMode(mode);
+    QCoreApplication::processEvents();
+    return *static_cast<Page*>(window().currentModeDetail());
+  }
 };
 
 }  // namespace korvane::testing

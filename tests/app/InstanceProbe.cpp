@@ -1,10 +1,11 @@
 // Not a test: one start's single-instance decision, run as its own process by the
 // racing-start test. Arguments: state folder, server name, the most milliseconds to keep
-// running (a running probe ends at its first activation), and the moment to start at
-// (milliseconds since the epoch), so that two probes race.
-// Prints "running <activations>", "handed-over" or "unanswered".
+// running (a running probe ends at its first activation), and a file to wait for, so
+// that two probes race: it prints "ready" and starts once that file is there.
+// Then prints "running <activations>" (with " deaf" when it doesn't listen),
+// "handed-over" or "unanswered".
 #include <QCoreApplication>
-#include <QDateTime>
+#include <QFileInfo>
 #include <QThread>
 #include <QTimer>
 
@@ -16,8 +17,10 @@
 int main(int argc, char* argv[]) {
   QCoreApplication application(argc, argv);
   if (argc != 5) return 2;
-  const qint64 startAt = QString::fromLocal8Bit(argv[4]).toLongLong();
-  while (QDateTime::currentMSecsSinceEpoch() < startAt) QThread::usleep(200);
+  std::printf("ready\n");
+  std::fflush(stdout);
+  const QString go = QString::fromLocal8Bit(argv[4]);
+  while (!QFileInfo::exists(go)) QThread::usleep(200);
   korvane::InstanceLock lock(QString::fromLocal8Bit(argv[1]));
   korvane::SingleInstance instance(QString::fromLocal8Bit(argv[2]));
   int activations = 0;

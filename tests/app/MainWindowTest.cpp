@@ -12,7 +12,7 @@
 #include "model/AtomicWrite.h"
 #include "model/InstanceLock.h"
 
-#include <QDateTime>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProcess>
@@ -168,6 +168,37 @@ TEST_F(MainWindowTest, ModePickerSitsOnTheWindowCentre) {
   EXPECT_NE(ModePickerCentering::shared().shift(), 0);  // the inspector toggle pushes the item left
 }
 
+// The Routing toolbar's preset title changes width ("Default", "Default — Edited",
+// "Default copy"); the picker neither jumps nor drifts back.
+TEST_F(MainWindowTest, TheModePickerStaysStillWhenThePresetTitleChanges) {
+  MainWindow& w = open();
+  w.resize(1480, 900);
+  model().setMode(AppMode::routing);
+  QWidget* control = w.modePicker()->control();
+  auto middle = [&] { return control->mapTo(&w, QPointF(control->width() / 2.0, 0)).x(); };
+  ASSERT_TRUE(spinUntil([&] { return std::abs(middle() - w.width() / 2.0) <= 1.0; }));
+  processEventsFor(ModePickerCentering::settleMilliseconds + 100);
+  const double still = middle();
+  auto largestMoveWhile = [&](const std::function<void()>& change) {
+    change();
+    double largest = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ModePickerCentering::settleMilliseconds + 100) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      largest = std::max(largest, std::abs(middle() - still));
+    }
+    return largest;
+  };
+  Route route;
+  route.id = QUuid::createUuid();
+  route.input = {1001, "Keyboard"};
+  route.output = {2001, "Synth"};
+  EXPECT_EQ(largestMoveWhile([&] { model().setRoutes({route}); }), 0);
+  EXPECT_EQ(largestMoveWhile([&] { model().saveAsNewPreset("Default copy"); }), 0);
+  EXPECT_EQ(largestMoveWhile([&] { model().saveAsNewPreset("A considerably longer preset name"); }), 0);
+}
+
 TEST_F(MainWindowTest, MenusCarryTheCommandsAndAlternatingTitles) {
   open();
   AppCommands& commands = app->commands();
@@ -274,6 +305,7 @@ TEST_F(MainWindowTest, DiscardAndSwitchDropsTheRoutes) {
 }
 
 TEST_F(MainWindowTest, APendingSwitchOpensAHiddenMainWindowAndNamesAMissingPresetUntitled) {
+  trayHost = true;
   open();
   const QUuid second = makeUnsavedChangesWithSecondPreset();
   window().close();
@@ -286,11 +318,11 @@ TEST_F(MainWindowTest, APendingSwitchOpensAHiddenMainWindowAndNamesAMissingPrese
 }
 
 TEST_F(MainWindowTest, ClosingTheMainWindowHidesItAndReopeningReusesIt) {
+  trayHost = true;
   open();
   MainWindow* first = &window();
   first->close();
   EXPECT_FALSE(first->isVisible());
-  QCoreApplication::processEvents();
   app->openMainWindow();
   EXPECT_EQ(&window(), first);
   EXPECT_TRUE(first->isVisible());
@@ -306,6 +338,50 @@ TEST_F(MainWindowTest, ClosingTheMainWindowHidesItAndReopeningReusesIt) {
   QCoreApplication::processEvents();
   QTest::keyClick(settings, Qt::Key_2, Qt::ControlModifier);
   EXPECT_EQ(model().mode(), AppMode::send);
+  EXPECT_EQ(quits, 0);
+}
+
+// Only the tray icon shows that a Korvane without its main window still runs.
+TEST_F(MainWindowTest, ClosingTheMainWindowQuitsExactlyWhenNoTrayIconShows) {
+  struct Case {
+    bool trayHost;
+    bool showInTray;
+    int quits;
+  };
+  for (const Case& c : {Case{true, true, 0}, Case{true, false, 1}, Case{false, true, 1}, Case{false, false, 1}}) {
+    SCOPED_TRACE(::testing::Message() << "tray host " << c.trayHost << ", show in tray " << c.showInTray);
+    app.reset();
+    quits = 0;
+    trayHost = c.trayHost;
+    preferences->setValue(Preferences::showMenuBarExtraKey, c.showInTray);
+    open();
+    EXPECT_EQ(app->isTrayShown(), c.quits == 0);
+    // Hidden from code (as before a pending switch reopens it) is not closed.
+    window().hide();
+    app->openMainWindow();
+    EXPECT_EQ(quits, 0);
+    window().close();
+    EXPECT_EQ(quits, c.quits);
+    EXPECT_FALSE(window().isVisible());
+  }
+}
+
+TEST_F(MainWindowTest, TurningTheTrayIconOffWithNoWindowShownOpensTheMainWindow) {
+  trayHost = true;
+  open();
+  ASSERT_TRUE(app->isTrayShown());
+  window().close();
+  ASSERT_FALSE(window().isVisible());
+  preferences->setValue(Preferences::showMenuBarExtraKey, false);
+  EXPECT_FALSE(app->isTrayShown());
+  EXPECT_TRUE(window().isVisible());
+  // On again, and off while the window shows: the window just stays.
+  preferences->setValue(Preferences::showMenuBarExtraKey, true);
+  EXPECT_TRUE(app->isTrayShown());
+  EXPECT_TRUE(window().isVisible());
+  preferences->setValue(Preferences::showMenuBarExtraKey, false);
+  EXPECT_TRUE(window().isVisible());
+  EXPECT_EQ(quits, 0);
 }
 
 struct EngineAlertTest : MainWindowTest {
@@ -373,6 +449,29 @@ TEST_F(MainWindowTest, ASettingsFolderThatCantBeWrittenIsShownOnceWithTheFolderA
   EXPECT_EQ(window().saveAlert(), nullptr);
 }
 
+// A second start on a thread of this process (a live process, as another start would
+// find it) while `running` runs: how it ended, and whether `running` was asked for its window.
+struct SecondStart {
+  SingleInstance::Start outcome = SingleInstance::Start::running;
+  bool listens = true;
+  qint64 runningProcess = 0;
+  bool windowAsked = false;
+};
+SecondStart startASecond(SingleInstance& running, const QString& stateFolder) {
+  QSignalSpy activated(&running, &SingleInstance::activationRequested);
+  SecondStart second;
+  std::thread starting([&] {
+    InstanceLock lock(stateFolder);
+    SingleInstance instance(running.serverName());
+    second.outcome = instance.start(lock, 3000);
+    second.listens = instance.isListening();
+    second.runningProcess = instance.runningProcess();
+  });
+  second.windowAsked = spinUntil([&] { return activated.count() == 1; }, 4000);
+  starting.join();
+  return second;
+}
+
 TEST(SingleInstance, ASecondStartHandsOverAndTheFirstShowsItsWindow) {
   QTemporaryDir dir;
   const QString name = dir.filePath("socket");
@@ -380,20 +479,12 @@ TEST(SingleInstance, ASecondStartHandsOverAndTheFirstShowsItsWindow) {
   SingleInstance running(name);
   ASSERT_EQ(running.start(firstLock), SingleInstance::Start::running);
   ASSERT_TRUE(running.isListening());
-  QSignalSpy activated(&running, &SingleInstance::activationRequested);
-  SingleInstance::Start second = SingleInstance::Start::running;
-  std::thread starting([&] {
-    InstanceLock lock(dir.filePath("state"));  // held by a live process: this one
-    SingleInstance instance(name);
-    second = instance.start(lock, 3000);
-  });
-  const bool got = spinUntil([&] { return activated.count() == 1; }, 4000);
-  starting.join();
-  EXPECT_TRUE(got);
-  EXPECT_EQ(second, SingleInstance::Start::handedOver);
+  const SecondStart second = startASecond(running, dir.filePath("state"));
+  EXPECT_TRUE(second.windowAsked);
+  EXPECT_EQ(second.outcome, SingleInstance::Start::handedOver);
 }
 
-TEST(SingleInstance, WithoutALockNoSocketIsRemovedButTheRunningOneStillAnswers) {
+TEST(SingleInstance, WithAnUnwritableDataFolderTheRunningOneStillAnswers) {
   QTemporaryDir dir;
   const QString name = dir.filePath("socket");
   ASSERT_TRUE(writeAtomically(dir.filePath("state"), "a file where the folder should be"));
@@ -402,20 +493,10 @@ TEST(SingleInstance, WithoutALockNoSocketIsRemovedButTheRunningOneStillAnswers) 
   ASSERT_EQ(running.start(firstLock), SingleInstance::Start::running);
   EXPECT_EQ(firstLock.outcome(), InstanceLock::Outcome::unavailable);
   ASSERT_TRUE(running.isListening());
-  QSignalSpy activated(&running, &SingleInstance::activationRequested);
-  SingleInstance::Start second = SingleInstance::Start::running;
-  bool secondListens = true;
-  std::thread starting([&] {
-    InstanceLock lock(dir.filePath("state"));
-    SingleInstance instance(name);
-    second = instance.start(lock, 3000);
-    secondListens = instance.isListening();
-  });
-  const bool got = spinUntil([&] { return activated.count() == 1; }, 4000);
-  starting.join();
-  EXPECT_TRUE(got);
-  EXPECT_EQ(second, SingleInstance::Start::handedOver);
-  EXPECT_FALSE(secondListens);
+  const SecondStart second = startASecond(running, dir.filePath("state"));
+  EXPECT_TRUE(second.windowAsked);
+  EXPECT_EQ(second.outcome, SingleInstance::Start::handedOver);
+  EXPECT_FALSE(second.listens);
   EXPECT_TRUE(running.isListening());
 }
 
@@ -442,24 +523,63 @@ void leaveStaleSocket(const QString& path) {
   ::close(fd);
 }
 
-TEST(SingleInstance, TwoStartsAtTheSameMomentWithAStaleSocketLeaveOneRunning) {
-  QTemporaryDir dir;
-  const QString folder = dir.filePath("state");
-  const QString name = dir.filePath("socket");
-  for (int round = 0; round < 16; ++round) {
-    leaveStaleSocket(name);
-    QProcess first;
-    QProcess second;
-    const QString startAt = QString::number(QDateTime::currentMSecsSinceEpoch() + 400);
-    const QStringList arguments = {folder, name, "5000", startAt};
-    first.start(KORVANE_INSTANCE_PROBE, arguments);
-    second.start(KORVANE_INSTANCE_PROBE, arguments);
-    ASSERT_TRUE(first.waitForFinished(15000) && second.waitForFinished(15000)) << round;
-    QStringList outcomes = {QString::fromLatin1(first.readAllStandardOutput()).trimmed(),
-                            QString::fromLatin1(second.readAllStandardOutput()).trimmed()};
-    outcomes.sort();
-    EXPECT_EQ(outcomes.join(" | ").toStdString(), "handed-over | running 1") << "round " << round;
+// Two starts racing, as real processes, in each state a crash or a broken disk leaves
+// behind: exactly one runs and the other hands over to it.
+TEST(SingleInstance, TwoStartsAtTheSameMomentLeaveOneRunning) {
+  struct Case {
+    const char* what;
+    bool staleSocket;
+    bool unwritableDataFolder;
+  };
+  const Case cases[] = {{"a stale socket", true, false},
+                        {"an unwritable data folder", false, true},
+                        {"a stale socket and an unwritable data folder", true, true}};
+  for (const Case& c : cases) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("state");
+    const QString name = dir.filePath("socket");
+    if (c.unwritableDataFolder) {
+      ASSERT_TRUE(writeAtomically(folder, "a file where the folder should be"));
+    }
+    for (int round = 0; round < 12; ++round) {
+      if (c.staleSocket) leaveStaleSocket(name);
+      const QString go = dir.filePath(QStringLiteral("go-%1").arg(round));
+      QProcess first;
+      QProcess second;
+      for (QProcess* probe : {&first, &second}) probe->start(KORVANE_INSTANCE_PROBE, {folder, name, "5000", go});
+      // Both wait at the starting line until the go file is there.
+      for (QProcess* probe : {&first, &second}) {
+        while (!probe->canReadLine()) ASSERT_TRUE(probe->waitForReadyRead(15000)) << c.what << ", round " << round;
+        ASSERT_EQ(probe->readLine(), "ready\n") << c.what << ", round " << round;
+      }
+      ASSERT_TRUE(writeAtomically(go, "go"));
+      ASSERT_TRUE(first.waitForFinished(15000) && second.waitForFinished(15000)) << c.what << ", round " << round;
+      QStringList outcomes = {QString::fromLatin1(first.readAllStandardOutput()).trimmed(),
+                              QString::fromLatin1(second.readAllStandardOutput()).trimmed()};
+      outcomes.sort();
+      EXPECT_EQ(outcomes.join(" | ").toStdString(), "handed-over | running 1") << c.what << ", round " << round;
+    }
   }
+}
+
+// Where the running lock can't be had, the data folder's lock still decides.
+TEST(SingleInstance, WithoutTheRunningLockTheDataFoldersLockDecides) {
+  QTemporaryDir dir;
+  const QString name = dir.filePath("socket");
+  ASSERT_TRUE(makeFolder(SingleInstance::lockPathFor(name)));  // a folder where the lock file goes
+  InstanceLock firstLock(dir.filePath("state"));
+  SingleInstance running(name);
+  ASSERT_EQ(running.start(firstLock), SingleInstance::Start::running);
+  EXPECT_EQ(firstLock.outcome(), InstanceLock::Outcome::held);
+  const SecondStart second = startASecond(running, dir.filePath("state"));
+  EXPECT_TRUE(second.windowAsked);
+  EXPECT_EQ(second.outcome, SingleInstance::Start::handedOver);
+  EXPECT_EQ(second.runningProcess, QCoreApplication::applicationPid());
+}
+
+TEST(SingleInstance, TheLockLivesBesideTheSocket) {
+  EXPECT_EQ(SingleInstance::lockPathFor("/run/user/4242/korvane"), "/run/user/4242/korvane.lock");
+  EXPECT_EQ(SingleInstance::lockPathFor("korvane-4242"), QDir(QDir::tempPath()).filePath("korvane-4242.lock"));
 }
 
 }  // namespace

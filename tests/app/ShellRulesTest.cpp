@@ -282,14 +282,14 @@ TEST(StatusItems, RoutingTexts) {
   StatusItems items = routingStatusItems(status);
   EXPECT_EQ(items[0], (StatusItem{Kind::dot, "0 of 0 routes active", StatusColor::green}));
   EXPECT_EQ(items[1].text, "Loop protection on");
-  EXPECT_EQ(items[3], (StatusItem{Kind::text, "Preset “Default” saved", StatusColor::secondary}));
+  EXPECT_EQ(items[3], (StatusItem{Kind::text, "Preset “Default” saved", StatusColor::secondary, true}));
   status.activeRoutes = 1;
   status.totalRoutes = 2;
   status.hasUnsavedChanges = true;
   items = routingStatusItems(status);
   EXPECT_EQ(items[0].text, "1 of 2 routes active");
   EXPECT_EQ(items[3], (StatusItem{Kind::text, "Preset “Default” has unsaved changes. Press Ctrl+S to save",
-                                  StatusColor::orange}));
+                                  StatusColor::orange, true}));
   status.bypassed = true;
   EXPECT_EQ(routingStatusItems(status)[0], (StatusItem{Kind::dot, "All routes bypassed", StatusColor::orange}));
 }

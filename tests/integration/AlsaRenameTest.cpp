@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -86,6 +87,49 @@ TEST(AlsaRename, RenamedPortsAreSeenByOtherProgramsUnderTheirNewNames) {
   bool listed = false;
   for (const EndpointInfo& input : model.inputs()) listed |= input.name == "Stage In" && input.uniqueID == destinationID;
   EXPECT_TRUE(listed);
+}
+
+// The sequencer keeps 63 bytes of a name. An 80-byte name of two-byte letters, from the
+// settings file and typed into the form: other programs see whole letters only, and
+// exactly the name Korvane lists.
+TEST(AlsaRename, ALongNameIsListedExactlyAsOtherProgramsSeeIt) {
+  if (!sequencerPresent()) GTEST_SKIP() << "no /dev/snd/seq (run through the alsa-vm ctest)";
+  const QString letters(40, QChar(0xE9));
+  const std::string kept = QString(31, QChar(0xE9)).toStdString();
+  QTemporaryDir folder;
+  midi::alsa::AlsaMIDIServices services;
+  Preferences preferences(std::make_unique<QSettings>(folder.filePath("prefs.ini"), QSettings::IniFormat));
+  preferences.setValue(Preferences::virtualDestinationNameKey, letters);
+  AppModel model(services, preferences, folder.filePath("state"), AppModel::Options{false, false, {}});
+  ASSERT_FALSE(model.engineError()) << *model.engineError();
+  Peer peer("Observer", SND_SEQ_PORT_CAP_READ);
+  ASSERT_GE(peer.client, 0);
+
+  const auto listed = [](const EndpointList& endpoints, std::int32_t uniqueID) {
+    for (const EndpointInfo& endpoint : endpoints)
+      if (endpoint.uniqueID == uniqueID) return endpoint.name;
+    return std::string("(not listed)");
+  };
+  const auto seenByOthers = [&] {
+    std::vector<std::string> names;
+    for (const auto& [number, name] : portsOf(peer, "Korvane")) names.push_back(name);
+    return names;
+  };
+  const auto expectSeenAsListed = [&](const std::string& name, const char* what) {
+    EXPECT_EQ(name, kept) << what;
+    const auto seen = seenByOthers();
+    EXPECT_NE(std::find(seen.begin(), seen.end(), name), seen.end()) << what;
+    for (const std::string& other : seen) EXPECT_TRUE(QByteArrayView(other).isValidUtf8()) << what << ": " << other;
+  };
+  expectSeenAsListed(listed(model.inputs(), model.virtualDestinationID()), "from the settings file");
+
+  menubar::SettingsForm form(model);
+  form.show();
+  form.outputNameField()->clear();
+  for (int letter = 0; letter < 40; ++letter) form.outputNameField()->insert(QString(QChar(0xE9)));
+  form.renameButton()->click();
+  model.tick();
+  expectSeenAsListed(listed(model.outputs(), model.virtualSourceID()), "typed into the form");
 }
 
 }  // namespace

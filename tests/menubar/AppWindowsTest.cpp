@@ -5,9 +5,11 @@
 #include <QScreen>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "app/KorvaneApp.h"
 #include "app/AppCommands.h"
@@ -96,6 +98,25 @@ TEST_F(AppWindowsTest, RenameStoresTrimmedNamesRenamesTheEndpointsAndRelists) {
   EXPECT_EQ(preferences.virtualSourceName(), "Stage Out");
 }
 
+// The sequencer keeps 63 bytes of a name: typing stops there, counted in UTF-8 bytes.
+TEST_F(AppWindowsTest, ANameFieldStopsTypingAtWhatTheSequencerKeeps) {
+  SettingsForm& settings = form();
+  QLineEdit* field = settings.outputNameField();
+  field->clear();
+  for (int letter = 0; letter < 40; ++letter) field->insert(QString(QChar(0xE9)));  // two bytes each
+  EXPECT_EQ(field->text(), QString(31, QChar(0xE9)));
+  QTest::keyClicks(field, "xyz");  // one more byte fits
+  EXPECT_EQ(field->text(), QString(31, QChar(0xE9)) + "x");
+  field->insert(QStringLiteral("\t"));
+  EXPECT_EQ(field->text().toUtf8().size(), 63);
+  settings.renameButton()->click();
+  EXPECT_EQ(QString::fromStdString(preferences.virtualSourceName()), field->text());
+  // A whole long name pasted in is refused, not cut.
+  field->clear();
+  field->insert(QString(40, QChar(0xE9)));
+  EXPECT_EQ(field->text(), QString());
+}
+
 TEST_F(AppWindowsTest, UnrenamedEditsAreReplacedTheNextTimeTheFormShows) {
   SettingsForm& settings = form();
   settings.inputNameField()->setText("Draft");
@@ -145,6 +166,47 @@ TEST_F(AppWindowsTest, ShowInTrayOffIsStoredAndClosesTheTrayWindow) {
   EXPECT_FALSE(app->menuBarWindow().isVisible());
   settings.showInTraySwitch()->click();
   EXPECT_TRUE(preferences.showMenuBarExtra());
+}
+
+TEST_F(AppWindowsTest, ShowInSystemTrayOffWithTheMainWindowClosedOpensIt) {
+  KorvaneApp::Options options;
+  options.stateFolder = dir.filePath("state");
+  options.model = AppModel::Options{false, false, {}};
+  options.connectToPortal = false;
+  options.trayAvailable = [] { return true; };
+  int quits = 0;
+  options.quit = [&quits] { ++quits; };
+  app = std::make_unique<KorvaneApp>(services, preferences, options);
+  app->launch();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&app->mainWindow()));
+  SettingsForm& settings = form();
+  app->mainWindow().close();
+  ASSERT_FALSE(app->mainWindow().isVisible());
+  settings.showInTraySwitch()->click();
+  EXPECT_FALSE(preferences.showMenuBarExtra());
+  EXPECT_FALSE(app->isTrayShown());
+  EXPECT_TRUE(app->mainWindow().isVisible());
+  settings.showInTraySwitch()->click();
+  EXPECT_TRUE(app->isTrayShown());
+  EXPECT_EQ(quits, 0);
+}
+
+TEST_F(AppWindowsTest, TheTrayAndRenameTextsSayWhatLinuxDoes) {
+  SettingsForm& settings = form();
+  QLabel* trayLabel = nullptr;
+  QStringList texts;
+  for (QLabel* label : settings.findChildren<QLabel*>()) {
+    if (label->buddy() == settings.showInTraySwitch()) trayLabel = label;
+    texts << label->text();
+  }
+  ASSERT_NE(trayLabel, nullptr);
+  EXPECT_EQ(trayLabel->text(), "Show in system tray");
+  EXPECT_EQ(settings.showInTraySwitch()->accessibleName(), "Show in system tray");
+  EXPECT_TRUE(settings.showInTraySwitch()->toolTip().contains("system tray"));
+  const QString all = texts.join('\n');
+  EXPECT_FALSE(all.contains("menu bar"));
+  EXPECT_FALSE(all.contains(" ID"));
+  EXPECT_TRUE(all.contains("client and port number, which a rename keeps"));
 }
 
 TEST_F(AppWindowsTest, MiddleCRenamesNotesInEveryOpenWindow) {

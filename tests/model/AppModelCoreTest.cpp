@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "ModelFixture.h"
+#include "model/AtomicWrite.h"
 
 namespace korvane::testing {
 namespace {
@@ -140,7 +141,9 @@ TEST_F(Core, AnUnreadableFileIsSetAsideAndReplaced) {
   EXPECT_EQ(fileState(), m.makePersistedState());
 }
 
-TEST_F(Core, AFailedSaveIsLoggedAndRetried) {
+// Tried again every second, but each reason is logged once, and again only when the
+// reason changes or after a save that worked.
+TEST_F(Core, AFailedSaveIsRetriedAndLoggedOncePerReason) {
   AppModel& m = start();
   QDir().mkpath(stateFile());  // a folder stands where the file goes
   WarningCatcher warnings;
@@ -148,14 +151,28 @@ TEST_F(Core, AFailedSaveIsLoggedAndRetried) {
   ASSERT_EQ(warnings.lines.size(), 1);
   EXPECT_TRUE(warnings.lines[0].startsWith("Korvane: couldn't save state: ")) << warnings.lines[0].toStdString();
   EXPECT_NE(*m.lastSavedState(), m.makePersistedState());
-  tickAfter(0.5);
-  EXPECT_EQ(warnings.lines.size(), 1);  // one check a second
-  tickAfter(0.6);
-  EXPECT_EQ(warnings.lines.size(), 2);
-  QDir(stateFile()).removeRecursively();
+  for (int check = 0; check < 3; ++check) tickAfter(1.1);
+  EXPECT_EQ(warnings.lines.size(), 1);
+
+  // Another reason: a file where the folder should be.
+  QDir(stateFolder()).removeRecursively();
+  ASSERT_TRUE(writeAtomically(stateFolder(), "x"));
+  for (int check = 0; check < 3; ++check) tickAfter(1.1);
+  ASSERT_EQ(warnings.lines.size(), 2);
+  EXPECT_TRUE(warnings.lines[1].contains("Not a directory")) << warnings.lines[1].toStdString();
+
+  QFile::remove(stateFolder());
   tickAfter(1.1);
-  EXPECT_EQ(warnings.lines.size(), 2);
   EXPECT_EQ(fileState(), m.makePersistedState());
+  EXPECT_EQ(warnings.lines.size(), 2);
+
+  // The first reason again, after a save that worked.
+  QFile::remove(stateFile());
+  QDir().mkpath(stateFile());
+  m.setRoutingBypassed(!m.routingBypassed());
+  for (int check = 0; check < 2; ++check) tickAfter(1.1);
+  ASSERT_EQ(warnings.lines.size(), 3);
+  EXPECT_EQ(warnings.lines[2], warnings.lines[0]);
 }
 
 TEST_F(Core, DisabledInputsAreSavedAscendingAndOnlyOnce) {
@@ -270,8 +287,39 @@ TEST_F(Core, RenamingTheVirtualPorts) {
     EXPECT_EQ(preferences->virtualSourceName(), "Studio Out");
     EXPECT_EQ(preferences->virtualDestinationName(), "Studio In");
   }
-  m.applyVirtualPortNames("Line\n", "In");  // line breaks are not trimmed
-  EXPECT_EQ(preferences->virtualSourceName(), "Line\n");
+  m.applyVirtualPortNames("Line\n", "In");  // no part of a port name
+  EXPECT_EQ(preferences->virtualSourceName(), "Line");
+}
+
+// The names the ports get, and Korvane lists, are what the sequencer keeps of them.
+TEST_F(Core, PortNamesFromTheSettingsFileAndFromRenamingAreWhatTheSequencerKeeps) {
+  const QString letters = QString(40, QChar(0xE9));  // 80 bytes of UTF-8
+  const std::string kept = QString(31, QChar(0xE9)).toStdString();
+  preferences->setValue(Preferences::virtualSourceNameKey, letters);
+  AppModel& m = start();
+  const auto refs = m.engine().refs();
+  EXPECT_EQ(sim.nameOf(refs.virtualSource), kept);
+  EXPECT_EQ(m.outputs().back().name, kept);
+
+  // Cut after 63 bytes, the name would end in a blank.
+  m.applyVirtualPortNames(" " + std::string(62, 'x') + " yz", letters.toStdString());
+  EXPECT_EQ(preferences->virtualSourceName(), std::string(62, 'x'));
+  EXPECT_EQ(preferences->value(Preferences::virtualDestinationNameKey).toString().toStdString(), kept);
+  EXPECT_EQ(sim.nameOf(refs.virtualSource), std::string(62, 'x'));
+  EXPECT_EQ(sim.nameOf(refs.virtualDestination), kept);
+  tickAfter(0.033);
+  EXPECT_EQ(m.inputs().back().name, kept);
+}
+
+TEST_F(Core, TheLogSizeIsKeptWithin1To100000) {
+  preferences->setValue(Preferences::logCapacityKey, 2147483647);
+  AppModel& m = start();
+  EXPECT_EQ(m.log().capacity(), 100000);
+  for (const auto& [requested, capacity] : std::vector<std::pair<int, int>>{{0, 1}, {-5, 1}, {250000, 100000}, {50000, 50000}}) {
+    m.setLogCapacity(requested);
+    EXPECT_EQ(m.log().capacity(), capacity) << requested;
+    EXPECT_EQ(preferences->value(Preferences::logCapacityKey).toInt(), capacity) << requested;
+  }
 }
 
 TEST_F(Core, StoredUniqueIDsAreRestored) {

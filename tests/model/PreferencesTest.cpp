@@ -1,26 +1,34 @@
 #include "model/Preferences.h"
+#include "model/PortNames.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/EventLoop.h"
+
 namespace korvane {
 namespace {
+
+using testing::spinUntil;
 
 struct PreferencesTest : ::testing::Test {
   QTemporaryDir dir;
   Preferences preferences{std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat)};
 };
 
-TEST_F(PreferencesTest, LogCapacityConvertsToAPositiveIntegerElse10000) {
+TEST_F(PreferencesTest, LogCapacityConvertsToAPositiveIntegerElse10000AndIsAtMost100000) {
   struct Case {
     QVariant stored;
     int expected;
   };
   const Case cases[] = {{QVariant(), 10000},          {QVariant(1000), 1000},      {QVariant("1000"), 1000},
                         {QVariant("fifty"), 10000},   {QVariant(-5), 10000},       {QVariant(0), 10000},
-                        {QVariant("50000"), 50000},   {QVariant("1e3x"), 10000},   {QVariant(true), 10000}};
+                        {QVariant("50000"), 50000},   {QVariant("1e3x"), 10000},   {QVariant(true), 10000},
+                        {QVariant(1), 1},             {QVariant(100000), 100000},  {QVariant("100001"), 100000},
+                        {QVariant(2147483647), 100000}, {QVariant(qlonglong(1) << 40), 100000}};
   for (const auto& c : cases) {
     if (c.stored.isValid()) preferences.setValue(Preferences::logCapacityKey, c.stored);
     else preferences.remove(Preferences::logCapacityKey);
@@ -60,6 +68,43 @@ TEST_F(PreferencesTest, VirtualPortNamesFallBackOnlyWhenMissing) {
   preferences.setValue(Preferences::virtualDestinationNameKey, "Studio In");
   EXPECT_EQ(preferences.virtualSourceName(), "");
   EXPECT_EQ(preferences.virtualDestinationName(), "Studio In");
+}
+
+// What the sequencer keeps of a port name, as other programs then see it.
+TEST(PortNames, ControlCharactersGoAndLongNamesAreCutAtACharacterBoundary) {
+  const auto times = [](std::string_view text, int count) {
+    std::string repeated;
+    for (int i = 0; i < count; ++i) repeated += text;
+    return repeated;
+  };
+  struct Case {
+    std::string name;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"Korvane Out", "Korvane Out"},
+      {"", ""},
+      {std::string(63, 'a'), std::string(63, 'a')},
+      {std::string(64, 'a'), std::string(63, 'a')},
+      // 80 bytes of two-byte letters, 62 of them kept; three- and four-byte letters.
+      {times("\u00e9", 40), times("\u00e9", 31)},
+      {times("\u20ac", 21), times("\u20ac", 21)},
+      {times("\u20ac", 22), times("\u20ac", 21)},
+      {std::string("a").append(times("\U0001F3B9", 16)), std::string("a").append(times("\U0001F3B9", 15))},
+      // The sequencer stops at a NUL; C0, DEL and C1 controls go, other characters stay.
+      {std::string("In\0put", 6), "Input"},
+      {"\tA\nB\rC\x7f\u0085D\u009f", "ABCD"},
+      {"\u00a0No\u00adBreak", "\u00a0No\u00adBreak"},
+      {std::string(40, 'a').append("\n").append(40, 'b'), std::string(40, 'a').append(23, 'b')},
+  };
+  for (const auto& c : cases) EXPECT_EQ(keptPortName(c.name), c.kept) << c.name;
+}
+
+TEST_F(PreferencesTest, PortNamesFromTheFileAreWhatTheSequencerKeeps) {
+  preferences.setValue(Preferences::virtualSourceNameKey, QString(40, QChar(0xE9)));
+  preferences.setValue(Preferences::virtualDestinationNameKey, QStringLiteral("Stage\nIn"));
+  EXPECT_EQ(QString::fromStdString(preferences.virtualSourceName()), QString(31, QChar(0xE9)));
+  EXPECT_EQ(preferences.virtualDestinationName(), "StageIn");
 }
 
 TEST_F(PreferencesTest, EverySetNamesItsKey) {
@@ -121,9 +166,44 @@ TEST(PreferencesStore, TheStandardStoreIsTheSameFileAsBefore) {
   EXPECT_EQ(now.fileName(), before.fileName());
 }
 
-// Reading and writing go through scratch files in the temporary folder: without
-// one, the file on disk is neither read wrong nor overwritten, and that is reported.
-TEST(PreferencesStore, WithoutATemporaryFolderTheFileIsKeptAndTheProblemReported) {
+// A file as a person or another program may have left it: every line that reads as a
+// setting is read, and the next save writes Korvane's keys with the rest that was read.
+TEST(PreferencesStore, WhateverTheFileHoldsWhatCanBeReadIsAndSavesSucceed) {
+  const std::pair<const char*, QByteArray> files[] = {
+      {"a line \u201C=\u201D", "[General]\n=\nlogCapacity=1000\nmiddleC=C3\n"},
+      {"a key with a doubled backslash", "[General]\nlogCapacity=1000\na\\\\b=1\nmiddleC=C3\n"},
+      {"a key with a doubled backslash pair", "[General]\nlogCapacity=1000\na\\\\\\\\b=1\nmiddleC=C3\n"},
+      {"keys that name no key", "[General]\n/=1\nlogCapacity=1000\n\\x=2\nmiddleC=C3\n[g]\n\\=3\n"},
+      {"a line that isn't a setting", "[General]\nlogCapacity=1000\njunk\nmiddleC=C3\n"},
+      {"an unclosed section", "[General\nlogCapacity=1000\nmiddleC=C3\n"},
+      {"bytes that aren't UTF-8", "[General]\nlogCapacity=1000\n\xff\xfe=\x01\nmiddleC=C3\n"},
+  };
+  for (const auto& [what, text] : files) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Korvane.conf");
+    {
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(text);
+    }
+    Preferences preferences(std::make_unique<QSettings>(path, Preferences::fileFormat()));
+    EXPECT_EQ(preferences.logCapacity(), 1000) << what;
+    EXPECT_FALSE(preferences.middleCIsC4()) << what;
+    for (int save = 0; save < 2; ++save) {
+      preferences.setValue(Preferences::appearanceKey, save == 0 ? "dark" : "light");
+      EXPECT_TRUE(preferences.sync()) << what << " save " << save;
+      EXPECT_FALSE(preferences.problem()) << what << " save " << save;
+    }
+    Preferences reopened(std::make_unique<QSettings>(path, QSettings::IniFormat));
+    EXPECT_EQ(reopened.value(Preferences::appearanceKey), "light") << what;
+    EXPECT_EQ(reopened.logCapacity(), 1000) << what;
+    EXPECT_FALSE(reopened.middleCIsC4()) << what;
+  }
+}
+
+// Reading needs no temporary folder; a save without one keeps the file, says why and
+// goes through once the folder is back.
+TEST(PreferencesStore, WithoutATemporaryFolderTheFileIsReadKeptAndSavedOnceItIsBack) {
   QTemporaryDir dir;
   const QString path = dir.filePath("Korvane.conf");
   const QByteArray text = "[General]\nlogCapacity=1000\nmiddleC=C3\n";
@@ -135,19 +215,32 @@ TEST(PreferencesStore, WithoutATemporaryFolderTheFileIsKeptAndTheProblemReported
     ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
   }
   const QByteArray oldTemp = qgetenv("TMPDIR");
+  const auto restoreTemp = [oldTemp] {
+    if (oldTemp.isNull()) qunsetenv("TMPDIR");
+    else qputenv("TMPDIR", oldTemp);
+  };
+  const auto restoreAtEnd = qScopeGuard(restoreTemp);
   qputenv("TMPDIR", dir.filePath("file").toLocal8Bit());
-  {
-    Preferences preferences(std::make_unique<QSettings>(path, Preferences::fileFormat()));
-    preferences.setValue(Preferences::appearanceKey, "dark");
-    EXPECT_FALSE(preferences.sync());
-    ASSERT_TRUE(preferences.problem());
-    EXPECT_EQ(*preferences.problem(), "the file couldn't be read");
-  }
-  if (oldTemp.isNull()) qunsetenv("TMPDIR");
-  else qputenv("TMPDIR", oldTemp);
+  Preferences preferences(std::make_unique<QSettings>(path, Preferences::fileFormat()));
+  EXPECT_EQ(preferences.logCapacity(), 1000);
+  EXPECT_FALSE(preferences.middleCIsC4());
+  preferences.setValue(Preferences::appearanceKey, "dark");
+  EXPECT_FALSE(preferences.sync());
+  ASSERT_TRUE(preferences.problem());
+  EXPECT_EQ(*preferences.problem(),
+            QStringLiteral("the temporary folder \u201C%1\u201D can't be written (Not a directory)").arg(dir.filePath("file")));
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), text);
+  file.close();
+
+  QCoreApplication::processEvents();  // the save the change asked for fails the same way
+  ASSERT_TRUE(preferences.problem());
+
+  restoreTemp();
+  EXPECT_TRUE(spinUntil([&] { return !preferences.problem(); }));  // tried again without being asked
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll().contains("appearance=dark"));
 }
 
 }  // namespace

@@ -7,12 +7,14 @@
 #include <QProcess>
 #include <QSysInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <functional>
 
 #include "ModelFixture.h"
 #include "model/AtomicWrite.h"
 #include "model/InstanceLock.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/SmallFileSystem.h"
 
 namespace korvane::testing {
@@ -216,6 +218,28 @@ TEST(InstanceLock, OnlyALockOfALiveProcessMeansAnotherInstance) {
   EXPECT_EQ(stale.tryLock(), InstanceLock::Outcome::held);
 }
 
+// The lock that decides which start runs: one holder at a time (also within a process),
+// free again as soon as its holder is gone, and never taken through a link.
+TEST(RunningLock, OneHolderAtATimeFreeOnceItIsGoneNeverThroughALink) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("korvane.lock");
+  {
+    RunningLock first(path);
+    RunningLock second(path);
+    EXPECT_EQ(first.tryLock(), RunningLock::Outcome::held);
+    EXPECT_EQ(second.tryLock(), RunningLock::Outcome::heldByAnother);
+    EXPECT_EQ(second.ownerProcess(), QCoreApplication::applicationPid());
+  }
+  RunningLock next(path);  // the file is left behind, but not the lock
+  EXPECT_EQ(next.tryLock(), RunningLock::Outcome::held);
+
+  ASSERT_TRUE(QFile::link(dir.filePath("elsewhere"), dir.filePath("link.lock")));
+  RunningLock linked(dir.filePath("link.lock"));
+  EXPECT_EQ(linked.tryLock(), RunningLock::Outcome::unavailable);
+  EXPECT_FALSE(linked.problem().isEmpty());
+  EXPECT_FALSE(QFile::exists(dir.filePath("elsewhere")));
+}
+
 // The settings file on a disk with room for its lock file and a little more, but not
 // for the whole file: the write fails, the old file stays and the failure is reported.
 TEST(PreferencesOnDisk, AFailedWriteKeepsTheFileIsReportedAndTheNextOneSavesTheCurrentValues) {
@@ -254,7 +278,7 @@ TEST(PreferencesOnDisk, AFailedWriteKeepsTheFileIsReportedAndTheNextOneSavesTheC
   EXPECT_EQ(reported, 2);
   Preferences reopened(std::make_unique<QSettings>(path, QSettings::IniFormat));
   EXPECT_EQ(reopened.logCapacity(), 2002);
-  EXPECT_EQ(reopened.virtualSourceName(), std::string(6000, 'n'));
+  EXPECT_EQ(reopened.value(Preferences::virtualSourceNameKey), QString(6000, 'n'));
   EXPECT_FALSE(reopened.middleCIsC4());
 }
 
@@ -307,30 +331,39 @@ TEST_F(SavingOnDisk, ASettingsFileThatCantBeWrittenIsTheModelsSaveProblemUntilIt
   EXPECT_TRUE(bytesOf(settingsFile).contains("logCapacity=700"));
 }
 
-TEST(PreferencesOnDisk, AFullTemporaryFolderNeverCutsTheSettingsFile) {
+// The temporary folder holds only the scratch text of a save: a full one is no reason
+// not to read the file, is said as what it is, never cuts the file, and the save goes
+// through by itself once there is room.
+TEST(PreferencesOnDisk, AFullTemporaryFolderIsReportedAsSuchNeverCutsTheFileAndTheSaveIsRetried) {
   SmallFileSystem temp;
   KORVANE_SKIP_WITHOUT(temp);
   QTemporaryDir dir;
-  const QString path = dir.filePath("Korvane.conf");
-  Preferences preferences(std::make_unique<QSettings>(path, Preferences::fileFormat()));
-  preferences.setValue(Preferences::logCapacityKey, 1000);
-  preferences.setValue(Preferences::virtualSourceNameKey, QString(6000, 'n'));
-  ASSERT_TRUE(preferences.sync());
-  const QByteArray good = bytesOf(path);
   const QByteArray oldTemp = qgetenv("TMPDIR");
+  const auto restoreTemp = qScopeGuard([&] {
+    if (oldTemp.isNull()) qunsetenv("TMPDIR");
+    else qputenv("TMPDIR", oldTemp);
+  });
   qputenv("TMPDIR", temp.path().toLocal8Bit());
+  // One free page takes only a lock file; two leave a page for part of the text.
   for (const int freePages : {1, 2}) {
+    const QString path = dir.filePath(QStringLiteral("Korvane%1.conf").arg(freePages));
+    const QByteArray good = "[General]\nlogCapacity=1000\nvirtualSourceName=" + QByteArray(6000, 'n') + "\n";
+    ASSERT_TRUE(writeAtomically(path, good));
     temp.fillLeaving(freePages);
+    Preferences preferences(std::make_unique<QSettings>(path, Preferences::fileFormat()));
+    EXPECT_EQ(preferences.logCapacity(), 1000) << freePages;
     preferences.setValue(Preferences::logCapacityKey, 2000 + freePages);
     EXPECT_FALSE(preferences.sync()) << freePages;
-    EXPECT_TRUE(preferences.problem()) << freePages;
+    ASSERT_TRUE(preferences.problem()) << freePages;
+    EXPECT_EQ(*preferences.problem(), "the temporary folder is full") << freePages;
     EXPECT_EQ(bytesOf(path), good) << freePages;
+    QCoreApplication::processEvents();  // the save the change asked for fails the same way
+    ASSERT_TRUE(preferences.problem()) << freePages;
     temp.makeRoom();
+    EXPECT_TRUE(spinUntil([&] { return !preferences.problem(); })) << freePages;
+    EXPECT_TRUE(bytesOf(path).contains(QByteArray("logCapacity=") + QByteArray::number(2000 + freePages)))
+        << freePages;
   }
-  EXPECT_TRUE(preferences.sync());
-  if (oldTemp.isNull()) qunsetenv("TMPDIR");
-  else qputenv("TMPDIR", oldTemp);
-  EXPECT_TRUE(bytesOf(path).contains("logCapacity=2002"));
 }
 
 using Leftovers = ModelFixture;

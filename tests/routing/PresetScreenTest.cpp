@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidgetAction>
 
@@ -230,17 +232,27 @@ TEST(PresetManager, ExportOffersASaveDialogForJSON) {
   dialog->reject();
 }
 
-TEST(RoutingInMainWindow, PanesTitleAndPresetSwitchWithUnsavedChanges) {
+// The Routing screen in the whole application, over a studio's services (the
+// application brings its own model), its state in a folder of its own, no tray.
+struct RoutingInMainWindow : ::testing::Test {
   RoutingStudio studio;
-  studio.model.reset();
-  studio.facts.reset();
   QTemporaryDir dir;
-  KorvaneApp::Options options;
-  options.stateFolder = dir.filePath("state");
-  options.connectToPortal = false;
-  options.useTray = false;
-  options.model = AppModel::Options{false, false, {}};
-  KorvaneApp app(studio.services, studio.preferences, options);
+  std::unique_ptr<KorvaneApp> app_;
+
+  RoutingInMainWindow() {
+    studio.model.reset();
+    studio.facts.reset();
+    KorvaneApp::Options options;
+    options.stateFolder = dir.filePath("state");
+    options.connectToPortal = false;
+    options.useTray = false;
+    options.model = AppModel::Options{false, false, {}};
+    app_ = std::make_unique<KorvaneApp>(studio.services, studio.preferences, options);
+  }
+};
+
+TEST_F(RoutingInMainWindow, PanesTitleAndPresetSwitchWithUnsavedChanges) {
+  KorvaneApp& app = *app_;
   AppModel& model = app.model();
   app.launch();
   model.setMode(AppMode::routing);
@@ -262,6 +274,39 @@ TEST(RoutingInMainWindow, PanesTitleAndPresetSwitchWithUnsavedChanges) {
   EXPECT_EQ(model.currentPresetID(), model.presets().front().id);
   EXPECT_TRUE(model.routes().empty());
   EXPECT_EQ(window.windowTitle(), "Korvane \u2014 Preset \u201CDefault\u201D");
+}
+
+// One click on Delete must not remove a preset nobody chose: the sheet opens with no
+// row selected and no name field taking the keys.
+TEST_F(RoutingInMainWindow, ManagePresetsOpensWithNothingSelectedOrFocused) {
+  KorvaneApp& app = *app_;
+  app.model().saveAsNewPreset("Live");
+  app.launch();
+  app.model().setMode(AppMode::routing);
+  MainWindow& window = app.mainWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  auto* view = qobject_cast<RoutingView*>(window.currentModeDetail());
+  ASSERT_NE(view, nullptr);
+  view->showPresetManager();
+  PresetManager* manager = view->presetManager();
+  ASSERT_NE(manager, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(manager));
+  QTest::qWait(50);
+  EXPECT_EQ(manager->selection(), std::nullopt);
+  EXPECT_TRUE(manager->list()->selectedItems().isEmpty());
+  EXPECT_FALSE(manager->duplicateButton()->isEnabled());
+  EXPECT_FALSE(manager->deleteButton()->isEnabled());
+  // Disabled, Delete looks it: not in its red.
+  const QPalette& deletePalette = manager->deleteButton()->palette();
+  EXPECT_NE(deletePalette.color(QPalette::Disabled, QPalette::ButtonText),
+            deletePalette.color(QPalette::Active, QPalette::ButtonText));
+  EXPECT_EQ(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
+  // A click into a name still chooses its preset.
+  QLineEdit* field = manager->rows()[1]->nameField();
+  QTest::mouseClick(field, Qt::LeftButton);
+  EXPECT_EQ(manager->selection(), app.model().presets()[1].id);
+  EXPECT_TRUE(manager->deleteButton()->isEnabled());
+  manager->close();
 }
 
 }  // namespace
