@@ -2,6 +2,7 @@
 
 #include "app/ModePicker.h"
 #include "model/AppModel.h"
+#include "monitor/MonitorViewRules.h"
 
 #include <QCoreApplication>
 #include <QMenuBar>
@@ -23,21 +24,15 @@ void choosePreset(AppModel& model, const QUuid& id) {
   model.switchPreset(id);
 }
 
-QKeySequence presetShortcut(int index) {
-  if (index < 0 || index > 8) return {};
-  return QKeySequence(Qt::ALT | Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + index));
-}
-
 namespace shortcuts {
 QKeySequence settings() { return QKeySequence(Qt::CTRL | Qt::Key_Comma); }
 QKeySequence quit() { return QKeySequence(Qt::CTRL | Qt::Key_Q); }
 QKeySequence toggleDarkMode() { return QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_D); }
-QKeySequence pauseMonitor() { return QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_P); }
-QKeySequence clearLog() { return QKeySequence(Qt::CTRL | Qt::Key_K); }
+QKeySequence pauseMonitor() { return monitor::pauseShortcut(); }
+QKeySequence clearLog() { return monitor::clearShortcut(); }
 QKeySequence allNotesOff() { return QKeySequence(Qt::CTRL | Qt::Key_Period); }
-QKeySequence bypass() { return QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_B); }
-QKeySequence savePreset() { return QKeySequence(Qt::CTRL | Qt::Key_S); }
-QKeySequence findInLog() { return QKeySequence(Qt::CTRL | Qt::Key_F); }
+QKeySequence bypass() { return routing::bypassShortcut(); }
+QKeySequence savePreset() { return routing::saveShortcut(); }
 }  // namespace shortcuts
 
 AppCommands::AppCommands(AppModel& model, Actions actions, QObject* parent)

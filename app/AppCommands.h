@@ -2,9 +2,11 @@
 // The menu commands and their shortcuts: File (Settings…, Quit
 // Korvane), View (the modes, Toggle Dark Mode and Pin Mini Monitor) and MIDI (pause, clear, All Notes
 // Off, bypass, the Routing Preset submenu and Save). Every shortcut is an
-// application-wide shortcut of its action; ⌘ is Ctrl, ⇧ Shift and ⌥ Alt.
+// application-wide shortcut of its action. The screens' help texts name the shortcuts of
+// their commands, so the screen's rules define those and the menu binds them.
 
 #include "model/Records.h"
+#include "routing/RoutingViewRules.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -28,7 +30,7 @@ void selectMode(AppModel& model, AppMode mode);
 // unsaved changes; otherwise the switch itself.
 void choosePreset(AppModel& model, const QUuid& id);
 // Alt+Ctrl with the digit i + 1 for the first nine presets; none for the rest.
-QKeySequence presetShortcut(int index);
+using routing::presetShortcut;
 
 namespace shortcuts {
 QKeySequence settings();
@@ -39,7 +41,6 @@ QKeySequence clearLog();
 QKeySequence allNotesOff();
 QKeySequence bypass();
 QKeySequence savePreset();
-QKeySequence findInLog();
 }  // namespace shortcuts
 
 class AppCommands : public QObject {
@@ -60,11 +61,8 @@ class AppCommands : public QObject {
   // shortcut only while a widget carrying its action is visible.
   QList<QAction*> allActions() const;
 
-  QAction* modeAction(AppMode mode) const { return modeActions_.at(mode); }
   QAction* toggleDarkModeAction() const { return toggleDarkMode_; }
   QAction* pauseAction() const { return pause_; }
-  QAction* clearLogAction() const { return clearLog_; }
-  QAction* allNotesOffAction() const { return allNotesOff_; }
   QAction* bypassAction() const { return bypass_; }
   QAction* saveAction() const { return save_; }
   QAction* settingsAction() const { return settings_; }

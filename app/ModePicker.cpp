@@ -38,7 +38,7 @@ QString modePickerHelpText() {
       .arg(shortcut(AppMode::monitor), shortcut(AppMode::send), shortcut(AppMode::routing));
 }
 
-ModeSegment::ModeSegment(AppMode mode, QWidget* parent) : QAbstractButton(parent), mode_(mode) {
+ModeSegment::ModeSegment(AppMode mode, QWidget* parent) : Hoverable(parent), mode_(mode) {
   setCheckable(true);
   setText(modeLabel(mode).title);
   setAccessibleName(modeLabel(mode).title);
@@ -54,18 +54,6 @@ QSize ModeSegment::sizeHint() const {
   return {14 + glyphSize + 6 + textWidth + 14, segmentHeight};
 }
 
-void ModeSegment::enterEvent(QEnterEvent* event) {
-  hovering_ = true;
-  update();
-  QAbstractButton::enterEvent(event);
-}
-
-void ModeSegment::leaveEvent(QEvent* event) {
-  hovering_ = false;
-  update();
-  QAbstractButton::leaveEvent(event);
-}
-
 void ModeSegment::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -76,7 +64,7 @@ void ModeSegment::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(QColor(0, 0, 0, dark ? 60 : 20), 1));
     painter.setBrush(dark ? QColor(255, 255, 255, 46) : QColor(255, 255, 255, 235));
     painter.drawRoundedRect(box, radius, radius);
-  } else if (isDown() || hovering_) {
+  } else if (isDown() || isHovering()) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(theme::withOpacity(theme::semantic(theme::Semantic::primary, palette()), isDown() ? 0.14 : 0.07));
     painter.drawRoundedRect(box, radius, radius);

@@ -2,6 +2,7 @@
 // The mode picker: a segmented control of the three modes on a tinted
 // glass capsule, padded by two spacers that move it onto the window's centre line.
 
+#include "components/Hoverable.h"
 #include "model/Records.h"
 
 #include <QAbstractButton>
@@ -29,7 +30,7 @@ QString modePickerHelpText();
 QKeySequence modeShortcut(AppMode mode);
 
 // One segment: icon and title, drawn selected as a raised capsule.
-class ModeSegment : public QAbstractButton {
+class ModeSegment : public Hoverable<QAbstractButton> {
   Q_OBJECT
  public:
   ModeSegment(AppMode mode, QWidget* parent = nullptr);
@@ -38,12 +39,9 @@ class ModeSegment : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
 
  private:
   AppMode mode_;
-  bool hovering_ = false;
 };
 
 // The platform's segmented control, titled "Mode" (title hidden).

@@ -1,5 +1,6 @@
 #include "app/StatusBar.h"
 
+#include "components/Colors.h"
 #include "components/Icons.h"
 #include "components/Theme.h"
 #include "model/AppModel.h"
@@ -85,14 +86,6 @@ void StatusBar::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), theme::barMaterial(palette()));
   const QFontMetrics metrics = painter.fontMetrics();
 
-  auto colourOf = [this](StatusColor colour) {
-    switch (colour) {
-      case StatusColor::green: return theme::system(theme::SystemColor::green, palette());
-      case StatusColor::orange: return theme::system(theme::SystemColor::orange, palette());
-      case StatusColor::secondary: break;
-    }
-    return theme::semantic(theme::Semantic::secondary, palette());
-  };
   auto extraWidth = [](const StatusItem& item) {
     if (item.kind == StatusItem::Kind::dot) return dotSize + dotSpacing;
     if (item.kind == StatusItem::Kind::warning) return warningGlyph + 4;
@@ -114,7 +107,7 @@ void StatusBar::paintEvent(QPaintEvent*) {
   itemRects_.assign(items_.size(), QRect());
   auto draw = [&](const StatusItem& item, int x, int available) {
     itemRects_[static_cast<std::size_t>(&item - items_.data())] = QRect(x, 0, available, height());
-    const QColor colour = colourOf(item.color);
+    const QColor colour = statusColor(item.color, palette());
     if (item.kind == StatusItem::Kind::dot) {
       painter.setPen(Qt::NoPen);
       painter.setBrush(colour);

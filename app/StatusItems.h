@@ -2,7 +2,9 @@
 // The status bar's items per mode, as pure functions of plain values so
 // tests need no model; statusItems(model) gathers the values from the AppModel.
 
+#include "components/Colors.h"
 #include "engine/MessageModel.h"
+#include "routing/RoutingViewRules.h"
 
 #include <QKeySequence>
 #include <QLocale>
@@ -16,8 +18,6 @@
 namespace korvane {
 
 class AppModel;
-
-enum class StatusColor { secondary, green, orange };
 
 struct StatusItem {
   enum class Kind { dot, text, spacer, warning };
@@ -54,7 +54,7 @@ struct RoutingStatus {
   int totalRoutes = 0;
   bool hasUnsavedChanges = false;
   QString presetName;
-  QKeySequence saveShortcut = QKeySequence(Qt::CTRL | Qt::Key_S);
+  QKeySequence saveShortcut = routing::saveShortcut();
 };
 
 QString middleCText(MiddleC middleC);

@@ -7,6 +7,27 @@
 
 namespace korvane {
 
+CardPainter& CardPainter::fill(const QColor& colour) {
+  painter_.setPen(Qt::NoPen);
+  painter_.setBrush(colour);
+  painter_.drawRoundedRect(outline_, radius_, radius_);
+  return *this;
+}
+
+CardPainter& CardPainter::innerBorder(const QColor& colour) {
+  painter_.setBrush(Qt::NoBrush);
+  painter_.setPen(QPen(colour, 1));
+  painter_.drawRoundedRect(outline_.adjusted(0.5, 0.5, -0.5, -0.5), radius_ - 0.5, radius_ - 0.5);
+  return *this;
+}
+
+CardPainter& CardPainter::border(const QColor& colour) {
+  painter_.setBrush(Qt::NoBrush);
+  painter_.setPen(QPen(colour, 1));
+  painter_.drawRoundedRect(outline_, radius_, radius_);
+  return *this;
+}
+
 Card::Card(QWidget* parent) : QWidget(parent), layout_(new QVBoxLayout(this)) {
   layout_->setContentsMargins(16, 16, 16, 16);
   layout_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -21,14 +42,9 @@ void Card::changeEvent(QEvent* event) {
 void Card::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF box = QRectF(rect());
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(theme::secondaryBackground(palette()));
-  painter.drawRoundedRect(box, 12, 12);
-  // An inner border: the 1-point stroke lies inside the shape.
-  painter.setBrush(Qt::NoBrush);
-  painter.setPen(QPen(theme::semantic(theme::Semantic::separator, palette()), 1));
-  painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
+  CardPainter(painter, QRectF(rect()), 12)
+      .fill(theme::secondaryBackground(palette()))
+      .innerBorder(theme::semantic(theme::Semantic::separator, palette()));
 }
 
 }  // namespace korvane

@@ -53,4 +53,14 @@ QColor groupColor(MessageGroup group, const QPalette& palette) {
   return theme::system(SystemColor::gray, palette);
 }
 
+QColor statusColor(StatusColor status, const QPalette& palette) {
+  switch (status) {
+    case StatusColor::green: return theme::system(SystemColor::green, palette);
+    case StatusColor::orange: return theme::system(SystemColor::orange, palette);
+    case StatusColor::red: return theme::system(SystemColor::red, palette);
+    case StatusColor::secondary: break;
+  }
+  return theme::semantic(theme::Semantic::secondary, palette);
+}
+
 }  // namespace korvane

@@ -16,6 +16,10 @@ QColor accentColor();
 QColor bendColor();
 
 QColor kindColor(MessageKind kind, const QPalette& palette);
+// A status dot's or status text's colour: green while running, orange when held back or in
+// trouble, red when it failed, else secondary (the status bar, route rows and deliveries).
+enum class StatusColor { secondary, green, orange, red };
+QColor statusColor(StatusColor status, const QPalette& palette);
 QColor groupColor(MessageGroup group, const QPalette& palette);
 
 }  // namespace korvane

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 
-#include "model/AtomicWrite.h"
+#include "model/AtomicWrite.h"  // its own small library below the model: the one checked file write
 
 namespace korvane {
 

@@ -1,7 +1,7 @@
 #include "components/Delivery.h"
 
 #include "components/Theme.h"
-#include "platform/midi/MIDIServices.h"
+#include "platform/midi/MIDIServices.h"  // a status means what the layer that returned it says
 
 #include <QCoreApplication>
 
@@ -68,13 +68,17 @@ QString deliverySymbol(const RouteHit::Delivery& delivery) {
   return {};
 }
 
-QColor deliveryColor(const RouteHit::Delivery& delivery, const QPalette& palette) {
+StatusColor deliveryTone(const RouteHit::Delivery& delivery) {
   switch (delivery.kind) {
-    case Case::seenOnBus: return theme::system(theme::SystemColor::green, palette);
-    case Case::notSeenOnBus: return theme::system(theme::SystemColor::orange, palette);
-    case Case::failed: return theme::system(theme::SystemColor::red, palette);
-    default: return theme::semantic(theme::Semantic::secondary, palette);
+    case Case::seenOnBus: return StatusColor::green;
+    case Case::notSeenOnBus: return StatusColor::orange;
+    case Case::failed: return StatusColor::red;
+    default: return StatusColor::secondary;
   }
+}
+
+QColor deliveryColor(const RouteHit::Delivery& delivery, const QPalette& palette) {
+  return statusColor(deliveryTone(delivery), palette);
 }
 
 }  // namespace korvane

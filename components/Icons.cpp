@@ -177,4 +177,16 @@ QIcon symbolIcon(const QString& symbolName, const QColor& colour, int size) {
   return icon;
 }
 
+QPixmap swatchPixmap(const QColor& colour, qreal devicePixelRatio) {
+  QPixmap pixmap(QSize(8, 8) * devicePixelRatio);
+  pixmap.setDevicePixelRatio(devicePixelRatio);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(colour);
+  painter.drawRoundedRect(QRectF(0, 0, 8, 8), 2, 2);
+  return pixmap;
+}
+
 }  // namespace korvane

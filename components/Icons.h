@@ -1,5 +1,5 @@
 #pragma once
-// Symbol images: each platform symbol name the Parts use maps to one icon of the
+// Symbol images: each symbol name the views use maps to one icon of the
 // bootstrap-icons set (or one of our own drawings), compiled into the binary and
 // tinted by replacing its currentColor before rendering.
 
@@ -28,6 +28,8 @@ QRectF symbolInkRect(const QString& symbolName);
 // The symbol drawn in `colour` into a square of `size` logical pixels at the
 // given device-pixel ratio; a null pixmap for an unknown symbol.
 QPixmap symbolPixmap(const QString& symbolName, const QColor& colour, int size, qreal devicePixelRatio = 1.0);
+// An 8-pixel square of the colour with rounded corners: the swatch beside a group or key name.
+QPixmap swatchPixmap(const QColor& colour, qreal devicePixelRatio);
 QIcon symbolIcon(const QString& symbolName, const QColor& colour, int size = 16);
 
 }  // namespace korvane

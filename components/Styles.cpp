@@ -38,7 +38,7 @@ void styleAlert(QMessageBox& alert) {
 }
 
 GlassButton::GlassButton(const QString& symbol, const QString& title, QWidget* parent)
-    : QToolButton(parent), symbol_(symbol) {
+    : Hoverable(parent), symbol_(symbol) {
   setText(title);
   setAccessibleName(title);
   setFont(theme::font(theme::TextStyle::body));
@@ -77,19 +77,6 @@ QSize GlassButton::sizeHint() const {
   return {std::max(32, content + 2 * horizontalPadding), std::max(28, fontMetrics().height() + 8)};
 }
 
-void GlassButton::enterEvent(QEnterEvent* event) {
-  // A disabled button never turns its hover fill on.
-  hovering_ = isEnabled();
-  update();
-  QToolButton::enterEvent(event);
-}
-
-void GlassButton::leaveEvent(QEvent* event) {
-  hovering_ = false;
-  update();
-  QToolButton::leaveEvent(event);
-}
-
 void GlassButton::changeEvent(QEvent* event) {
   if (event->type() == QEvent::PaletteChange || event->type() == QEvent::EnabledChange) update();
   QToolButton::changeEvent(event);
@@ -108,7 +95,7 @@ void GlassButton::paintEvent(QPaintEvent*) {
   painter.setOpacity(contentOpacity(isEnabled()));
   const QColor primary = theme::semantic(theme::Semantic::primary, palette());
   const QRectF box = QRectF(rect());
-  const double fill = fillOpacity(isDown(), hovering_);
+  const double fill = fillOpacity(isDown(), isHovering());
   if (fill > 0) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(theme::withOpacity(QColor(primary.red(), primary.green(), primary.blue()), fill));

@@ -12,9 +12,11 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include "components/Hoverable.h"
+
 namespace korvane {
 
-class GlassButton : public QToolButton {
+class GlassButton : public Hoverable<QToolButton> {
   Q_OBJECT
  public:
   GlassButton(const QString& symbol, const QString& title, QWidget* parent = nullptr);
@@ -23,7 +25,6 @@ class GlassButton : public QToolButton {
   void setSymbol(const QString& symbol);
   bool showsTitle() const { return showsTitle_; }
   void setShowsTitle(bool shows);
-  bool isHovering() const { return hovering_; }
   // The icon and title colour; invalid (the default) draws them in the primary colour.
   QColor tint() const { return tint_; }
   void setTint(const QColor& tint);
@@ -38,15 +39,12 @@ class GlassButton : public QToolButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
   void changeEvent(QEvent* event) override;
   bool hitButton(const QPoint& position) const override;
 
  private:
   QString symbol_;
   bool showsTitle_ = false;
-  bool hovering_ = false;
   QColor tint_;
 };
 

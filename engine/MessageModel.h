@@ -97,17 +97,6 @@ struct MessageTypeSet {
     rawValue = static_cast<std::uint8_t>(rawValue & ~typeBit(group));
   }
   constexpr bool empty() const { return rawValue == 0; }
-  constexpr MessageTypeSet unionWith(MessageTypeSet other) const {
-    return {static_cast<std::uint8_t>(rawValue | other.rawValue)};
-  }
-  constexpr MessageTypeSet intersection(MessageTypeSet other) const {
-    return {static_cast<std::uint8_t>(rawValue & other.rawValue)};
-  }
-  constexpr MessageTypeSet symmetricDifference(MessageTypeSet other) const {
-    return {static_cast<std::uint8_t>(rawValue ^ other.rawValue)};
-  }
-  constexpr bool isSubset(MessageTypeSet other) const { return (rawValue & ~other.rawValue) == 0; }
-  constexpr bool isDisjoint(MessageTypeSet other) const { return (rawValue & other.rawValue) == 0; }
   friend constexpr bool operator==(MessageTypeSet, MessageTypeSet) = default;
 };
 

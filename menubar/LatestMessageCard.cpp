@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "components/Card.h"
 #include "components/Colors.h"
 #include "components/PortLabel.h"
 #include "components/Theme.h"
@@ -167,16 +168,10 @@ void LatestMessageCard::tintSource() {
 void LatestMessageCard::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF box = QRectF(rect());
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(theme::secondaryBackground(palette()));
-  painter.drawRoundedRect(box, 10, 10);
-  painter.setBrush(theme::withOpacity(accentColor(), 0.1));
-  painter.drawRoundedRect(box, 10, 10);
-  // The inner border: a 1-point stroke inside the shape.
-  painter.setBrush(Qt::NoBrush);
-  painter.setPen(QPen(theme::withOpacity(accentColor(), 0.28), 1));
-  painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
+  CardPainter(painter, QRectF(rect()), 10)
+      .fill(theme::secondaryBackground(palette()))
+      .fill(theme::withOpacity(accentColor(), 0.1))
+      .innerBorder(theme::withOpacity(accentColor(), 0.28));
 }
 
 }  // namespace korvane::menubar

@@ -54,7 +54,7 @@ QToolButton* borderlessButton(QWidget* parent) {
 
 }  // namespace
 
-MenuRow::MenuRow(const QString& title, QWidget* parent) : QAbstractButton(parent) {
+MenuRow::MenuRow(const QString& title, QWidget* parent) : Hoverable(parent) {
   setText(title);
   setFont(theme::font(theme::TextStyle::body));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -66,22 +66,10 @@ QSize MenuRow::sizeHint() const {
   return {metrics.horizontalAdvance(text()) + 16, metrics.height() + 12};
 }
 
-void MenuRow::enterEvent(QEnterEvent* event) {
-  hovering_ = true;
-  update();
-  QAbstractButton::enterEvent(event);
-}
-
-void MenuRow::leaveEvent(QEvent* event) {
-  hovering_ = false;
-  update();
-  QAbstractButton::leaveEvent(event);
-}
-
 void MenuRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  if (hovering_) {
+  if (isHovering()) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(theme::withOpacity(accentColor(), 0.2));
     painter.drawRoundedRect(QRectF(rect()), 6, 6);
@@ -122,7 +110,27 @@ MenuBarWindow::MenuBarWindow(AppModel& model, Actions actions, QWidget* parent)
   layout->setContentsMargins(16, 16, 16, 16);
   layout->setSpacing(14);
 
-  // Header: title, pin, appearance, listening.
+  addHeader(layout);
+  layout->addWidget(card_);
+  layout->addWidget(inputs_);
+  layout->addWidget(new Divider(this));
+  addPresetRow(layout);
+  addBanner(layout);
+  addQuickSend(layout);
+  layout->addWidget(new Divider(this));
+  addWindowRows(layout);
+  followModel();
+
+  refreshListening();
+  refreshCard();
+  refreshAppearance();
+  rebuildPresets();
+  rebuildDestinations();
+  fitHeightToContent(this);
+}
+
+// Title, pin, appearance and the listening switch.
+void MenuBarWindow::addHeader(QVBoxLayout* layout) {
   auto* header = new QHBoxLayout;
   auto* title = new QLabel(QStringLiteral("Korvane"), this);
   title->setFont(theme::font(theme::TextStyle::headline));
@@ -140,12 +148,9 @@ MenuBarWindow::MenuBarWindow(AppModel& model, Actions actions, QWidget* parent)
     if (actions_.toggleAppearance) actions_.toggleAppearance();
   });
   connect(listening_, &QCheckBox::toggled, this, [this](bool on) { model_.setMonitorPaused(!on); });
+}
 
-  layout->addWidget(card_);
-  layout->addWidget(inputs_);
-  layout->addWidget(new Divider(this));
-
-  // Preset row and its confirmation banner.
+void MenuBarWindow::addPresetRow(QVBoxLayout* layout) {
   auto* presetRow = new QHBoxLayout;
   presetRow->addWidget(new SectionCaption(QStringLiteral("Routing preset"), this));
   presetRow->addStretch(1);
@@ -156,7 +161,10 @@ MenuBarWindow::MenuBarWindow(AppModel& model, Actions actions, QWidget* parent)
   connect(presets_, &QComboBox::activated, this, [this](int index) {
     if (index >= 0) pickPreset(presets_->itemData(index).toUuid());
   });
+}
 
+// The confirmation asked before a preset switch drops unsaved changes.
+void MenuBarWindow::addBanner(QVBoxLayout* layout) {
   auto* bannerLayout = new QVBoxLayout(banner_);
   bannerLayout->setContentsMargins(10, 10, 10, 10);
   bannerLayout->setSpacing(8);
@@ -178,8 +186,10 @@ MenuBarWindow::MenuBarWindow(AppModel& model, Actions actions, QWidget* parent)
   connect(saveAndSwitch_, &QPushButton::clicked, this, &MenuBarWindow::saveAndSwitch);
   connect(discard_, &QPushButton::clicked, this, &MenuBarWindow::discardAndSwitch);
   connect(cancel_, &QPushButton::clicked, this, &MenuBarWindow::cancelSwitch);
+}
 
-  // Quick send.
+// A test note on a chosen output.
+void MenuBarWindow::addQuickSend(QVBoxLayout* layout) {
   auto* quickSend = new QVBoxLayout;
   quickSend->setSpacing(6);
   quickSend->addWidget(new SectionCaption(QStringLiteral("Quick send"), this));
@@ -197,10 +207,10 @@ MenuBarWindow::MenuBarWindow(AppModel& model, Actions actions, QWidget* parent)
     if (index >= 0) model_.setSendDestinationID(destinations_->itemData(index).toInt());
   });
   connect(play_, &QPushButton::clicked, this, [this] { model_.sendTestNote(); });
+}
 
-  layout->addWidget(new Divider(this));
-
-  // The window rows.
+// Open Korvane, Pin Mini Monitor, Settings… and Quit Korvane.
+void MenuBarWindow::addWindowRows(QVBoxLayout* layout) {
   auto* rows = new QVBoxLayout;
   rows->setSpacing(0);
   rows->addWidget(openRow_);
@@ -223,7 +233,9 @@ MenuBarWindow::MenuBarWindow(AppModel& model, Actions actions, QWidget* parent)
   connect(quitRow_, &MenuRow::clicked, this, [this] {
     if (actions_.quit) actions_.quit();
   });
+}
 
+void MenuBarWindow::followModel() {
   connect(&model_, &AppModel::monitorPausedChanged, this, &MenuBarWindow::refreshListening);
   connect(&model_, &AppModel::lastEntryChanged, this, &MenuBarWindow::refreshCard);
   connect(&model_, &AppModel::presetsChanged, this, &MenuBarWindow::rebuildPresets);
@@ -236,13 +248,6 @@ MenuBarWindow::MenuBarWindow(AppModel& model, Actions actions, QWidget* parent)
     refreshCard();
     refreshPlay();
   });
-
-  refreshListening();
-  refreshCard();
-  refreshAppearance();
-  rebuildPresets();
-  rebuildDestinations();
-  fitHeightToContent(this);
 }
 
 bool MenuBarWindow::event(QEvent* event) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+#include "components/Hoverable.h"
 #include "engine/MessageModel.h"
 
 class QCheckBox;
@@ -20,6 +21,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 
 namespace korvane {
 class AppModel;
@@ -32,20 +34,14 @@ class LatestMessageCard;
 class ToneLabel;
 
 // A row of the window list: the title on a rounded accent highlight while hovered.
-class MenuRow : public QAbstractButton {
+class MenuRow : public Hoverable<QAbstractButton> {
   Q_OBJECT
  public:
   explicit MenuRow(const QString& title, QWidget* parent = nullptr);
-  bool isHovering() const { return hovering_; }
   QSize sizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
-
- private:
-  bool hovering_ = false;
 };
 
 class MenuBarWindow : public QWidget {
@@ -104,6 +100,14 @@ class MenuBarWindow : public QWidget {
   bool event(QEvent* event) override;
 
  private:
+  // The window's parts, top to bottom, then the model's signals they follow.
+  void addHeader(QVBoxLayout* layout);
+  void addPresetRow(QVBoxLayout* layout);
+  void addBanner(QVBoxLayout* layout);
+  void addQuickSend(QVBoxLayout* layout);
+  void addWindowRows(QVBoxLayout* layout);
+  void followModel();
+
   void pin();
   void refreshListening();
   void refreshCard();

@@ -1,6 +1,6 @@
 #include "menubar/MiniMonitorRules.h"
 
-#include "monitor/LogCellRules.h"
+#include "components/LogCellText.h"
 
 #include <algorithm>
 
@@ -53,13 +53,11 @@ bool RecentEntries::refresh(const MonitorLog& log) {
   return changed;
 }
 
-QString recentValueText(const LogEntry& entry) { return monitor::valueCellText(entry); }
-
-QString kindText(MessageKind kind) { return monitor::kindText(kind); }
+QString recentValueText(const LogEntry& entry) { return valueCellText(entry); }
 
 QString latestKindText(const std::map<std::int32_t, LogEntry>& latestBySource, std::int32_t uniqueID) {
   const auto found = latestBySource.find(uniqueID);
-  return found == latestBySource.end() ? monitor::emDash() : kindText(found->second.kind);
+  return found == latestBySource.end() ? emDash() : kindText(found->second.kind);
 }
 
 QString statusText(bool paused) { return paused ? QStringLiteral("Paused") : QStringLiteral("Listening"); }

@@ -13,6 +13,7 @@
 #include <map>
 #include <vector>
 
+#include "components/LogCellText.h"  // the kind column's text, as the log table shows it
 #include "engine/LogEntry.h"
 #include "model/MonitorLog.h"
 
@@ -49,8 +50,6 @@ class RecentEntries {
 // The log table's value column: data 2 for note on/off, poly pressure and controllers,
 // data 1 for program change and channel pressure, "—" for every other kind.
 QString recentValueText(const LogEntry& entry);
-// The kind column's text ("Note On").
-QString kindText(MessageKind kind);
 // The kind of an input's latest entry, or "—" when it has none.
 QString latestKindText(const std::map<std::int32_t, LogEntry>& latestBySource, std::int32_t uniqueID);
 

@@ -13,6 +13,7 @@
 #include <QValidator>
 #include <QVBoxLayout>
 
+#include "components/Card.h"
 #include "components/Theme.h"
 #include "menubar/SettingsRules.h"
 #include "menubar/ToneLabel.h"
@@ -63,13 +64,9 @@ class FormGroup : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect());
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(theme::secondaryBackground(palette()));
-    painter.drawRoundedRect(box, 8, 8);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(theme::semantic(theme::Semantic::separator, palette()), 1));
-    painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
+    CardPainter(painter, QRectF(rect()), 8)
+        .fill(theme::secondaryBackground(palette()))
+        .innerBorder(theme::semantic(theme::Semantic::separator, palette()));
   }
 
  private:

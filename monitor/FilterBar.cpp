@@ -200,13 +200,13 @@ FilterBar::FilterBar(AppModel& model, QWidget* parent)
   rowLayout->setContentsMargins(0, 0, 0, 0);
   rowLayout->setSpacing(8);
   rowLayout->setSizeConstraint(QLayout::SetFixedSize);
-  const auto& specs = filterChips();
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    auto* chip = new FilterChip(specs[i].label, {}, row_);
+  const auto& choices = filterChips();
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    auto* chip = new FilterChip(choices[i].label, {}, row_);
     chip->setObjectName(QStringLiteral("chip%1").arg(i));
     chips_[i] = chip;
     rowLayout->addWidget(chip);
-    if (const auto group = specs[i].group) {
+    if (const auto group = choices[i].group) {
       connect(chip, &QAbstractButton::clicked, this, [this, group = *group] { toggleGroup(group); });
     } else {
       connect(chip, &QAbstractButton::clicked, this, &FilterBar::selectAllGroups);
@@ -273,8 +273,8 @@ void FilterBar::refreshCounts() {
 
 void FilterBar::refreshFilter() {
   const auto filter = model_.monitorFilter();
-  const auto& specs = filterChips();
-  for (std::size_t i = 0; i < specs.size(); ++i) chips_[i]->setOn(specs[i].group == filter);
+  const auto& choices = filterChips();
+  for (std::size_t i = 0; i < choices.size(); ++i) chips_[i]->setOn(choices[i].group == filter);
   const QSignalBlocker blocker(hideClock_);
   hideClock_->setChecked(model_.hideClock());
 }
@@ -296,9 +296,9 @@ void FilterBar::updateChipScroll(const ChipScroll& scroll) {
 }
 
 void FilterBar::applyColours() {
-  const auto& specs = filterChips();
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    chips_[i]->setColour(specs[i].group ? groupColor(*specs[i].group, palette()) : accentColor());
+  const auto& choices = filterChips();
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    chips_[i]->setColour(choices[i].group ? groupColor(*choices[i].group, palette()) : accentColor());
   }
 }
 

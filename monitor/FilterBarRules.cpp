@@ -10,9 +10,9 @@ double pageTarget(const ChipScroll& scroll, int direction) {
   return std::min(std::max(target, 0.0), upper);
 }
 
-const std::array<ChipSpec, 8>& filterChips() {
-  static const std::array<ChipSpec, 8> chips = [] {
-    std::array<ChipSpec, 8> list;
+const std::array<ChipChoice, 8>& filterChips() {
+  static const std::array<ChipChoice, 8> chips = [] {
+    std::array<ChipChoice, 8> list;
     list[0] = {std::nullopt, QStringLiteral("All")};
     for (std::size_t i = 0; i < allMessageGroups.size(); ++i) {
       list[i + 1] = {allMessageGroups[i], groupLabel(allMessageGroups[i])};

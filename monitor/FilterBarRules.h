@@ -28,12 +28,12 @@ struct ChipScroll {
 double pageTarget(const ChipScroll& scroll, int direction);
 
 // One chip: "All" (no group) or one message group.
-struct ChipSpec {
+struct ChipChoice {
   std::optional<MessageGroup> group;
   QString label;
 };
 // "All" followed by the seven groups in group order.
-const std::array<ChipSpec, 8>& filterChips();
+const std::array<ChipChoice, 8>& filterChips();
 
 // The filter after clicking group `clicked`: back to all when it was on, else that group.
 std::optional<MessageGroup> toggledFilter(std::optional<MessageGroup> current, MessageGroup clicked);

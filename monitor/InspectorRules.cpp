@@ -1,5 +1,6 @@
 #include "monitor/InspectorRules.h"
 
+#include "components/Delivery.h"
 #include "engine/TextForms.h"
 #include "monitor/LogCellRules.h"
 
@@ -34,15 +35,7 @@ QString notRoutedHelpText(const LogEntry& entry) {
          QStringLiteral(" passes this message type and channel.");
 }
 
-HitTone routeHitTone(const RouteHit::Delivery& delivery) {
-  using Case = RouteHit::Delivery::Case;
-  switch (delivery.kind) {
-    case Case::failed: return HitTone::red;
-    case Case::seenOnBus: return HitTone::green;
-    case Case::notSeenOnBus: return HitTone::orange;
-    default: return HitTone::secondary;
-  }
-}
+StatusColor routeHitTone(const RouteHit::Delivery& delivery) { return deliveryTone(delivery); }
 
 QString routeHitSubtitle(const RouteHit& hit) {
   return deliveryStatusText(hit.delivery) + QStringLiteral(" \u00B7 ") + QString::fromStdString(hit.detail.str());

@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "components/Colors.h"
 #include "engine/LogEntry.h"
 
 namespace korvane::monitor {
@@ -29,9 +30,8 @@ QString noSelectionText();
 QString notRoutedText();
 QString notRoutedHelpText(const LogEntry& entry);
 
-// The colour role of a route hit's second line.
-enum class HitTone { secondary, red, green, orange };
-HitTone routeHitTone(const RouteHit::Delivery& delivery);
+// The colour of a route hit's second line: its delivery's (deliveryTone).
+StatusColor routeHitTone(const RouteHit::Delivery& delivery);
 // deliveryLabel " · " detail.
 QString routeHitSubtitle(const RouteHit& hit);
 

@@ -7,6 +7,7 @@
 
 #include <QStringList>
 
+#include "components/Delivery.h"
 #include "engine/TextForms.h"
 
 namespace korvane::monitor {
@@ -52,50 +53,15 @@ ColumnWidth columnWidth(LogColumn column, const QFont& body) {
   return {scaled(base.minimum), scaled(base.ideal), scaled(base.maximum)};
 }
 
-QString emDash() { return QStringLiteral("\u2014"); }
-
 QString timeCellText(const LogEntry& entry) { return QString::fromStdString(elapsedText(entry.time)); }
 
 QString channelCellText(const LogEntry& entry) {
   return entry.channel ? QString::number(*entry.channel) : emDash();
 }
 
-std::optional<int> cellValue(const LogEntry& entry) {
-  switch (entry.kind) {
-    case MessageKind::noteOn:
-    case MessageKind::noteOff:
-    case MessageKind::polyPressure:
-    case MessageKind::controlChange:
-      return entry.data2;
-    case MessageKind::programChange:
-    case MessageKind::channelPressure:
-      return entry.data1;
-    default:
-      return std::nullopt;
-  }
-}
-
-QString valueCellText(const LogEntry& entry) {
-  const auto value = cellValue(entry);
-  return value ? QString::number(*value) : emDash();
-}
-
 QString rawCellText(const LogEntry& entry) { return QString::fromStdString(hexText(entry.bytes.span(), 8)); }
 
-QString kindText(MessageKind kind) { return fromUtf8(displayName(kind)); }
-
-QString deliveryStatusText(const RouteHit::Delivery& delivery) {
-  using Case = RouteHit::Delivery::Case;
-  switch (delivery.kind) {
-    case Case::accepted: return QStringLiteral("Sent");
-    case Case::awaitingBus: return QStringLiteral("Checking the bus\u2026");
-    case Case::seenOnBus: return QStringLiteral("Seen on bus");
-    case Case::notSeenOnBus: return QStringLiteral("Not seen on bus");
-    case Case::offline: return QStringLiteral("Not sent: offline");
-    case Case::failed: return QStringLiteral("Failed (error %1)").arg(delivery.status);
-  }
-  return {};
-}
+QString deliveryStatusText(const RouteHit::Delivery& delivery) { return deliveryLabel(delivery); }
 
 QString routedToTooltip(const LogEntry& entry) {
   QStringList lines;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "components/LogCellText.h"
 #include "engine/LogEntry.h"
 
 namespace korvane::monitor {
@@ -32,23 +33,14 @@ ColumnWidth columnWidth(LogColumn column);
 // text, and never narrower than at the default size.
 ColumnWidth columnWidth(LogColumn column, const QFont& body);
 
-// "—", the em dash every empty cell shows.
-QString emDash();
-
 // mm:ss.mmm since application start.
 QString timeCellText(const LogEntry& entry);
 // The channel 1-16, or "—".
 QString channelCellText(const LogEntry& entry);
-// data2 for notes, poly pressure and controllers; data1 for program and channel
-// pressure; none for every other kind.
-std::optional<int> cellValue(const LogEntry& entry);
-QString valueCellText(const LogEntry& entry);
 // hexText of the raw bytes with the limit 8.
 QString rawCellText(const LogEntry& entry);
-// The kind's display name ("Note On", "SysEx", ...).
-QString kindText(MessageKind kind);
 
-// "Sent", "Checking the bus…", ..., "Failed (error -10831)".
+// The delivery state's label (deliveryLabel): "Sent", "Checking the bus…", ..., "Failed (error -10831)".
 QString deliveryStatusText(const RouteHit::Delivery& delivery);
 // One line per hit: output ": " status " · " detail.
 QString routedToTooltip(const LogEntry& entry);

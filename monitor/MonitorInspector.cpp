@@ -51,14 +51,123 @@ const LogEntry* findEntry(const MonitorLog& log, std::int64_t id) {
   return low < log.size() && log[low].id == id ? &log[low] : nullptr;
 }
 
-QColor toneColour(HitTone tone, const QPalette& palette) {
-  switch (tone) {
-    case HitTone::red: return theme::system(theme::SystemColor::red, palette);
-    case HitTone::green: return theme::system(theme::SystemColor::green, palette);
-    case HitTone::orange: return theme::system(theme::SystemColor::orange, palette);
-    case HitTone::secondary: break;
+// The inspector's palette and body font, which the details' labels take.
+struct DetailsLook {
+  const QPalette& pal;
+  QFont body;
+  QColor secondary;
+};
+
+void addKindBadge(QVBoxLayout* layout, QWidget* box, const LogEntry& entry) {
+  auto* badgeRow = new QHBoxLayout;
+  badgeRow->addWidget(new TypeBadge(entry.kind, box));
+  badgeRow->addStretch(1);
+  layout->addLayout(badgeRow);
+}
+
+// The value text large and monospaced, then the title.
+void addHeadline(QVBoxLayout* layout, QWidget* box, const LogEntry& entry, MiddleC middleC, const DetailsLook& look) {
+  auto* header = new QHBoxLayout;
+  header->setSpacing(10);
+  // 36 at the platform's body size of 13.
+  const QFont headline = theme::scaledFont(monoFont(theme::TextStyle::body, QFont::Medium), 36.0 / 13.0);
+  auto* value = label(QString::fromStdString(valueText(entry, middleC)), headline, look.pal.color(QPalette::WindowText), box);
+  value->setObjectName(QStringLiteral("headlineValue"));
+  value->setWordWrap(false);
+  header->addWidget(value, 0, Qt::AlignBaseline);
+  auto* title = label(QString::fromStdString(titleText(entry)), look.body, look.secondary, box);
+  title->setObjectName(QStringLiteral("headlineTitle"));
+  header->addWidget(title, 0, Qt::AlignBaseline);
+  header->addStretch(1);
+  layout->addLayout(header);
+}
+
+// Source, Channel / Time, Status.
+void addInfoGrid(QVBoxLayout* layout, QWidget* box, const LogEntry& entry, const DetailsLook& look) {
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(16);
+  grid->setVerticalSpacing(10);
+  const auto cells = infoCells(entry);
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    auto* cell = new QVBoxLayout;
+    cell->setSpacing(2);
+    cell->addWidget(label(cells[i].label, theme::font(theme::TextStyle::caption), look.secondary, box));
+    QFont valueFont = cells[i].monospaced ? monoFont(theme::TextStyle::body) : theme::font(theme::TextStyle::body, QFont::Medium);
+    auto* cellValue = label(cells[i].value, valueFont, look.pal.color(QPalette::WindowText), box);
+    cellValue->setObjectName(QStringLiteral("info") + cells[i].label);
+    cell->addWidget(cellValue);
+    grid->addLayout(cell, static_cast<int>(i / 2), static_cast<int>(i % 2));
   }
-  return theme::semantic(theme::Semantic::secondary, palette);
+  grid->setColumnStretch(2, 1);
+  layout->addLayout(grid);
+}
+
+// Each output the entry was routed to, with its delivery.
+void addRoutedTo(QVBoxLayout* layout, QWidget* box, const LogEntry& entry, const DetailsLook& look) {
+  auto* routes = new QVBoxLayout;
+  routes->setSpacing(6);
+  routes->addWidget(label(QStringLiteral("Routed to"), theme::font(theme::TextStyle::caption), look.secondary, box));
+  if (entry.routedTo.empty()) {
+    auto* none = label(notRoutedText(), look.body, look.secondary, box);
+    none->setObjectName(QStringLiteral("notRouted"));
+    none->setToolTip(notRoutedHelpText(entry));
+    routes->addWidget(none);
+  }
+  int hitIndex = 0;
+  for (const auto& hit : entry.routedTo) {
+    auto* row = new QWidget(box);
+    row->setObjectName(QStringLiteral("routeHit%1").arg(hitIndex++));
+    row->setToolTip(deliveryExplanation(hit.delivery));
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(6);
+    rowLayout->addWidget(new DeliveryIcon(hit.delivery, row), 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    texts->addWidget(label(QString::fromStdString(hit.output.str()), theme::font(theme::TextStyle::body, QFont::Medium),
+                           look.pal.color(QPalette::WindowText), row));
+    auto* subtitle = label(routeHitSubtitle(hit), theme::font(theme::TextStyle::caption),
+                           statusColor(routeHitTone(hit.delivery), look.pal), row);
+    subtitle->setObjectName(QStringLiteral("hitSubtitle"));
+    subtitle->setWordWrap(true);
+    texts->addWidget(subtitle);
+    rowLayout->addLayout(texts, 1);
+    routes->addWidget(row);
+  }
+  layout->addLayout(routes);
+}
+
+// The meter, where the kind has one.
+void addMeter(QVBoxLayout* layout, QWidget* box, const LogEntry& entry, const DetailsLook& look) {
+  const auto gauge = meter(entry);
+  if (!gauge) return;
+  auto* meterBox = new QVBoxLayout;
+  meterBox->setSpacing(6);
+  auto* caption = new QHBoxLayout;
+  caption->addWidget(label(QString::fromStdString(gauge->first), theme::font(theme::TextStyle::caption), look.secondary, box));
+  caption->addStretch(1);
+  auto* meterValue = label(meterValueText(gauge->second), monoFont(theme::TextStyle::caption),
+                           look.pal.color(QPalette::WindowText), box);
+  meterValue->setObjectName(QStringLiteral("meterValue"));
+  caption->addWidget(meterValue);
+  meterBox->addLayout(caption);
+  auto* bar = new ValueMeter(groupColor(groupOf(entry.kind), look.pal), box);
+  bar->setObjectName(QStringLiteral("meter"));
+  bar->setValue(gauge->second);
+  meterBox->addWidget(bar);
+  layout->addLayout(meterBox);
+}
+
+void addRawBytes(QVBoxLayout* layout, QWidget* box, const LogEntry& entry, const DetailsLook& look) {
+  auto* raw = new QLabel(rawBoxText(entry), box);
+  raw->setObjectName(QStringLiteral("rawBytes"));
+  raw->setFont(monoFont(theme::TextStyle::callout));
+  raw->setWordWrap(true);
+  raw->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  raw->setContentsMargins(8, 8, 8, 8);
+  raw->setStyleSheet(QStringLiteral("QLabel#rawBytes { background: %1; border-radius: 6px; }")
+                         .arg(theme::withOpacity(look.secondary, 0.1).name(QColor::HexArgb)));
+  layout->addWidget(raw);
 }
 
 }  // namespace
@@ -142,115 +251,17 @@ void MonitorInspector::rebuildDetails() {
 }
 
 QWidget* MonitorInspector::buildDetails(const LogEntry& entry) {
-  const QPalette& pal = palette();
-  const QColor secondary = theme::semantic(theme::Semantic::secondary, pal);
-  const MiddleC middleC = model_.preferences().middleC();
   auto* box = new QWidget;
   auto* layout = new QVBoxLayout(box);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(14);
-
-  // 1. Kind badge.
-  auto* badgeRow = new QHBoxLayout;
-  badgeRow->addWidget(new TypeBadge(entry.kind, box));
-  badgeRow->addStretch(1);
-  layout->addLayout(badgeRow);
-
-  // 2. Headline: value text large and monospaced, then the title.
-  auto* header = new QHBoxLayout;
-  header->setSpacing(10);
-  // 36 at the platform's body size of 13.
-  const QFont headline = theme::scaledFont(monoFont(theme::TextStyle::body, QFont::Medium), 36.0 / 13.0);
-  auto* value = label(QString::fromStdString(valueText(entry, middleC)), headline, pal.color(QPalette::WindowText), box);
-  value->setObjectName(QStringLiteral("headlineValue"));
-  value->setWordWrap(false);
-  header->addWidget(value, 0, Qt::AlignBaseline);
-  auto* title = label(QString::fromStdString(titleText(entry)), font(), secondary, box);
-  title->setObjectName(QStringLiteral("headlineTitle"));
-  header->addWidget(title, 0, Qt::AlignBaseline);
-  header->addStretch(1);
-  layout->addLayout(header);
-
-  // 3. Info grid: Source, Channel / Time, Status.
-  auto* grid = new QGridLayout;
-  grid->setHorizontalSpacing(16);
-  grid->setVerticalSpacing(10);
-  const auto cells = infoCells(entry);
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    auto* cell = new QVBoxLayout;
-    cell->setSpacing(2);
-    cell->addWidget(label(cells[i].label, theme::font(theme::TextStyle::caption), secondary, box));
-    QFont valueFont = cells[i].monospaced ? monoFont(theme::TextStyle::body) : theme::font(theme::TextStyle::body, QFont::Medium);
-    auto* cellValue = label(cells[i].value, valueFont, pal.color(QPalette::WindowText), box);
-    cellValue->setObjectName(QStringLiteral("info") + cells[i].label);
-    cell->addWidget(cellValue);
-    grid->addLayout(cell, static_cast<int>(i / 2), static_cast<int>(i % 2));
-  }
-  grid->setColumnStretch(2, 1);
-  layout->addLayout(grid);
-
-  // 4. Routed to.
-  auto* routes = new QVBoxLayout;
-  routes->setSpacing(6);
-  routes->addWidget(label(QStringLiteral("Routed to"), theme::font(theme::TextStyle::caption), secondary, box));
-  if (entry.routedTo.empty()) {
-    auto* none = label(notRoutedText(), font(), secondary, box);
-    none->setObjectName(QStringLiteral("notRouted"));
-    none->setToolTip(notRoutedHelpText(entry));
-    routes->addWidget(none);
-  }
-  int hitIndex = 0;
-  for (const auto& hit : entry.routedTo) {
-    auto* row = new QWidget(box);
-    row->setObjectName(QStringLiteral("routeHit%1").arg(hitIndex++));
-    row->setToolTip(deliveryExplanation(hit.delivery));
-    auto* rowLayout = new QHBoxLayout(row);
-    rowLayout->setContentsMargins(0, 0, 0, 0);
-    rowLayout->setSpacing(6);
-    rowLayout->addWidget(new DeliveryIcon(hit.delivery, row), 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(1);
-    texts->addWidget(label(QString::fromStdString(hit.output.str()), theme::font(theme::TextStyle::body, QFont::Medium),
-                           pal.color(QPalette::WindowText), row));
-    auto* subtitle = label(routeHitSubtitle(hit), theme::font(theme::TextStyle::caption),
-                           toneColour(routeHitTone(hit.delivery), pal), row);
-    subtitle->setObjectName(QStringLiteral("hitSubtitle"));
-    subtitle->setWordWrap(true);
-    texts->addWidget(subtitle);
-    rowLayout->addLayout(texts, 1);
-    routes->addWidget(row);
-  }
-  layout->addLayout(routes);
-
-  // 5. Meter, where the kind has one.
-  if (const auto gauge = meter(entry)) {
-    auto* meterBox = new QVBoxLayout;
-    meterBox->setSpacing(6);
-    auto* caption = new QHBoxLayout;
-    caption->addWidget(label(QString::fromStdString(gauge->first), theme::font(theme::TextStyle::caption), secondary, box));
-    caption->addStretch(1);
-    auto* meterValue = label(meterValueText(gauge->second), monoFont(theme::TextStyle::caption),
-                             pal.color(QPalette::WindowText), box);
-    meterValue->setObjectName(QStringLiteral("meterValue"));
-    caption->addWidget(meterValue);
-    meterBox->addLayout(caption);
-    auto* bar = new ValueMeter(groupColor(groupOf(entry.kind), pal), box);
-    bar->setObjectName(QStringLiteral("meter"));
-    bar->setValue(gauge->second);
-    meterBox->addWidget(bar);
-    layout->addLayout(meterBox);
-  }
-
-  // 6. Raw bytes.
-  auto* raw = new QLabel(rawBoxText(entry), box);
-  raw->setObjectName(QStringLiteral("rawBytes"));
-  raw->setFont(monoFont(theme::TextStyle::callout));
-  raw->setWordWrap(true);
-  raw->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  raw->setContentsMargins(8, 8, 8, 8);
-  raw->setStyleSheet(QStringLiteral("QLabel#rawBytes { background: %1; border-radius: 6px; }")
-                         .arg(theme::withOpacity(secondary, 0.1).name(QColor::HexArgb)));
-  layout->addWidget(raw);
+  const DetailsLook look{palette(), font(), theme::semantic(theme::Semantic::secondary, palette())};
+  addKindBadge(layout, box, entry);
+  addHeadline(layout, box, entry, model_.preferences().middleC(), look);
+  addInfoGrid(layout, box, entry, look);
+  addRoutedTo(layout, box, entry, look);
+  addMeter(layout, box, entry, look);
+  addRawBytes(layout, box, entry, look);
   return box;
 }
 

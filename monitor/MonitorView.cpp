@@ -75,7 +75,7 @@ MonitorView::MonitorView(AppModel& model, QWidget* parent)
     if (search_->text() != text) search_->setText(text);
   });
 
-  // Ctrl+F (the Part's hidden "Filter Log" button) moves the focus into the search field.
+  // Ctrl+F moves the focus into the search field.
   auto* find = new QShortcut(filterShortcut(), this);
   find->setContext(Qt::WindowShortcut);
   connect(find, &QShortcut::activated, this, [this] { setSearchFocused(true); });

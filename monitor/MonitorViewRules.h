@@ -11,7 +11,7 @@ namespace korvane::monitor {
 // "1 message", "1,234 messages", "3 of 10,000 messages".
 QString countText(qsizetype shown, qsizetype total, const QLocale& locale = QLocale());
 
-// What fills the area under the filter bar, tested in the Part's order.
+// What fills the area under the filter bar: the first of these that applies, in this order.
 enum class LogPlaceholder { none, paused, waiting, noSearchResults, noMatches };
 LogPlaceholder choosePlaceholder(qsizetype shown, qsizetype total, bool paused, const QString& search);
 

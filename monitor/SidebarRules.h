@@ -1,20 +1,15 @@
 #pragma once
-// Pure rules of the Monitor sidebar: kind texts and symbols, and
-// the input switches over the model's set of switched-off inputs.
+// Pure rules of the Monitor sidebar: the input switches over the model's set of
+// switched-off inputs (the kind texts and symbols are components/PortKindText).
 
 #include <QSet>
 #include <QString>
 
 #include <cstdint>
 
-#include "engine/Endpoints.h"
+#include "components/PortKindText.h"
 
 namespace korvane::monitor {
-
-// kindDisplayText as a QString ("USB", ..., "Virtual · Loopback", ...).
-QString portKindText(PortKind kind);
-// The Part's symbol name for an output of that kind ("cable.connector", ...).
-QString portKindSymbol(PortKind kind);
 
 bool isInputMonitored(const QSet<std::int32_t>& disabledInputs, std::int32_t uniqueID);
 // The set after switching one input on or off; other IDs (also of unplugged inputs) stay.

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "components/Card.h"
 #include "components/Colors.h"
 #include "components/Icons.h"
 #include "components/SectionCaption.h"
@@ -43,10 +44,9 @@ QFont titleFont() {
   return font;
 }
 
+// The stage's edge: a line half a pixel inside the box that keeps the box's corner radius.
 void strokeInside(QPainter& painter, const QRectF& box, const QColor& colour) {
-  painter.setBrush(Qt::NoBrush);
-  painter.setPen(QPen(colour, 1));
-  painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+  CardPainter(painter, box.adjusted(0.5, 0.5, -0.5, -0.5), 10).border(colour);
 }
 }  // namespace
 
@@ -108,9 +108,7 @@ void FlowStages::paintEvent(QPaintEvent*) {
   for (int i = 0; i < count; ++i) {
     const Stage& stage = stages_[std::size_t(i)];
     const QRectF box(i * (boxWidth + gap), 0, boxWidth, height());
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(theme::secondaryBackground(pal));
-    painter.drawRoundedRect(box, 10, 10);
+    CardPainter(painter, box, 10).fill(theme::secondaryBackground(pal));
     strokeInside(painter, box, separator);
     const int textWidth = std::max(0, int(box.width()) - 2 * padding);
     double y = padding;

@@ -32,7 +32,7 @@ void drawFittedText(QPainter& painter, const QRectF& area, const QString& text, 
 }  // namespace
 
 MatrixCell::MatrixCell(std::size_t row, std::size_t column, QWidget* parent)
-    : QAbstractButton(parent), row_(row), column_(column) {
+    : Hoverable(parent), row_(row), column_(column) {
   setAttribute(Qt::WA_Hover);
   setFocusPolicy(Qt::TabFocus);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -65,7 +65,7 @@ void MatrixCell::setValues(const CellValues& values) {
   const bool flowChanged = values.flowing != values_.flowing;
   values_ = values;
   setEnabled(!values_.disabled);
-  if (values_.disabled) hovering_ = false;
+  if (values_.disabled) clearHover();
   if (flowChanged) {
     // Lights up fast, fades slowly.
     flow_.stop();
@@ -86,18 +86,6 @@ void MatrixCell::refreshDescription() {
 }
 
 bool MatrixCell::hitButton(const QPoint& position) const { return cellHit(box(), position); }
-
-void MatrixCell::enterEvent(QEnterEvent* event) {
-  hovering_ = true;
-  update();
-  QAbstractButton::enterEvent(event);
-}
-
-void MatrixCell::leaveEvent(QEvent* event) {
-  hovering_ = false;
-  update();
-  QAbstractButton::leaveEvent(event);
-}
 
 void MatrixCell::contextMenuEvent(QContextMenuEvent* event) {
   const auto entries = cellContextMenu(values_, in_, out_);
@@ -188,7 +176,7 @@ void MatrixCell::paintEvent(QPaintEvent*) {
   const QPalette& pal = palette();
   const ChromeKey key{cellLook(values_),
                       int(std::lround(flowLevel_ * 16)),
-                      showsHoverTint(values_, hovering_),
+                      showsHoverTint(values_, isHovering()),
                       hasFocus(),
                       accentColor().rgba(),
                       theme::semantic(Semantic::secondary, pal).rgba(),

@@ -6,11 +6,12 @@
 #include <QAbstractButton>
 #include <QVariantAnimation>
 
+#include "components/Hoverable.h"
 #include "routing/MatrixCellRules.h"
 
 namespace korvane::routing {
 
-class MatrixCell : public QAbstractButton {
+class MatrixCell : public Hoverable<QAbstractButton> {
   Q_OBJECT
  public:
   MatrixCell(std::size_t row, std::size_t column, QWidget* parent = nullptr);
@@ -22,9 +23,6 @@ class MatrixCell : public QAbstractButton {
   std::size_t column() const { return column_; }
   const CellValues& values() const { return values_; }
   QString summary() const { return summary_; }
-  bool isHovering() const { return hovering_; }
-  // 0 while not flowing, 1 while flowing; animated between the two.
-  double flowLevel() const { return flowLevel_; }
   QRectF box() const;
 
   // Names, summary and loop reason change with the routes and ports; the values
@@ -40,8 +38,6 @@ class MatrixCell : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   bool hitButton(const QPoint& position) const override;
 
@@ -53,8 +49,7 @@ class MatrixCell : public QAbstractButton {
   std::size_t column_;
   CellValues values_;
   QString in_, out_, summary_, reason_;
-  bool hovering_ = false;
-  double flowLevel_ = 0;
+  double flowLevel_ = 0;  // 0 while not flowing, 1 while flowing; animated between the two
   QVariantAnimation flow_;
 };
 

@@ -22,7 +22,7 @@ constexpr int checkColumn = 22;
 // ---- PresetMenuItem ----
 
 PresetMenuItem::PresetMenuItem(const QString& name, const QString& count, bool current, QWidget* parent)
-    : QWidget(parent), name_(name), count_(count), current_(current) {
+    : Hoverable(parent), name_(name), count_(count), current_(current) {
   setAttribute(Qt::WA_Hover);
   setFocusPolicy(Qt::StrongFocus);
   setAccessibleName(name + QStringLiteral(", ") + count);
@@ -40,7 +40,7 @@ void PresetMenuItem::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QPalette& pal = palette();
-  const bool highlighted = hovering_ || hasFocus();
+  const bool highlighted = isHovering() || hasFocus();
   if (highlighted) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(pal.color(QPalette::Highlight));
@@ -63,18 +63,6 @@ void PresetMenuItem::paintEvent(QPaintEvent*) {
   painter.setPen(dim);
   painter.drawText(QRect(checkColumn, top + nameMetrics.height(), textWidth, countMetrics.height()),
                    Qt::AlignLeft | Qt::AlignVCenter, count_);
-}
-
-void PresetMenuItem::enterEvent(QEnterEvent* event) {
-  hovering_ = true;
-  update();
-  QWidget::enterEvent(event);
-}
-
-void PresetMenuItem::leaveEvent(QEvent* event) {
-  hovering_ = false;
-  update();
-  QWidget::leaveEvent(event);
 }
 
 void PresetMenuItem::mouseReleaseEvent(QMouseEvent* event) {

@@ -7,6 +7,7 @@
 #include <QUuid>
 #include <QWidget>
 
+#include "components/Hoverable.h"
 #include "components/Styles.h"
 
 class QMenu;
@@ -18,7 +19,7 @@ class AppModel;
 namespace korvane::routing {
 
 // One preset of the menu: a check mark for the current one, the name over its route count.
-class PresetMenuItem : public QWidget {
+class PresetMenuItem : public Hoverable<QWidget> {
   Q_OBJECT
  public:
   PresetMenuItem(const QString& name, const QString& count, bool current, QWidget* parent = nullptr);
@@ -32,15 +33,12 @@ class PresetMenuItem : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QString name_, count_;
   bool current_;
-  bool hovering_ = false;
 };
 
 class PresetMenu : public GlassButton {

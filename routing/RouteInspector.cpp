@@ -5,8 +5,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
@@ -29,18 +27,6 @@ namespace korvane::routing {
 namespace {
 using theme::Semantic;
 using theme::TextStyle;
-
-QPixmap swatch(const QColor& colour, qreal dpr) {
-  QPixmap pixmap(QSize(8, 8) * dpr);
-  pixmap.setDevicePixelRatio(dpr);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(colour);
-  painter.drawRoundedRect(QRectF(0, 0, 8, 8), 2, 2);
-  return pixmap;
-}
 
 // A labelled row of a form section: the label at the leading edge, the control trailing.
 QWidget* formRow(const QString& label, QWidget* trailing, QWidget* leading = nullptr) {
@@ -105,8 +91,20 @@ QWidget* RouteInspector::buildForm() {
   auto* form = new QVBoxLayout(content);
   form->setContentsMargins(14, 14, 14, 14);
   form->setSpacing(8);
+  addEndsSection(form);
+  addChannelsSection(form);
+  addGroupsSection(form);
+  addTransformSection(form);
+  addDeleteSection(form);
+  // Every text of the form in the body style, controls included.
+  for (QWidget* widget : std::initializer_list<QWidget*>{routeLabel_, transposeValue_, velocityValue_, listenOn_, sendOn_, delete_})
+    widget->setFont(theme::font(TextStyle::body));
+  form->addStretch(1);
+  return content;
+}
 
-  // The route's ends and its switch.
+// The route's ends, its Enabled switch and the loop footer under them.
+void RouteInspector::addEndsSection(QVBoxLayout* form) {
   Card* route = section(form, QString());
   routeLabel_ = new QLabel;
   routeLabel_->setTextFormat(Qt::PlainText);
@@ -125,8 +123,9 @@ QWidget* RouteInspector::buildForm() {
   loopFooter_->setWordWrap(true);
   loopFooter_->setFont(theme::font(TextStyle::caption));
   form->addWidget(loopFooter_);
+}
 
-  // Channels.
+void RouteInspector::addChannelsSection(QVBoxLayout* form) {
   Card* channels = section(form, QStringLiteral("Channels"));
   listenOn_ = new QComboBox;
   listenOn_->setAccessibleName(QStringLiteral("Listen on"));
@@ -144,8 +143,10 @@ QWidget* RouteInspector::buildForm() {
     const QVariant channel = sendOn_->itemData(index);
     setChannelOut(channel.isValid() ? std::optional<int>(channel.toInt()) : std::nullopt);
   });
+}
 
-  // Message groups.
+// A switch for each message group, beside the group's colour.
+void RouteInspector::addGroupsSection(QVBoxLayout* form) {
   Card* types = section(form, QStringLiteral("Pass these messages"));
   for (MessageGroup group : allMessageGroups) {
     auto* box = new QCheckBox;
@@ -157,8 +158,10 @@ QWidget* RouteInspector::buildForm() {
     types->contentLayout()->addWidget(formRow(groupLabel(group), box, icon));
     connect(box, &QCheckBox::toggled, this, [this, group](bool on) { setTypeEnabled(group, on); });
   }
+}
 
-  // Transform.
+// Transpose and velocity scale.
+void RouteInspector::addTransformSection(QVBoxLayout* form) {
   Card* transform = section(form, QStringLiteral("Transform"));
   auto* stepper = new QWidget;
   auto* stepperLayout = new QHBoxLayout(stepper);
@@ -189,19 +192,15 @@ QWidget* RouteInspector::buildForm() {
   transform->contentLayout()->addWidget(velocity_);
   connect(velocity_, &QSlider::valueChanged, this, [this](int value) { setVelocityFromSlider(value); });
   connect(velocity_, &QSlider::sliderReleased, this, &RouteInspector::refresh);
+}
 
-  // Delete.
+void RouteInspector::addDeleteSection(QVBoxLayout* form) {
   Card* actions = section(form, QString());
   delete_ = new QPushButton(QStringLiteral("Delete Route"));
   delete_->setFlat(true);
-  // Every text of the form in the body style, controls included.
-  for (QWidget* widget : std::initializer_list<QWidget*>{routeLabel_, transposeValue_, velocityValue_, listenOn_, sendOn_, delete_})
-    widget->setFont(theme::font(TextStyle::body));
   delete_->setObjectName(QStringLiteral("deleteRoute"));
   actions->contentLayout()->addWidget(delete_, 0, Qt::AlignLeft);
   connect(delete_, &QPushButton::clicked, this, &RouteInspector::deleteAction);
-  form->addStretch(1);
-  return content;
 }
 
 bool RouteInspector::showsForm() const { return stack_->currentWidget() != empty_; }
@@ -322,7 +321,7 @@ void RouteInspector::applyColours() {
   destructive.setColor(QPalette::ButtonText, theme::system(theme::SystemColor::red, pal));
   delete_->setPalette(destructive);
   for (MessageGroup group : allMessageGroups)
-    swatches_[std::size_t(group)]->setPixmap(swatch(groupColor(group, pal), devicePixelRatioF()));
+    swatches_[std::size_t(group)]->setPixmap(swatchPixmap(groupColor(group, pal), devicePixelRatioF()));
   const QColor primary = theme::semantic(Semantic::primary, pal);
   transposeDown_->setIcon(symbolIcon(QStringLiteral("minus"), primary, 12));
   transposeUp_->setIcon(symbolIcon(QStringLiteral("plus"), primary, 12));

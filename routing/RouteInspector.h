@@ -23,6 +23,7 @@ class QPushButton;
 class QSlider;
 class QStackedWidget;
 class QToolButton;
+class QVBoxLayout;
 
 namespace korvane {
 class AppModel;
@@ -40,8 +41,6 @@ class RouteInspector : public QWidget {
 
   bool showsForm() const;
   EmptyState* emptyState() const { return empty_; }
-  // The route the form shows, when it shows one.
-  std::optional<QUuid> shownRouteID() const { return shownID_; }
 
   QLabel* routeLabel() const { return routeLabel_; }
   QCheckBox* enabledBox() const { return enabled_; }
@@ -70,6 +69,11 @@ class RouteInspector : public QWidget {
 
  private:
   QWidget* buildForm();
+  void addEndsSection(QVBoxLayout* form);
+  void addChannelsSection(QVBoxLayout* form);
+  void addGroupsSection(QVBoxLayout* form);
+  void addTransformSection(QVBoxLayout* form);
+  void addDeleteSection(QVBoxLayout* form);
   void refresh();
   // Replaces the shown route in the model's working routes; dropped when it is gone.
   void writeRoute(const std::function<void(Route&)>& edit);

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QPainter>
 
+#include "components/Colors.h"
 #include "components/Theme.h"
 #include "model/AppModel.h"
 
@@ -15,15 +16,6 @@ using theme::TextStyle;
 
 constexpr int dotBox = 12;   // an 8-point dot with 2 of padding
 constexpr int rowSpacing = 10;
-
-QColor colourFor(StatusColour colour, const QPalette& palette) {
-  switch (colour) {
-    case StatusColour::green: return theme::system(theme::SystemColor::green, palette);
-    case StatusColour::orange: return theme::system(theme::SystemColor::orange, palette);
-    case StatusColour::secondary: break;
-  }
-  return theme::semantic(Semantic::secondary, palette);
-}
 }  // namespace
 
 // ---- StatusDot ----
@@ -94,7 +86,7 @@ void RouteRow::setRoute(const Route& route, RouteStatus status, bool flowing) {
     setAccessibleDescription(caption_.text);
     update();
   }
-  dot_->setState(colourFor(statusDotColour(status), palette()), flowing);
+  dot_->setState(statusColor(statusDotColour(status), palette()), flowing);
   const QSignalBlocker blocker(enabled_);
   enabled_->setChecked(route.isEnabled);
 }
@@ -113,7 +105,7 @@ void RouteRow::setEnabledAction(bool on) {
 void RouteRow::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::PaletteChange) {
-    dot_->setState(colourFor(statusDotColour(status_), palette()), dot_->isFlowing());
+    dot_->setState(statusColor(statusDotColour(status_), palette()), dot_->isFlowing());
     update();
   }
 }

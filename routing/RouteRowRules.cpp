@@ -6,15 +6,15 @@ QString routeTitle(const Route& route) {
   return QString::fromStdString(route.input.name) + QStringLiteral(" \u2192 ") + QString::fromStdString(route.output.name);
 }
 
-StatusColour statusDotColour(RouteStatus status) {
+StatusColor statusDotColour(RouteStatus status) {
   switch (status) {
-    case RouteStatus::active: return StatusColour::green;
+    case RouteStatus::active: return StatusColor::green;
     case RouteStatus::bypassed:
-    case RouteStatus::loop: return StatusColour::orange;
+    case RouteStatus::loop: return StatusColor::orange;
     case RouteStatus::disabled:
     case RouteStatus::waiting: break;
   }
-  return StatusColour::secondary;
+  return StatusColor::secondary;
 }
 
 RowCaption rowCaption(RouteStatus status, const QString& summary) {

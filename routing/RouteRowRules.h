@@ -3,15 +3,14 @@
 
 #include <QString>
 
+#include "components/Colors.h"
 #include "model/Records.h"
 
 namespace korvane::routing {
 
-enum class StatusColour { green, orange, secondary };
-
 // The stored names: "Keys → Synth" (never the live endpoint names).
 QString routeTitle(const Route& route);
-StatusColour statusDotColour(RouteStatus status);
+StatusColor statusDotColour(RouteStatus status);
 struct RowCaption {
   QString text;
   bool orange = false;  // else the secondary colour

@@ -11,8 +11,8 @@ class AppModel;
 
 namespace korvane::routing {
 
-// The shortcuts the routing commands are bound to, in Qt's notation; the menu
-// commands bind the same sequences (a test keeps the two in step).
+// The shortcuts of the routing commands, in Qt's notation: the help texts name them and
+// the menu commands bind them.
 QKeySequence saveShortcut();
 QKeySequence bypassShortcut();
 QKeySequence presetShortcut(int index);  // Ctrl+Alt+1 to 9 for the first nine; none after

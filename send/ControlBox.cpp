@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "components/Card.h"
 #include "components/Theme.h"
 
 namespace korvane::send {
@@ -40,13 +41,9 @@ void ControlBox::changeEvent(QEvent* event) {
 void ControlBox::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF box = QRectF(rect());
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(theme::secondaryBackground(palette()));
-  painter.drawRoundedRect(box, 10, 10);
-  painter.setBrush(Qt::NoBrush);
-  painter.setPen(QPen(theme::semantic(theme::Semantic::separator, palette()), 1));
-  painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
+  CardPainter(painter, QRectF(rect()), 10)
+      .fill(theme::secondaryBackground(palette()))
+      .innerBorder(theme::semantic(theme::Semantic::separator, palette()));
 }
 
 }  // namespace korvane::send

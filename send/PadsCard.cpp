@@ -8,6 +8,7 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include "components/Card.h"
 #include "components/Colors.h"
 #include "components/PressAndHold.h"
 #include "components/Styles.h"
@@ -94,14 +95,10 @@ void PadButton::paintEvent(QPaintEvent*) {
   }
   // The glass: a light wash over the background with a fine edge, tinted while active.
   const bool dark = theme::isDark(palette());
-  painter.setPen(QPen(theme::withOpacity(dark ? Qt::white : Qt::black, dark ? 0.16 : 0.10), 1));
-  painter.setBrush(theme::withOpacity(dark ? Qt::white : Qt::white, dark ? 0.08 : 0.65));
-  painter.drawRoundedRect(box, 10, 10);
-  if (tint_ > 0) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(theme::withOpacity(accentColor(), tint_));
-    painter.drawRoundedRect(box, 10, 10);
-  }
+  CardPainter glass(painter, box, 10);
+  glass.fill(theme::withOpacity(Qt::white, dark ? 0.08 : 0.65))
+      .border(theme::withOpacity(dark ? Qt::white : Qt::black, dark ? 0.16 : 0.10));
+  if (tint_ > 0) glass.fill(theme::withOpacity(accentColor(), tint_));
   const QRectF text = box.adjusted(12, 0, -12, 0);
   const QFont nameFont = theme::font(theme::TextStyle::callout, QFont::DemiBold);
   const QFont notesFont = monospacedFont(theme::TextStyle::caption2);

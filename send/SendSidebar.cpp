@@ -14,7 +14,7 @@
 #include "components/PortLabel.h"
 #include "components/SectionCaption.h"
 #include "model/AppModel.h"
-#include "monitor/SidebarRules.h"
+#include "components/PortKindText.h"
 
 namespace korvane::send {
 
@@ -65,9 +65,9 @@ void SendSidebar::rebuild() {
     symbol->setObjectName(QStringLiteral("kindSymbol"));
     symbol->setFixedWidth(18);
     symbol->setAlignment(Qt::AlignCenter);
-    symbol->setProperty("symbol", monitor::portKindSymbol(output.kind));
+    symbol->setProperty("symbol", portKindSymbol(output.kind));
     rowLayout->addWidget(symbol);
-    rowLayout->addWidget(new PortLabel(QString::fromStdString(output.name), monitor::portKindText(output.kind), false,
+    rowLayout->addWidget(new PortLabel(QString::fromStdString(output.name), portKindText(output.kind), false,
                                        row),
                          1);
     item->setSizeHint(row->sizeHint());

@@ -146,16 +146,7 @@ void KeyLegend::setColour(const QColor& colour) {
 }
 
 void KeyLegend::applyColours() {
-  QPixmap swatch(8 * 2, 8 * 2);
-  swatch.setDevicePixelRatio(2);
-  swatch.fill(Qt::transparent);
-  QPainter painter(&swatch);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(colour_);
-  painter.drawRoundedRect(QRectF(0, 0, 8, 8), 2, 2);
-  painter.end();
-  swatch_->setPixmap(swatch);
+  swatch_->setPixmap(swatchPixmap(colour_, 2));
   QPalette pal = label_->palette();
   pal.setColor(QPalette::WindowText, theme::semantic(theme::Semantic::secondary, palette()));
   label_->setPalette(pal);

@@ -208,10 +208,10 @@ TEST(Inspector, RawBoxShowsAtMost512Bytes) {
 }
 
 TEST(Inspector, RouteHitTonesAndTexts) {
-  EXPECT_EQ(routeHitTone(RouteHit::Delivery::failed(-1)), HitTone::red);
-  EXPECT_EQ(routeHitTone(RouteHit::Delivery::seenOnBus()), HitTone::green);
-  EXPECT_EQ(routeHitTone(RouteHit::Delivery::notSeenOnBus()), HitTone::orange);
-  EXPECT_EQ(routeHitTone(RouteHit::Delivery::awaitingBus()), HitTone::secondary);
+  EXPECT_EQ(routeHitTone(RouteHit::Delivery::failed(-1)), StatusColor::red);
+  EXPECT_EQ(routeHitTone(RouteHit::Delivery::seenOnBus()), StatusColor::green);
+  EXPECT_EQ(routeHitTone(RouteHit::Delivery::notSeenOnBus()), StatusColor::orange);
+  EXPECT_EQ(routeHitTone(RouteHit::Delivery::awaitingBus()), StatusColor::secondary);
   EXPECT_EQ(routeHitSubtitle(RouteHit{"IAC Bus 1", "Ch 1", RouteHit::Delivery::seenOnBus()}),
             QStringLiteral("Seen on bus \u00B7 Ch 1"));
   EXPECT_EQ(notRoutedHelpText(entry(MessageKind::clock, std::nullopt, 0, 0, {0xF8})),

@@ -109,14 +109,14 @@ TEST(MatrixCellRules, HitAreaIsTheRoundedRectangle) {
 TEST(RouteRowRules, DotAndCaptionByStatus) {
   struct Case {
     RouteStatus status;
-    StatusColour colour;
+    StatusColor colour;
     RowCaption caption;
   };
-  for (const auto& c : std::vector<Case>{{RouteStatus::active, StatusColour::green, {"All ch", false}},
-                                         {RouteStatus::bypassed, StatusColour::orange, {"All ch", false}},
-                                         {RouteStatus::loop, StatusColour::orange, {"Would create a feedback loop", true}},
-                                         {RouteStatus::disabled, StatusColour::secondary, {"All ch", false}},
-                                         {RouteStatus::waiting, StatusColour::secondary, {"Waiting for device", false}}}) {
+  for (const auto& c : std::vector<Case>{{RouteStatus::active, StatusColor::green, {"All ch", false}},
+                                         {RouteStatus::bypassed, StatusColor::orange, {"All ch", false}},
+                                         {RouteStatus::loop, StatusColor::orange, {"Would create a feedback loop", true}},
+                                         {RouteStatus::disabled, StatusColor::secondary, {"All ch", false}},
+                                         {RouteStatus::waiting, StatusColor::secondary, {"Waiting for device", false}}}) {
     EXPECT_EQ(statusDotColour(c.status), c.colour);
     EXPECT_EQ(rowCaption(c.status, "All ch"), c.caption);
   }

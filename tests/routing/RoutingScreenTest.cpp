@@ -347,9 +347,15 @@ TEST(RoutingScreen, NoPortsShowsTheEmptyMatrix) {
 }
 
 TEST(RoutingScreen, HelpTextsNameTheShortcutsTheMenuCommandsBind) {
-  EXPECT_EQ(saveShortcut(), shortcuts::savePreset());
-  EXPECT_EQ(bypassShortcut(), shortcuts::bypass());
-  for (int index = 0; index < 10; ++index) EXPECT_EQ(routing::presetShortcut(index), korvane::presetShortcut(index));
+  RoutingStudio studio;
+  studio.model->saveAsNewPreset("Stage");
+  AppCommands commands(*studio.model, {});
+  EXPECT_TRUE(saveHelpText("Stage").contains(shortcutText(commands.saveAction()->shortcut())));
+  EXPECT_TRUE(bypassHelpText(false).contains(shortcutText(commands.bypassAction()->shortcut())));
+  const QList<QAction*> presets = commands.presetsMenu()->actions();
+  ASSERT_EQ(presets.size(), 2);
+  EXPECT_TRUE(presetMenuHelpText().contains(shortcutText(presets[0]->shortcut())));
+  for (int index = 0; index < 2; ++index) EXPECT_EQ(presets[index]->shortcut(), presetShortcut(index));
 }
 
 }  // namespace

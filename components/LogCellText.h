@@ -1,0 +1,22 @@
+#pragma once
+// The texts of a log entry's cells that every log shows alike: the Monitor's table
+// and the mini monitor's recent list.
+
+#include <QString>
+
+#include <optional>
+
+#include "engine/LogEntry.h"
+
+namespace korvane {
+
+// "—", the em dash every empty cell shows.
+QString emDash();
+// The kind's display name ("Note On", "SysEx", ...).
+QString kindText(MessageKind kind);
+// data2 for notes, poly pressure and controllers; data1 for program and channel
+// pressure; none for every other kind.
+std::optional<int> cellValue(const LogEntry& entry);
+QString valueCellText(const LogEntry& entry);
+
+}  // namespace korvane
