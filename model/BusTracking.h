@@ -1,7 +1,7 @@
 #pragma once
-// The IAC-bus echo bookkeeping: the bus messages seen lately
+// The loopback echo bookkeeping: the bus messages seen lately
 // (`recentBusMessages`, at most 512, 0.25 s) and the routed copies whose echo
-// is awaited (`pendingEchoes`). Both behave exactly like the Part's lists in
+// is awaited (`pendingEchoes`). Both behave exactly like plain lists in
 // creation order, but are indexed by (bus, word) with a first-in first-out
 // chain per key, so a flood through a loopback bus stays linear.
 
@@ -387,7 +387,7 @@ class BusTracking {
   // buffer of the tracker's, valid until the next call).
   const std::vector<PendingEcho>& prune(double now);
 
-  // The two lists as the Part describes them, in list order (tests, inspection).
+  // The two lists as plain lists, in creation order (tests, inspection).
   std::vector<PendingEcho> pendingEchoes() const;
   std::vector<BusMessage> recentBusMessages() const;
 
