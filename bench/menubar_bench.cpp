@@ -82,8 +82,10 @@ struct Rig {
   }
 };
 
+// Kept between benchmarks; emptied before the application object goes.
+std::map<std::pair<int, int>, std::unique_ptr<Rig>> rigs;
+
 Rig& rig(int capacity, int clockShare) {
-  static std::map<std::pair<int, int>, std::unique_ptr<Rig>> rigs;
   auto& slot = rigs[{capacity, clockShare}];
   if (!slot) slot = std::make_unique<Rig>(capacity, clockShare);
   return *slot;
@@ -127,5 +129,5 @@ BENCHMARK(BM_MiniMonitorTick)
 }  // namespace
 
 int main(int argc, char** argv) {
-  return korvane::bench::runWidgetBenchmarks(argc, argv);
+  return korvane::bench::runWidgetBenchmarks(argc, argv, [] { rigs.clear(); });
 }
