@@ -13,19 +13,19 @@ endif()
 set(KORVANE_TRANSLATED_FOLDERS app components model monitor routing send menubar)
 
 # Extracts every translatable text of the translated folders into `ts` (lupdate, with the
-# project root on the include path so that each tr() gets its namespaced class as context).
+# project root on the include path so that each tr() gets its namespaced class as context);
+# a warning of lupdate fails the build.
 function(korvane_extract_texts ts)
   set(sources)
   foreach(folder IN LISTS KORVANE_TRANSLATED_FOLDERS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${folder}/*.h" "${PROJECT_SOURCE_DIR}/${folder}/*.cpp")
     list(APPEND sources ${found})
   endforeach()
-  list(TRANSFORM KORVANE_TRANSLATED_FOLDERS PREPEND "${PROJECT_SOURCE_DIR}/" OUTPUT_VARIABLE folders)
+  string(REPLACE ";" "," folders "${KORVANE_TRANSLATED_FOLDERS}")
   add_custom_command(OUTPUT "${ts}"
-    COMMAND ${CMAKE_COMMAND} -E rm -f "${ts}"
-    COMMAND "${KORVANE_LUPDATE}" -silent -no-obsolete -locations none -target-language en
-            -I "${PROJECT_SOURCE_DIR}" ${folders} -ts "${ts}"
-    DEPENDS ${sources}
+    COMMAND ${CMAKE_COMMAND} "-DLUPDATE=${KORVANE_LUPDATE}" "-DROOT=${PROJECT_SOURCE_DIR}" "-DFOLDERS=${folders}"
+            "-DTS=${ts}" -P "${PROJECT_SOURCE_DIR}/cmake/ExtractTexts.cmake"
+    DEPENDS ${sources} "${PROJECT_SOURCE_DIR}/cmake/ExtractTexts.cmake"
     COMMENT "Extracting the translatable texts"
     VERBATIM)
 endfunction()

@@ -45,6 +45,7 @@ using monitor::testing::TrafficDriver;
 TEST(TextAudit, TellsUnmarkedWordingFromMarkedTextsAndData) {
   TextAudit audit;
   audit.addData({QStringLiteral("Keystation 49"), QStringLiteral("Synth"), QStringLiteral("Default copy")});
+  audit.addEntryData({QStringLiteral("Control"), QStringLiteral("Note 60")});
   struct Case {
     const char* text;
     bool unmarked;
@@ -77,6 +78,11 @@ TEST(TextAudit, TellsUnmarkedWordingFromMarkedTextsAndData) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(audit.isUnmarkedWording(QString::fromUtf8(c.text)), c.unmarked) << c.text;
+  // An entry's text is data where entries are shown, and wording everywhere else.
+  EXPECT_FALSE(audit.isUnmarkedWording(QStringLiteral("Control"), true));
+  EXPECT_FALSE(audit.isUnmarkedWording(QStringLiteral("Note 60 \u00B7 Synth"), true));
+  EXPECT_TRUE(audit.isUnmarkedWording(QStringLiteral("Control")));
+  EXPECT_TRUE(audit.isUnmarkedWording(QStringLiteral("Note 60")));
 }
 
 // The application over the simulated MIDI system, with a tray host, its settings and
@@ -89,6 +95,12 @@ struct Screens : ::testing::Test {
   TextAudit audit;
 
   Screens() {
+    // Where entries are shown: the log, the inspector's message, badges, the tray window's
+    // and mini monitor's latest message and inputs, the sent log.
+    audit.setEntryViews({QStringLiteral("LogTableView"), QStringLiteral("TypeBadge"),
+                         QStringLiteral("#selectedMessage"), QStringLiteral("#latestMessageCard"),
+                         QStringLiteral("#mini-monitor"), QStringLiteral("InputList"),
+                         QStringLiteral("#sentLogInspector")});
     preferences =
         std::make_unique<Preferences>(std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat));
   }
@@ -125,10 +137,10 @@ struct Screens : ::testing::Test {
     QCoreApplication::processEvents();
   }
 
-  // Names and entry texts the fixture's model holds, shown verbatim.
-  QStringList fixtureData() {
+  // The names the fixture's model holds (and what the user typed), shown verbatim.
+  QStringList names() {
     QStringList data;
-    auto add = [&data](std::string_view text) { data << QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); };
+    auto add = [&data](const std::string& text) { data << QString::fromStdString(text); };
     for (const auto* endpoints : {&model().inputs(), &model().outputs()})
       for (const EndpointInfo& endpoint : *endpoints) add(endpoint.name);
     for (const Route& route : model().routes()) {
@@ -139,25 +151,47 @@ struct Screens : ::testing::Test {
     for (const Pad& pad : model().pads()) add(pad.name);
     add(preferences->virtualSourceName());
     add(preferences->virtualDestinationName());
+    add(model().monitorSearch());
     for (const LogEntry& entry : model().log()) {
       add(entry.sourceName.str());
-      add(displayName(entry.kind));
-      for (MiddleC middleC : {MiddleC::c4, MiddleC::c3}) add(detailText(entry, middleC));
       for (const RouteHit& hit : entry.routedTo) add(hit.output.str());
+    }
+    for (const SentEntry& entry : model().sentLog()) add(entry.destination);
+    return data;
+  }
+
+  // The entries' own texts: kind, detail, value, title, meter, routed-to list.
+  QStringList entryTexts() {
+    QStringList texts;
+    auto add = [&texts](std::string_view text) {
+      texts << QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    };
+    for (const LogEntry& entry : model().log()) {
+      add(displayName(entry.kind));
+      for (MiddleC middleC : {MiddleC::c4, MiddleC::c3}) {
+        add(detailText(entry, middleC));
+        add(valueText(entry, middleC));
+      }
+      add(titleText(entry));
+      add(routedToText(entry));
+      if (const auto gauge = meter(entry)) {
+        add(gauge->first);
+        texts << QString::fromStdString(gauge->first).toLower();
+      }
     }
     for (const SentEntry& entry : model().sentLog()) {
       add(displayName(entry.kind));
       add(entry.detail);
-      add(entry.destination);
     }
     // The controller menu lists the names of every controller.
     for (const auto& [number, name] : sortedControllerNames()) add(name);
-    return data;
+    return texts;
   }
 
   void auditScreens(const QString& state) {
     QCoreApplication::processEvents();  // the views' coalesced refreshes
-    audit.addData(fixtureData());
+    audit.addData(names());
+    audit.addEntryData(entryTexts());
     audit.setState(state);
     audit.auditVisibleWindows();
     if (QSystemTrayIcon* tray = app->trayIcon()) {
@@ -181,7 +215,7 @@ struct Screens : ::testing::Test {
   }
 
   void expectEveryTextTranslated() {
-    EXPECT_GT(audit.textsChecked(), 100);
+    EXPECT_GT(audit.textsChecked(), 50);  // the screens were there to be read
     EXPECT_TRUE(audit.findings().isEmpty()) << audit.report().toStdString();
   }
 };

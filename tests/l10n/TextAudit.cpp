@@ -94,24 +94,30 @@ TextAudit::TextAudit() {
     dataForms_.emplace_back(form);
 }
 
-void TextAudit::addData(const QString& text) {
+void TextAudit::addTo(std::vector<QRegularExpression>& patterns, std::set<QString>& texts, const QString& text) {
   const QString trimmed = text.trimmed();
   if (!std::any_of(trimmed.begin(), trimmed.end(), [](QChar c) { return c.isLetter(); })) return;
-  if (!dataTexts_.insert(trimmed).second) return;
-  // Longest first, so that a name holding a shorter one is taken whole.
+  if (!texts.insert(trimmed).second) return;
+  // Longest first, so that a text holding a shorter one is taken whole.
   QRegularExpression pattern(wholeWords(QRegularExpression::escape(trimmed)));
-  const auto at = std::find_if(data_.begin(), data_.end(), [&](const QRegularExpression& other) {
+  const auto at = std::find_if(patterns.begin(), patterns.end(), [&](const QRegularExpression& other) {
     return other.pattern().size() < pattern.pattern().size();
   });
-  data_.insert(at, std::move(pattern));
+  patterns.insert(at, std::move(pattern));
 }
 
 void TextAudit::addData(const QStringList& texts) {
-  for (const QString& text : texts) addData(text);
+  for (const QString& text : texts) addTo(data_, dataTexts_, text);
 }
 
-bool TextAudit::isUnmarkedWording(const QString& text) const {
+void TextAudit::addEntryData(const QStringList& texts) {
+  for (const QString& text : texts) addTo(entryData_, entryTexts_, text);
+}
+
+bool TextAudit::isUnmarkedWording(const QString& text, bool inEntryView) const {
   QString rest = outsideMarks(plainText(text));
+  if (inEntryView)
+    for (const QRegularExpression& data : entryData_) rest.replace(data, QStringLiteral(" "));
   for (const QRegularExpression& data : data_) rest.replace(data, QStringLiteral(" "));
   for (const QRegularExpression& form : dataForms_) rest.replace(form, QStringLiteral(" "));
   return std::any_of(rest.begin(), rest.end(), [](QChar c) { return c.isLetter(); });
@@ -122,7 +128,9 @@ void TextAudit::check(const QString& where, const QString& what, const QString& 
   // A text is reported once per place, whichever of the widget's texts carries it.
   if (!seen_.insert({where, text}).second) return;
   ++checked_;
-  if (!isUnmarkedWording(text)) return;
+  const bool inEntryView =
+      std::any_of(entryViews_.begin(), entryViews_.end(), [&](const QString& view) { return where.contains(view); });
+  if (!isUnmarkedWording(text, inEntryView)) return;
   const QString place = state_.isEmpty() ? where : QStringLiteral("[%1] %2").arg(state_, where);
   findings_ << QStringLiteral("%1 (%2): \u00AB%3\u00BB").arg(place, what, text);
 }
@@ -183,6 +191,7 @@ void TextAudit::auditActions(const QString& where, const QList<QAction*>& action
 }
 
 void TextAudit::auditWidgetTexts(QWidget* widget, const QString& where) {
+  if (auto* button = qobject_cast<QAbstractButton*>(widget); button && isStandardButton(button)) return;
   if (widget->isWindow()) check(where, QStringLiteral("window title"), widget->windowTitle());
   check(where, QStringLiteral("toolTip"), widget->toolTip());
   check(where, QStringLiteral("accessibleName"), widget->accessibleName());
@@ -195,8 +204,7 @@ void TextAudit::auditWidgetTexts(QWidget* widget, const QString& where) {
   } else if (auto* label = qobject_cast<QLabel*>(widget)) {
     check(where, QStringLiteral("text"), label->text());
   }
-  if (auto* button = qobject_cast<QAbstractButton*>(widget); button && !isStandardButton(button))
-    check(where, QStringLiteral("text"), button->text());
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) check(where, QStringLiteral("text"), button->text());
   if (auto* tool = qobject_cast<QToolButton*>(widget)) auditMenu(where, tool->menu());
   if (auto* push = qobject_cast<QPushButton*>(widget)) auditMenu(where, push->menu());
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) {

@@ -26,12 +26,16 @@ class TextAudit {
  public:
   TextAudit();
 
-  // A text shown verbatim (a name, an entry text): matched as whole words.
-  void addData(const QString& text);
+  // Texts shown verbatim wherever they stand (names): matched as whole words.
   void addData(const QStringList& texts);
+  // The entries' own texts (kind, title, meter label, ...), shown verbatim where entries
+  // are shown: in the views whose class or object name is listed in `entryViews`. Some
+  // read like fixed wording ("Control", "Velocity") and mustn't excuse it elsewhere.
+  void addEntryData(const QStringList& texts);
+  void setEntryViews(const QStringList& names) { entryViews_ = names; }
 
   // Whether `text` holds fixed wording outside the markers, data left aside.
-  bool isUnmarkedWording(const QString& text) const;
+  bool isUnmarkedWording(const QString& text, bool inEntryView = false) const;
 
   // Every visible top-level window with its visible descendants, menus and actions.
   void auditVisibleWindows();
@@ -55,7 +59,12 @@ class TextAudit {
   void auditItemView(QWidget* view, const QString& where);
   void auditAccessible(QWidget* widget, const QString& where);
 
+  static void addTo(std::vector<QRegularExpression>& patterns, std::set<QString>& texts, const QString& text);
+
   std::vector<QRegularExpression> data_;
+  std::vector<QRegularExpression> entryData_;
+  std::set<QString> entryTexts_;
+  QStringList entryViews_;
   std::vector<QRegularExpression> dataForms_;
   std::set<QString> dataTexts_;
   std::set<std::pair<QString, QString>> seen_;
