@@ -1,18 +1,22 @@
 #include "menubar/LatestMessageCardRules.h"
 
+#include <QCoreApplication>
+
 #include "engine/MessageDecoder.h"
 #include "engine/TextForms.h"
 
 namespace korvane::menubar {
 
 QString meterText(const std::string& label, int value) {
-  return QStringLiteral("%1 %2").arg(QString::fromStdString(label).toLower()).arg(static_cast<qlonglong>(value));
+  return QCoreApplication::translate("LatestMessageCardRules", "%1 %2", "a meter's label in lower case, then its value")
+      .arg(QString::fromStdString(label).toLower(), QString::number(value));
 }
 
 QString sourceText(const LogEntry& entry) {
-  QString text = QString::fromStdString(entry.sourceName.str());
-  if (entry.channel) text += QStringLiteral(" · ch ") + QString::number(*entry.channel);
-  return text;
+  const QString name = QString::fromStdString(entry.sourceName.str());
+  if (!entry.channel) return name;
+  return QCoreApplication::translate("LatestMessageCardRules", "%1 · ch %2", "source name, then MIDI channel")
+      .arg(name, QString::number(*entry.channel));
 }
 
 LatestCardTexts latestCardTexts(const LogEntry& entry, MiddleC middleC) {
@@ -27,6 +31,6 @@ LatestCardTexts latestCardTexts(const LogEntry& entry, MiddleC middleC) {
   return texts;
 }
 
-QString noMessagesText() { return QStringLiteral("No messages yet"); }
+QString noMessagesText() { return QCoreApplication::translate("LatestMessageCardRules", "No messages yet"); }
 
 }  // namespace korvane::menubar

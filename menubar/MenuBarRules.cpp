@@ -1,8 +1,10 @@
 #include "menubar/MenuBarRules.h"
 
-#include "engine/TextForms.h"
+#include <QCoreApplication>
 
 #include <algorithm>
+
+#include "engine/TextForms.h"
 
 namespace korvane::menubar {
 
@@ -11,15 +13,21 @@ constexpr int trayGap = 4;
 }
 
 AppearanceButton appearanceButton(bool dark) {
-  if (dark) return {QStringLiteral("sun.max"), QStringLiteral("Switch to light mode"), QStringLiteral("Light mode")};
-  return {QStringLiteral("moon"), QStringLiteral("Switch to dark mode"), QStringLiteral("Dark mode")};
+  if (dark) {
+    return {QStringLiteral("sun.max"), QCoreApplication::translate("MenuBarRules", "Switch to light mode"),
+            QCoreApplication::translate("MenuBarRules", "Light mode")};
+  }
+  return {QStringLiteral("moon"), QCoreApplication::translate("MenuBarRules", "Switch to dark mode"),
+          QCoreApplication::translate("MenuBarRules", "Dark mode")};
 }
 
-QString pinHelpText() { return QStringLiteral("Pin a mini monitor that stays on top of other windows"); }
-QString pinAccessibleName() { return QStringLiteral("Pin mini monitor"); }
+QString pinHelpText() {
+  return QCoreApplication::translate("MenuBarRules", "Pin a mini monitor that stays on top of other windows");
+}
+QString pinAccessibleName() { return QCoreApplication::translate("MenuBarRules", "Pin mini monitor"); }
 
 QString playButtonTitle(MiddleC middleC) {
-  return QStringLiteral("Play %1").arg(QString::fromStdString(noteName(60, middleC)));
+  return QCoreApplication::translate("MenuBarRules", "Play %1").arg(QString::fromStdString(noteName(60, middleC)));
 }
 
 bool canPlayTestNote(const std::optional<std::int32_t>& sendDestinationID, const std::vector<EndpointInfo>& outputs) {
@@ -39,7 +47,7 @@ const RoutePreset* presetWithID(const std::vector<RoutePreset>& presets, const Q
 
 QString presetNameOrUntitled(const std::vector<RoutePreset>& presets, const QUuid& id) {
   const RoutePreset* preset = presetWithID(presets, id);
-  return preset ? QString::fromStdString(preset->name) : QStringLiteral("Untitled");
+  return preset ? QString::fromStdString(preset->name) : QCoreApplication::translate("MenuBarRules", "Untitled");
 }
 
 std::optional<BannerTexts> bannerTexts(const std::vector<RoutePreset>& presets, const QUuid& current,
@@ -49,8 +57,10 @@ std::optional<BannerTexts> bannerTexts(const std::vector<RoutePreset>& presets, 
   if (!target) return std::nullopt;
   BannerTexts texts;
   texts.target = target->id;
-  texts.message = QStringLiteral("“%1” has unsaved routing changes.").arg(presetNameOrUntitled(presets, current));
-  texts.switching = QStringLiteral("Switching to “%1”").arg(QString::fromStdString(target->name));
+  texts.message = QCoreApplication::translate("MenuBarRules", "“%1” has unsaved routing changes.")
+                      .arg(presetNameOrUntitled(presets, current));
+  texts.switching =
+      QCoreApplication::translate("MenuBarRules", "Switching to “%1”").arg(QString::fromStdString(target->name));
   return texts;
 }
 

@@ -86,25 +86,25 @@ MenuBarWindow::MenuBarWindow(AppModel& model, Actions actions, QWidget* parent)
       middleC_(model.preferences().middleC()),
       pin_(borderlessButton(this)),
       appearance_(borderlessButton(this)),
-      listening_(new QCheckBox(QStringLiteral("Listening"), this)),
+      listening_(new QCheckBox(tr("Listening"), this)),
       card_(new LatestMessageCard(this)),
-      inputs_(new InputList(model, {QStringLiteral("Inputs"), 6, 10, std::nullopt}, this)),
+      inputs_(new InputList(model, {tr("Inputs"), 6, 10, std::nullopt}, this)),
       presets_(new QComboBox(this)),
       banner_(new BannerFrame(this)),
       bannerMessage_(new QLabel(banner_)),
       bannerTarget_(new ToneLabel(QString(), theme::TextStyle::caption, theme::Semantic::secondary, banner_)),
       // "&&" shows one ampersand (a single one would mark a mnemonic).
-      saveAndSwitch_(new QPushButton(QStringLiteral("Save && Switch"), banner_)),
-      discard_(new QPushButton(QStringLiteral("Discard"), banner_)),
-      cancel_(new QPushButton(QStringLiteral("Cancel"), banner_)),
+      saveAndSwitch_(new QPushButton(tr("Save && Switch"), banner_)),
+      discard_(new QPushButton(tr("Discard"), banner_)),
+      cancel_(new QPushButton(tr("Cancel"), banner_)),
       destinations_(new QComboBox(this)),
       play_(new QPushButton(this)),
-      openRow_(new MenuRow(QStringLiteral("Open Korvane"), this)),
-      pinRow_(new MenuRow(QStringLiteral("Pin Mini Monitor"), this)),
-      settingsRow_(new MenuRow(QStringLiteral("Settings…"), this)),
-      quitRow_(new MenuRow(QStringLiteral("Quit Korvane"), this)) {
+      openRow_(new MenuRow(tr("Open Korvane"), this)),
+      pinRow_(new MenuRow(tr("Pin Mini Monitor"), this)),
+      settingsRow_(new MenuRow(tr("Settings…"), this)),
+      quitRow_(new MenuRow(tr("Quit Korvane"), this)) {
   setObjectName(QStringLiteral("menuBarWindow"));
-  setWindowTitle(QStringLiteral("Korvane"));
+  setWindowTitle(tr("Korvane"));
   setFixedWidth(menuBarWindowWidth);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(16, 16, 16, 16);
@@ -132,7 +132,7 @@ MenuBarWindow::MenuBarWindow(AppModel& model, Actions actions, QWidget* parent)
 // Title, pin, appearance and the listening switch.
 void MenuBarWindow::addHeader(QVBoxLayout* layout) {
   auto* header = new QHBoxLayout;
-  auto* title = new QLabel(QStringLiteral("Korvane"), this);
+  auto* title = new QLabel(tr("Korvane"), this);
   title->setFont(theme::font(theme::TextStyle::headline));
   header->addWidget(title);
   header->addStretch(1);
@@ -152,9 +152,9 @@ void MenuBarWindow::addHeader(QVBoxLayout* layout) {
 
 void MenuBarWindow::addPresetRow(QVBoxLayout* layout) {
   auto* presetRow = new QHBoxLayout;
-  presetRow->addWidget(new SectionCaption(QStringLiteral("Routing preset"), this));
+  presetRow->addWidget(new SectionCaption(tr("Routing preset"), this));
   presetRow->addStretch(1);
-  presets_->setAccessibleName(QStringLiteral("Routing preset"));
+  presets_->setAccessibleName(tr("Routing preset"));
   presets_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   presetRow->addWidget(presets_);
   layout->addLayout(presetRow);
@@ -192,9 +192,9 @@ void MenuBarWindow::addBanner(QVBoxLayout* layout) {
 void MenuBarWindow::addQuickSend(QVBoxLayout* layout) {
   auto* quickSend = new QVBoxLayout;
   quickSend->setSpacing(6);
-  quickSend->addWidget(new SectionCaption(QStringLiteral("Quick send"), this));
+  quickSend->addWidget(new SectionCaption(tr("Quick send"), this));
   auto* sendRow = new QHBoxLayout;
-  destinations_->setAccessibleName(QStringLiteral("Destination"));
+  destinations_->setAccessibleName(tr("Destination"));
   destinations_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   destinations_->setMinimumContentsLength(12);
   destinations_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

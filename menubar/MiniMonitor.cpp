@@ -144,7 +144,7 @@ MiniMonitor::MiniMonitor(AppModel& model, QWidget* parent)
       inputs_(new InputList(model, {QString(), 5, 8, theme::TextStyle::callout}, this)),
       nothingYet_(new ToneLabel(nothingYetText(), theme::TextStyle::caption, theme::Semantic::secondary, this)) {
   setObjectName(QStringLiteral("mini-monitor"));
-  setWindowTitle(QStringLiteral("Mini Monitor"));
+  setWindowTitle(tr("Mini Monitor"));
   setFixedWidth(miniMonitorWidth);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(14, 14, 14, 14);
@@ -163,7 +163,7 @@ MiniMonitor::MiniMonitor(AppModel& model, QWidget* parent)
 
   auto* recent = new QVBoxLayout;
   recent->setSpacing(4);
-  recent->addWidget(new SectionCaption(QStringLiteral("Recent"), this));
+  recent->addWidget(new SectionCaption(tr("Recent"), this));
   recent->addWidget(nothingYet_);
   for (std::size_t i = 0; i < recentLimit; ++i) {
     auto* row = new QWidget(this);

@@ -1,8 +1,10 @@
 #include "menubar/MiniMonitorRules.h"
 
-#include "components/LogCellText.h"
+#include <QCoreApplication>
 
 #include <algorithm>
+
+#include "components/LogCellText.h"
 
 namespace korvane::menubar {
 
@@ -60,14 +62,18 @@ QString latestKindText(const std::map<std::int32_t, LogEntry>& latestBySource, s
   return found == latestBySource.end() ? emDash() : kindText(found->second.kind);
 }
 
-QString statusText(bool paused) { return paused ? QStringLiteral("Paused") : QStringLiteral("Listening"); }
-
-QString rateText(int messagesPerSecond) {
-  return QString::asprintf("%lld", static_cast<long long>(messagesPerSecond)) + QStringLiteral(" msg/s");
+QString statusText(bool paused) {
+  return paused ? QCoreApplication::translate("MiniMonitorRules", "Paused")
+                : QCoreApplication::translate("MiniMonitorRules", "Listening");
 }
 
-QString noInputsText() { return QStringLiteral("No MIDI inputs"); }
-QString nothingYetText() { return QStringLiteral("Nothing yet"); }
+QString rateText(int messagesPerSecond) {
+  return QCoreApplication::translate("MiniMonitorRules", "%1 msg/s")
+      .arg(QString::asprintf("%lld", static_cast<long long>(messagesPerSecond)));
+}
+
+QString noInputsText() { return QCoreApplication::translate("MiniMonitorRules", "No MIDI inputs"); }
+QString nothingYetText() { return QCoreApplication::translate("MiniMonitorRules", "Nothing yet"); }
 
 QPoint miniMonitorPosition(const QRect& available, const QSize& size) {
   const int x = std::max(available.left(), available.right() + 1 - size.width() - screenInset);

@@ -118,16 +118,16 @@ SettingsForm::SettingsForm(AppModel& model, QWidget* parent)
       capacity_(new QComboBox(this)),
       destinationName_(new QLineEdit(this)),
       sourceName_(new QLineEdit(this)),
-      rename_(new QPushButton(QStringLiteral("Rename"), this)) {
+      rename_(new QPushButton(tr("Rename"), this)) {
   setObjectName(QStringLiteral("Settings"));
-  setWindowTitle(QStringLiteral("Settings"));
+  setWindowTitle(tr("Settings"));
   auto* form = new QVBoxLayout(this);
   form->setContentsMargins(20, 14, 20, 20);
   form->setSpacing(6);
 
-  FormGroup* general = addSection(form, QStringLiteral("General"), this);
+  FormGroup* general = addSection(form, tr("General"), this);
   for (const AppearanceChoice& choice : appearanceChoices()) appearance_->addItem(choice.title, choice.raw);
-  general->addRow(QStringLiteral("Appearance"), appearance_);
+  general->addRow(tr("Appearance"), appearance_);
   showInTray_->setToolTip(showInTrayHelpText());
   showInTray_->setAccessibleName(tr("Show in system tray"));
   general->addRow(tr("Show in system tray"), showInTray_);
@@ -137,7 +137,7 @@ SettingsForm::SettingsForm(AppModel& model, QWidget* parent)
   connect(showInTray_, &QCheckBox::toggled, this,
           [this](bool on) { preferences_.setValue(Preferences::showMenuBarExtraKey, on); });
 
-  FormGroup* notes = addSection(form, QStringLiteral("Note names"), this);
+  FormGroup* notes = addSection(form, tr("Note names"), this);
   auto* segments = new QWidget(this);
   auto* segmentLayout = new QHBoxLayout(segments);
   segmentLayout->setContentsMargins(0, 0, 0, 0);
@@ -153,27 +153,27 @@ SettingsForm::SettingsForm(AppModel& model, QWidget* parent)
   // The chosen segment stands out in the accent colour.
   connect(middleC_, &QButtonGroup::idToggled, this,
           [this](int id, bool checked) { makeProminent(qobject_cast<QPushButton*>(middleC_->button(id)), checked); });
-  notes->addRow(QStringLiteral("Note 60 is called"), segments);
+  notes->addRow(tr("Note 60 is called"), segments);
   addFooter(form, noteNamesFooter(), this);
   connect(middleC_, &QButtonGroup::idClicked, this, [this](int id) {
     const MiddleC chosen = static_cast<MiddleC>(id);
     preferences_.setValue(Preferences::middleCKey, QString::fromLatin1(rawValue(chosen).data()));
   });
 
-  FormGroup* monitor = addSection(form, QStringLiteral("Monitor"), this);
+  FormGroup* monitor = addSection(form, tr("Monitor"), this);
   for (const CapacityChoice& choice : capacityChoices()) capacity_->addItem(choice.title, choice.capacity);
-  monitor->addRow(QStringLiteral("Log keeps"), capacity_);
+  monitor->addRow(tr("Log keeps"), capacity_);
   connect(capacity_, &QComboBox::activated, this, [this](int index) {
     if (index >= 0) model_.setLogCapacity(capacity_->itemData(index).toInt());
   });
 
-  FormGroup* ports = addSection(form, QStringLiteral("Virtual ports"), this);
+  FormGroup* ports = addSection(form, tr("Virtual ports"), this);
   for (QLineEdit* name : {destinationName_, sourceName_}) {
     name->setMinimumWidth(200);
     name->setValidator(new PortNameValidator(name));
   }
-  ports->addRow(QStringLiteral("Input (other apps send here)"), destinationName_);
-  ports->addRow(QStringLiteral("Output (other apps listen here)"), sourceName_);
+  ports->addRow(tr("Input (other apps send here)"), destinationName_);
+  ports->addRow(tr("Output (other apps listen here)"), sourceName_);
   auto* renameRow = new QHBoxLayout;
   renameRow->addStretch(1);
   renameRow->addWidget(rename_);

@@ -1,15 +1,16 @@
 #include "menubar/SettingsRules.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 #include "model/PortNames.h"
 
 namespace korvane::menubar {
 
 std::array<AppearanceChoice, 3> appearanceChoices() {
-  return {{{QStringLiteral("Match System"), QStringLiteral("system")},
-           {QStringLiteral("Dark"), QStringLiteral("dark")},
-           {QStringLiteral("Light"), QStringLiteral("light")}}};
+  return {{{QCoreApplication::translate("SettingsRules", "Match System"), QStringLiteral("system")},
+           {QCoreApplication::translate("SettingsRules", "Dark"), QStringLiteral("dark")},
+           {QCoreApplication::translate("SettingsRules", "Light"), QStringLiteral("light")}}};
 }
 
 int appearanceIndex(const QString& stored) {
@@ -23,10 +24,11 @@ std::array<MiddleCChoice, 2> middleCChoices() {
   return {{{QStringLiteral("C3"), MiddleC::c3}, {QStringLiteral("C4"), MiddleC::c4}}};
 }
 
-std::array<CapacityChoice, 3> capacityChoices() {
-  return {{{QStringLiteral("1,000 messages"), 1000},
-           {QStringLiteral("10,000 messages"), 10000},
-           {QStringLiteral("50,000 messages"), 50000}}};
+std::array<CapacityChoice, 3> capacityChoices(const QLocale& locale) {
+  std::array<CapacityChoice, 3> choices{{{QString(), 1000}, {QString(), 10000}, {QString(), 50000}}};
+  for (CapacityChoice& choice : choices)
+    choice.title = QCoreApplication::translate("SettingsRules", "%1 messages").arg(locale.toString(choice.capacity));
+  return choices;
 }
 
 int capacityIndex(std::int64_t capacity) {
@@ -47,18 +49,20 @@ bool portNameFits(const QString& name) {
 }
 
 QString showInTrayHelpText() {
-  return QStringLiteral(
+  return QCoreApplication::translate(
+      "SettingsRules",
       "With this on, closing the main window keeps Korvane (and its routes) running in the system tray. "
       "Quit from the tray icon.");
 }
 
 QString noteNamesFooter() {
-  return QStringLiteral("Scientific pitch notation calls note 60 C4. Logic, Ableton Live and Yamaha call it C3.");
+  return QCoreApplication::translate(
+      "SettingsRules", "Scientific pitch notation calls note 60 C4. Logic, Ableton Live and Yamaha call it C3.");
 }
 
 QString virtualPortsFooter() {
   return QCoreApplication::translate(
-      "SettingsForm", "Other programs connect by client and port number, which a rename keeps, so renaming is safe.");
+      "SettingsRules", "Other programs connect by client and port number, which a rename keeps, so renaming is safe.");
 }
 
 }  // namespace korvane::menubar

@@ -2,6 +2,7 @@
 // Pure rules of the settings form: its fixed texts and choices, which log-capacity
 // item shows, and when "Rename" is enabled.
 
+#include <QLocale>
 #include <QString>
 
 #include <array>
@@ -32,8 +33,9 @@ struct CapacityChoice {
   QString title;
   int capacity;
 };
-// "1,000 messages" (1000), "10,000 messages" (10000), "50,000 messages" (50000).
-std::array<CapacityChoice, 3> capacityChoices();
+// "1,000 messages" (1000), "10,000 messages" (10000), "50,000 messages" (50000), the
+// counts in the locale's grouping.
+std::array<CapacityChoice, 3> capacityChoices(const QLocale& locale = QLocale());
 // The item showing the capacity, or -1 when none has it (the picker then shows none).
 int capacityIndex(std::int64_t capacity);
 

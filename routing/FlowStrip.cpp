@@ -59,8 +59,11 @@ FlowStages::FlowStages(QWidget* parent) : QWidget(parent) {
 void FlowStages::setStages(std::vector<Stage> stages) {
   if (stages == stages_) return;
   stages_ = std::move(stages);
+  // Read out as one text: each stage as a sentence, the stages in order.
   QStringList words;
-  for (const Stage& stage : stages_) words << stage.title + QStringLiteral(": ") + stage.headline + QStringLiteral(". ") + stage.lines.join(QStringLiteral(". "));
+  for (const Stage& stage : stages_)
+    words << tr("%1: %2. %3", "stage title: headline. lines")
+                 .arg(stage.title, stage.headline, stage.lines.join(tr(". ", "between the lines of a stage")));
   setAccessibleName(stages_.empty() ? noRouteText() : words.join(QStringLiteral(" \u2192 ")));
   updateGeometry();
   update();
@@ -147,7 +150,7 @@ FlowStrip::FlowStrip(AppModel& model, RoutingFactsCache& facts, QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(10);
   auto* header = new QHBoxLayout;
-  header->addWidget(new SectionCaption(QStringLiteral("Selected route"), this));
+  header->addWidget(new SectionCaption(tr("Selected route"), this));
   header->addStretch(1);
   status_->setObjectName(QStringLiteral("flowStatus"));
   status_->setFont(theme::font(TextStyle::caption));

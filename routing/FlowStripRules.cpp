@@ -1,37 +1,41 @@
 #include "routing/FlowStripRules.h"
 
+#include <QCoreApplication>
+
 #include "engine/TextForms.h"
 
 namespace korvane::routing {
 
 StatusLabel statusLabel(RouteStatus status) {
   switch (status) {
-    case RouteStatus::active: return {QStringLiteral("Active"), StageColour::green};
-    case RouteStatus::disabled: return {QStringLiteral("Disabled"), StageColour::secondary};
-    case RouteStatus::bypassed: return {QStringLiteral("Bypassed"), StageColour::orange};
-    case RouteStatus::waiting: return {QStringLiteral("Waiting for device"), StageColour::secondary};
+    case RouteStatus::active: return {QCoreApplication::translate("FlowStripRules", "Active"), StageColour::green};
+    case RouteStatus::disabled: return {QCoreApplication::translate("FlowStripRules", "Disabled"), StageColour::secondary};
+    case RouteStatus::bypassed: return {QCoreApplication::translate("FlowStripRules", "Bypassed"), StageColour::orange};
+    case RouteStatus::waiting:
+      return {QCoreApplication::translate("FlowStripRules", "Waiting for device"), StageColour::secondary};
     case RouteStatus::loop: break;
   }
-  return {QStringLiteral("Would create a feedback loop"), StageColour::orange};
+  return {QCoreApplication::translate("FlowStripRules", "Would create a feedback loop"), StageColour::orange};
 }
 
 QString groupShortName(MessageGroup group) {
   switch (group) {
-    case MessageGroup::notes: return QStringLiteral("Notes");
-    case MessageGroup::control: return QStringLiteral("CC");
-    case MessageGroup::pitchBend: return QStringLiteral("Bend");
-    case MessageGroup::aftertouch: return QStringLiteral("Aftertouch");
-    case MessageGroup::program: return QStringLiteral("Program");
-    case MessageGroup::sysex: return QStringLiteral("SysEx");
+    case MessageGroup::notes: return QCoreApplication::translate("FlowStripRules", "Notes");
+    case MessageGroup::control: return QCoreApplication::translate("FlowStripRules", "CC");
+    case MessageGroup::pitchBend: return QCoreApplication::translate("FlowStripRules", "Bend");
+    case MessageGroup::aftertouch: return QCoreApplication::translate("FlowStripRules", "Aftertouch");
+    case MessageGroup::program: return QCoreApplication::translate("FlowStripRules", "Program");
+    case MessageGroup::sysex: return QCoreApplication::translate("FlowStripRules", "SysEx");
     case MessageGroup::system: break;
   }
-  return QStringLiteral("Clock");
+  return QCoreApplication::translate("FlowStripRules", "Clock");
 }
 
 Stage inputStage(const Route& route, const EndpointInfo* resolved) {
   const std::string& name = resolved != nullptr ? resolved->name : route.input.name;
-  return {QStringLiteral("Input"), StageColour::green, QString::fromStdString(name),
-          {route.channelIn ? QStringLiteral("Channel %1").arg(*route.channelIn) : QStringLiteral("All channels")}};
+  return {QCoreApplication::translate("FlowStripRules", "Input"), StageColour::green, QString::fromStdString(name),
+          {route.channelIn ? QCoreApplication::translate("FlowStripRules", "Channel %1").arg(*route.channelIn)
+                           : QCoreApplication::translate("FlowStripRules", "All channels")}};
 }
 
 Stage filterStage(MessageTypeSet types) {
@@ -41,33 +45,42 @@ Stage filterStage(MessageTypeSet types) {
     if (types.contains(group)) ++passing;
     else blocked << groupShortName(group);
   }
-  return {QStringLiteral("Filter"), StageColour::orange,
-          QStringLiteral("%1 of %2 types pass").arg(passing).arg(messageGroupCount),
-          {blocked.isEmpty() ? QStringLiteral("Passes everything") : QStringLiteral("Blocks ") + blocked.join(QStringLiteral(", "))}};
+  const QString separator = QCoreApplication::translate("FlowStripRules", ", ", "between the blocked message groups");
+  return {QCoreApplication::translate("FlowStripRules", "Filter"), StageColour::orange,
+          QCoreApplication::translate("FlowStripRules", "%1 of %2 types pass").arg(passing).arg(messageGroupCount),
+          {blocked.isEmpty() ? QCoreApplication::translate("FlowStripRules", "Passes everything")
+                             : QCoreApplication::translate("FlowStripRules", "Blocks %1").arg(blocked.join(separator))}};
 }
 
 Stage transformStage(const Route& route) {
   QStringList lines;
-  if (route.channelOut) lines << QStringLiteral("Channel \u2192 %1").arg(*route.channelOut);
+  if (route.channelOut) lines << QCoreApplication::translate("FlowStripRules", "Channel \u2192 %1").arg(*route.channelOut);
   if (route.transpose != 0)
-    lines << QStringLiteral("Transpose ") + QString::fromStdString(signedText(route.transpose)) + QStringLiteral(" semitones");
-  if (route.velocityScale != 100) lines << QStringLiteral("Velocity \u00D7 %1%").arg(route.velocityScale);
+    lines << QCoreApplication::translate("FlowStripRules", "Transpose %1 semitones")
+                 .arg(QString::fromStdString(signedText(route.transpose)));
+  if (route.velocityScale != 100)
+    lines << QCoreApplication::translate("FlowStripRules", "Velocity \u00D7 %1%").arg(route.velocityScale);
+  const QString title = QCoreApplication::translate("FlowStripRules", "Transform");
   if (lines.isEmpty())
-    return {QStringLiteral("Transform"), StageColour::bend, QStringLiteral("No changes"),
-            {QStringLiteral("Messages pass through as they are")}};
+    return {title, StageColour::bend, QCoreApplication::translate("FlowStripRules", "No changes"),
+            {QCoreApplication::translate("FlowStripRules", "Messages pass through as they are")}};
   const auto count = lines.size();
-  return {QStringLiteral("Transform"), StageColour::bend,
-          QStringLiteral("%1 change%2").arg(count).arg(count == 1 ? QString() : QStringLiteral("s")), lines};
+  return {title, StageColour::bend,
+          count == 1 ? QCoreApplication::translate("FlowStripRules", "1 change")
+                     : QCoreApplication::translate("FlowStripRules", "%1 changes").arg(count),
+          lines};
 }
 
 Stage outputStage(const Route& route, const EndpointInfo* resolved) {
   const std::string& name = resolved != nullptr ? resolved->name : route.output.name;
   // The kind text is the matrix's own, for a port as it resolves now.
   MatrixPort port{route.output, resolved != nullptr ? std::optional<EndpointInfo>(*resolved) : std::nullopt};
-  return {QStringLiteral("Output"), StageColour::accent, QString::fromStdString(name),
+  return {QCoreApplication::translate("FlowStripRules", "Output"), StageColour::accent, QString::fromStdString(name),
           {QString::fromStdString(port.kindLabel())}};
 }
 
-QString noRouteText() { return QStringLiteral("Select a route to see how messages flow through it."); }
+QString noRouteText() {
+  return QCoreApplication::translate("FlowStripRules", "Select a route to see how messages flow through it.");
+}
 
 }  // namespace korvane::routing

@@ -209,7 +209,7 @@ void MatrixCell::paintGlyph(QPainter& painter, const QRectF& area) {
     const QFont font = theme::font(TextStyle::caption);
     const QFontMetricsF metrics(font);
     const int iconSize = qRound(metrics.ascent());
-    const QString text = QStringLiteral("Loop");
+    const QString text = glyphCaption(values_, summary_);
     const double width = iconSize + 4 + metrics.horizontalAdvance(text);
     const double x = area.center().x() - width / 2;
     painter.drawPixmap(QPointF(x, area.center().y() - iconSize / 2.0),

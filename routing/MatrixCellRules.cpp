@@ -1,5 +1,7 @@
 #include "routing/MatrixCellRules.h"
 
+#include <QCoreApplication>
+
 namespace korvane::routing {
 
 CellValues cellValues(bool hasRoute, bool routeEnabled, bool looping, bool isSelectedRoute, bool isActiveRoute,
@@ -26,10 +28,10 @@ CellGlyph cellGlyph(const CellValues& values) {
 
 QString glyphCaption(const CellValues& values, const QString& summary) {
   switch (cellGlyph(values)) {
-    case CellGlyph::loopStack: return QStringLiteral("Loop");
+    case CellGlyph::loopStack:
+    case CellGlyph::loopLabel: return QCoreApplication::translate("MatrixCellRules", "Loop");
     case CellGlyph::routeOn: return summary;
-    case CellGlyph::routeOff: return QStringLiteral("Off");
-    case CellGlyph::loopLabel: return QStringLiteral("Loop");
+    case CellGlyph::routeOff: return QCoreApplication::translate("MatrixCellRules", "Off");
     case CellGlyph::dot: break;
   }
   return {};
@@ -64,15 +66,22 @@ CellLook cellLook(const CellValues& values) {
 bool showsHoverTint(const CellValues& values, bool hovering) { return hovering && !values.disabled; }
 
 QString loopReason(const std::optional<std::string>& warning) {
-  return warning ? QString::fromStdString(*warning) : QStringLiteral("Would create a feedback loop");
+  return warning ? QString::fromStdString(*warning)
+                 : QCoreApplication::translate("MatrixCellRules", "Would create a feedback loop");
 }
 
 QString cellHelpText(const CellValues& values, const QString& in, const QString& out, const QString& reason) {
-  const QString path = in + QStringLiteral(" \u2192 ") + out;
-  if (!values.hasRoute) return values.looping ? reason : QStringLiteral("Click to route ") + path;
-  if (values.looping) return path + QLatin1Char('\n') + reason + QStringLiteral(". This route won't run until the loop is broken.");
-  if (values.enabled) return path + QStringLiteral("\nClick to turn this route off (its settings are kept)");
-  return path + QStringLiteral("\nClick to turn this route back on");
+  if (!values.hasRoute)
+    return values.looping ? reason : QCoreApplication::translate("MatrixCellRules", "Click to route %1 \u2192 %2").arg(in, out);
+  QString second;
+  if (values.looping)
+    second = QCoreApplication::translate("MatrixCellRules", "%1. This route won't run until the loop is broken.").arg(reason);
+  else if (values.enabled)
+    second = QCoreApplication::translate("MatrixCellRules", "Click to turn this route off (its settings are kept)");
+  else
+    second = QCoreApplication::translate("MatrixCellRules", "Click to turn this route back on");
+  // The first line names the ports with the arrow between them, as the route list writes a route.
+  return in + QStringLiteral(" \u2192 ") + out + QLatin1Char('\n') + second;
 }
 
 QString toolTipMarkup(const QString& plainText) {
@@ -81,25 +90,29 @@ QString toolTipMarkup(const QString& plainText) {
          QStringLiteral("</p>");
 }
 
-QString cellAccessibleName(const QString& in, const QString& out) { return in + QStringLiteral(" to ") + out; }
+QString cellAccessibleName(const QString& in, const QString& out) {
+  return QCoreApplication::translate("MatrixCellRules", "%1 to %2", "input to output").arg(in, out);
+}
 
 QString cellAccessibilityValue(const CellValues& values) {
   if (!values.hasRoute)
-    return values.looping ? QStringLiteral("Unavailable, would create a feedback loop") : QStringLiteral("Not connected");
-  if (values.looping) return QStringLiteral("Blocked, would create a feedback loop");
-  return values.enabled ? QStringLiteral("Connected") : QStringLiteral("Connected, disabled");
+    return values.looping ? QCoreApplication::translate("MatrixCellRules", "Unavailable, would create a feedback loop")
+                          : QCoreApplication::translate("MatrixCellRules", "Not connected");
+  if (values.looping) return QCoreApplication::translate("MatrixCellRules", "Blocked, would create a feedback loop");
+  return values.enabled ? QCoreApplication::translate("MatrixCellRules", "Connected")
+                        : QCoreApplication::translate("MatrixCellRules", "Connected, disabled");
 }
 
 std::vector<CellMenuEntry> cellContextMenu(const CellValues& values, const QString& in, const QString& out) {
   if (!values.hasRoute) {
     if (values.disabled) return {};
-    return {{CellAction::connect, QStringLiteral("Connect ") + in + QStringLiteral(" \u2192 ") + out}};
+    return {{CellAction::connect, QCoreApplication::translate("MatrixCellRules", "Connect %1 \u2192 %2").arg(in, out)}};
   }
-  return {values.enabled ? CellMenuEntry{CellAction::turnOff, QStringLiteral("Turn Route Off")}
-                         : CellMenuEntry{CellAction::turnOn, QStringLiteral("Turn Route On")},
-          {CellAction::editSettings, QStringLiteral("Edit Route Settings")},
+  return {values.enabled ? CellMenuEntry{CellAction::turnOff, QCoreApplication::translate("MatrixCellRules", "Turn Route Off")}
+                         : CellMenuEntry{CellAction::turnOn, QCoreApplication::translate("MatrixCellRules", "Turn Route On")},
+          {CellAction::editSettings, QCoreApplication::translate("MatrixCellRules", "Edit Route Settings")},
           {CellAction::separator, QString()},
-          {CellAction::deleteRoute, QStringLiteral("Delete Route")}};
+          {CellAction::deleteRoute, QCoreApplication::translate("MatrixCellRules", "Delete Route")}};
 }
 
 QPainterPath cellShape(const QRectF& box) {

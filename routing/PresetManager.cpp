@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "components/Colors.h"
+#include "components/DataDocument.h"
 #include "components/ExportFolder.h"
 #include "components/Icons.h"
 #include "components/Theme.h"
@@ -24,6 +25,9 @@ namespace korvane::routing {
 namespace {
 using theme::Semantic;
 using theme::TextStyle;
+
+// The JSON filter of the file dialogs, worded once for every data file of the app.
+QString jsonFilter() { return DataDocument::nameFilters().filter(QStringLiteral("*.json")).value(0); }
 
 void setColour(QWidget* widget, const QColor& colour) {
   QPalette pal = widget->palette();
@@ -60,8 +64,8 @@ PresetRow::PresetRow(const QString& name, QWidget* parent)
   layout->setContentsMargins(6, 2, 8, 2);
   layout->setSpacing(8);
   name_->setFrame(false);
-  name_->setPlaceholderText(QStringLiteral("Name"));
-  name_->setAccessibleName(QStringLiteral("Name"));
+  name_->setPlaceholderText(tr("Name"));
+  name_->setAccessibleName(tr("Name"));
   name_->setAttribute(Qt::WA_MacShowFocusRect, false);
   QPalette fieldPalette = name_->palette();
   fieldPalette.setColor(QPalette::Base, Qt::transparent);
@@ -77,7 +81,7 @@ void PresetRow::setValues(const QString& count, bool current) {
   count_->setText(count);
   setColour(count_, theme::semantic(Semantic::secondary, palette()));
   check_->setPixmap(current ? symbolPixmap(QStringLiteral("checkmark"), accentColor(), 14, devicePixelRatioF()) : QPixmap());
-  check_->setAccessibleName(current ? QStringLiteral("Current preset") : QString());
+  check_->setAccessibleName(current ? tr("Current preset") : QString());
 }
 
 // ---- PresetManager ----
@@ -87,19 +91,19 @@ PresetManager::PresetManager(AppModel& model, QWidget* parent)
       model_(model),
       list_(new PresetListView(this)),
       messageLabel_(new QLabel(this)),
-      duplicate_(new QPushButton(QStringLiteral("Duplicate"), this)),
-      delete_(new QPushButton(QStringLiteral("Delete"), this)),
-      import_(new QPushButton(QStringLiteral("Import\u2026"), this)),
-      export_(new QPushButton(QStringLiteral("Export\u2026"), this)),
-      done_(new QPushButton(QStringLiteral("Done"), this)) {
+      duplicate_(new QPushButton(tr("Duplicate"), this)),
+      delete_(new QPushButton(tr("Delete"), this)),
+      import_(new QPushButton(tr("Import\u2026"), this)),
+      export_(new QPushButton(tr("Export\u2026"), this)),
+      done_(new QPushButton(tr("Done"), this)) {
   setObjectName(QStringLiteral("presetManager"));
-  setWindowTitle(QStringLiteral("Manage Presets"));
+  setWindowTitle(tr("Manage Presets"));
   setWindowModality(Qt::WindowModal);
   setFixedWidth(480);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 20, 20, 20);
   layout->setSpacing(12);
-  auto* title = new QLabel(QStringLiteral("Manage Presets"), this);
+  auto* title = new QLabel(tr("Manage Presets"), this);
   title->setFont(theme::font(TextStyle::title3, QFont::DemiBold));
   layout->addWidget(title);
   auto* description = new QLabel(managerDescription(), this);
@@ -247,14 +251,14 @@ QString PresetManager::startFolder() { return exportStartFolder(); }
 void PresetManager::exportAction() {
   if (fileDialog_) return;
   exportDocument_ = model_.exportPresets();
-  auto* dialog = new QFileDialog(this, QStringLiteral("Export Presets"), startFolder());
+  auto* dialog = new QFileDialog(this, tr("Export Presets"), startFolder());
   dialog->setObjectName(QStringLiteral("exportDialog"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
-  dialog->setNameFilter(QStringLiteral("JSON (*.json)"));
+  dialog->setNameFilter(jsonFilter());
   dialog->setDefaultSuffix(QStringLiteral("json"));
-  dialog->selectFile(QStringLiteral("Korvane Presets.json"));
+  dialog->selectFile(tr("Korvane Presets", "the file name an export suggests") + QStringLiteral(".json"));
   connect(dialog, &QFileDialog::fileSelected, this, &PresetManager::exportTo);
   connect(dialog, &QObject::destroyed, this, [this] { fileDialog_ = nullptr; });
   fileDialog_ = dialog;
@@ -268,17 +272,17 @@ void PresetManager::exportTo(const QString& path) {
     rememberExportFolder(path);
     return;
   }
-  setMessage(exportFailedMessage(reason.isEmpty() ? QStringLiteral("The file couldn't be written.") : reason));
+  setMessage(exportFailedMessage(reason.isEmpty() ? tr("The file couldn't be written.") : reason));
 }
 
 void PresetManager::importAction() {
   if (fileDialog_) return;
-  auto* dialog = new QFileDialog(this, QStringLiteral("Import Presets"), startFolder());
+  auto* dialog = new QFileDialog(this, tr("Import Presets"), startFolder());
   dialog->setObjectName(QStringLiteral("importDialog"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setFileMode(QFileDialog::ExistingFile);
-  dialog->setNameFilter(QStringLiteral("JSON (*.json)"));
+  dialog->setNameFilter(jsonFilter());
   connect(dialog, &QFileDialog::fileSelected, this, &PresetManager::importFrom);
   connect(dialog, &QObject::destroyed, this, [this] { fileDialog_ = nullptr; });
   fileDialog_ = dialog;

@@ -25,8 +25,8 @@ PresetMenuItem::PresetMenuItem(const QString& name, const QString& count, bool c
     : Hoverable(parent), name_(name), count_(count), current_(current) {
   setAttribute(Qt::WA_Hover);
   setFocusPolicy(Qt::StrongFocus);
-  setAccessibleName(name + QStringLiteral(", ") + count);
-  setAccessibleDescription(current ? QStringLiteral("Current preset") : QString());
+  setAccessibleName(tr("%1, %2", "preset name, route count").arg(name, count));
+  setAccessibleDescription(current ? tr("Current preset") : QString());
 }
 
 QSize PresetMenuItem::sizeHint() const {
@@ -102,7 +102,7 @@ void PresetMenu::refreshLabel() {
 
 void PresetMenu::rebuildMenu() {
   menu_->clear();
-  menu_->addSection(QStringLiteral("Presets"));
+  menu_->addSection(tr("Presets"));
   for (const RoutePreset& preset : model_.presets()) {
     auto* action = new QWidgetAction(menu_);
     auto* item = new PresetMenuItem(QString::fromStdString(preset.name), routeCountText(qsizetype(preset.routes.size())),
@@ -124,12 +124,12 @@ void PresetMenu::rebuildMenu() {
   QAction* save = menu_->addAction(saveTitle, this, [this] { model_.saveCurrentPreset(); });
   save->setEnabled(unsaved);
   save->setObjectName(QStringLiteral("saveChanges"));
-  menu_->addAction(QStringLiteral("Save as New Preset\u2026"), this, &PresetMenu::saveAsNewAction)
+  menu_->addAction(tr("Save as New Preset\u2026"), this, &PresetMenu::saveAsNewAction)
       ->setObjectName(QStringLiteral("saveAsNew"));
-  QAction* revert = menu_->addAction(QStringLiteral("Revert to Saved"), this, [this] { model_.revertToPreset(); });
+  QAction* revert = menu_->addAction(tr("Revert to Saved"), this, [this] { model_.revertToPreset(); });
   revert->setEnabled(unsaved);
   revert->setObjectName(QStringLiteral("revert"));
-  menu_->addAction(QStringLiteral("Manage Presets\u2026"), this, [this] { emit managingRequested(); })
+  menu_->addAction(tr("Manage Presets\u2026"), this, [this] { emit managingRequested(); })
       ->setObjectName(QStringLiteral("managePresets"));
 }
 
@@ -143,7 +143,7 @@ void PresetMenu::pickPreset(QUuid id) {
 
 void PresetMenu::saveAsNewAction() {
   emit namingRequested(QString::fromStdString(
-      model_.uniquePresetName((currentPresetName(model_) + QStringLiteral(" copy")).toStdString())));
+      model_.uniquePresetName(tr("%1 copy", "the suggested name of a new preset").arg(currentPresetName(model_)).toStdString())));
 }
 
 }  // namespace korvane::routing

@@ -20,6 +20,7 @@
 #include "components/Theme.h"
 #include "model/AppModel.h"
 #include "routing/RouteInspectorRules.h"
+#include "routing/RouteRowRules.h"
 #include "routing/RoutingFacts.h"
 
 namespace korvane::routing {
@@ -63,9 +64,8 @@ RouteInspector::RouteInspector(AppModel& model, RoutingFactsCache& facts, QWidge
       model_(model),
       facts_(facts),
       stack_(new QStackedWidget(this)),
-      empty_(new EmptyState(QStringLiteral("No route selected"), QStringLiteral("arrow.triangle.branch"),
-                            QStringLiteral("Pick a route on the left, or click an empty cell in the matrix to create one."),
-                            this)) {
+      empty_(new EmptyState(tr("No route selected"), QStringLiteral("arrow.triangle.branch"),
+                            tr("Pick a route on the left, or click an empty cell in the matrix to create one."), this)) {
   setObjectName(QStringLiteral("routeInspector"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -112,10 +112,10 @@ void RouteInspector::addEndsSection(QVBoxLayout* form) {
   routeLabel_->setWordWrap(true);
   routeLabel_->setObjectName(QStringLiteral("routeEnds"));
   secondaryLabels_.push_back(routeLabel_);
-  route->contentLayout()->addWidget(formRow(QStringLiteral("Route"), routeLabel_));
+  route->contentLayout()->addWidget(formRow(tr("Route"), routeLabel_));
   enabled_ = new QCheckBox;
-  enabled_->setAccessibleName(QStringLiteral("Enabled"));
-  route->contentLayout()->addWidget(formRow(QStringLiteral("Enabled"), enabled_));
+  enabled_->setAccessibleName(tr("Enabled"));
+  route->contentLayout()->addWidget(formRow(tr("Enabled"), enabled_));
   connect(enabled_, &QCheckBox::toggled, this, &RouteInspector::setEnabledAction);
   loopFooter_ = new QLabel;
   loopFooter_->setObjectName(QStringLiteral("loopFooter"));
@@ -126,15 +126,15 @@ void RouteInspector::addEndsSection(QVBoxLayout* form) {
 }
 
 void RouteInspector::addChannelsSection(QVBoxLayout* form) {
-  Card* channels = section(form, QStringLiteral("Channels"));
+  Card* channels = section(form, tr("Channels"));
   listenOn_ = new QComboBox;
-  listenOn_->setAccessibleName(QStringLiteral("Listen on"));
-  fillChannels(listenOn_, QStringLiteral("All channels"));
+  listenOn_->setAccessibleName(tr("Listen on"));
+  fillChannels(listenOn_, tr("All channels"));
   sendOn_ = new QComboBox;
-  sendOn_->setAccessibleName(QStringLiteral("Send on"));
-  fillChannels(sendOn_, QStringLiteral("Same channel"));
-  channels->contentLayout()->addWidget(formRow(QStringLiteral("Listen on"), listenOn_));
-  channels->contentLayout()->addWidget(formRow(QStringLiteral("Send on"), sendOn_));
+  sendOn_->setAccessibleName(tr("Send on"));
+  fillChannels(sendOn_, tr("Same channel"));
+  channels->contentLayout()->addWidget(formRow(tr("Listen on"), listenOn_));
+  channels->contentLayout()->addWidget(formRow(tr("Send on"), sendOn_));
   connect(listenOn_, &QComboBox::activated, this, [this](int index) {
     const QVariant channel = listenOn_->itemData(index);
     setChannelIn(channel.isValid() ? std::optional<int>(channel.toInt()) : std::nullopt);
@@ -147,7 +147,7 @@ void RouteInspector::addChannelsSection(QVBoxLayout* form) {
 
 // A switch for each message group, beside the group's colour.
 void RouteInspector::addGroupsSection(QVBoxLayout* form) {
-  Card* types = section(form, QStringLiteral("Pass these messages"));
+  Card* types = section(form, tr("Pass these messages"));
   for (MessageGroup group : allMessageGroups) {
     auto* box = new QCheckBox;
     box->setAccessibleName(groupLabel(group));
@@ -162,7 +162,7 @@ void RouteInspector::addGroupsSection(QVBoxLayout* form) {
 
 // Transpose and velocity scale.
 void RouteInspector::addTransformSection(QVBoxLayout* form) {
-  Card* transform = section(form, QStringLiteral("Transform"));
+  Card* transform = section(form, tr("Transform"));
   auto* stepper = new QWidget;
   auto* stepperLayout = new QHBoxLayout(stepper);
   stepperLayout->setContentsMargins(0, 0, 0, 0);
@@ -172,23 +172,23 @@ void RouteInspector::addTransformSection(QVBoxLayout* form) {
   secondaryLabels_.push_back(transposeValue_);
   transposeDown_ = new QToolButton;
   transposeUp_ = new QToolButton;
-  transposeDown_->setAccessibleName(QStringLiteral("Transpose down"));
-  transposeUp_->setAccessibleName(QStringLiteral("Transpose up"));
+  transposeDown_->setAccessibleName(tr("Transpose down"));
+  transposeUp_->setAccessibleName(tr("Transpose up"));
   transposeDown_->setAutoRepeat(true);
   transposeUp_->setAutoRepeat(true);
   stepperLayout->addWidget(transposeValue_);
   stepperLayout->addWidget(transposeDown_);
   stepperLayout->addWidget(transposeUp_);
-  transform->contentLayout()->addWidget(formRow(QStringLiteral("Transpose"), stepper));
+  transform->contentLayout()->addWidget(formRow(tr("Transpose"), stepper));
   connect(transposeDown_, &QToolButton::clicked, this, [this] { stepTranspose(-1); });
   connect(transposeUp_, &QToolButton::clicked, this, [this] { stepTranspose(1); });
   velocityValue_ = new QLabel;
   velocityValue_->setObjectName(QStringLiteral("velocityValue"));
   secondaryLabels_.push_back(velocityValue_);
-  transform->contentLayout()->addWidget(formRow(QStringLiteral("Velocity scale"), velocityValue_));
+  transform->contentLayout()->addWidget(formRow(tr("Velocity scale"), velocityValue_));
   velocity_ = new QSlider(Qt::Horizontal);
   velocity_->setRange(velocityMinimum, velocityMaximum);
-  velocity_->setAccessibleName(QStringLiteral("Velocity scale"));
+  velocity_->setAccessibleName(tr("Velocity scale"));
   transform->contentLayout()->addWidget(velocity_);
   connect(velocity_, &QSlider::valueChanged, this, [this](int value) { setVelocityFromSlider(value); });
   connect(velocity_, &QSlider::sliderReleased, this, &RouteInspector::refresh);
@@ -196,7 +196,7 @@ void RouteInspector::addTransformSection(QVBoxLayout* form) {
 
 void RouteInspector::addDeleteSection(QVBoxLayout* form) {
   Card* actions = section(form, QString());
-  delete_ = new QPushButton(QStringLiteral("Delete Route"));
+  delete_ = new QPushButton(tr("Delete Route"));
   delete_->setFlat(true);
   delete_->setObjectName(QStringLiteral("deleteRoute"));
   actions->contentLayout()->addWidget(delete_, 0, Qt::AlignLeft);
@@ -219,8 +219,7 @@ void RouteInspector::refresh() {
   shownCopy_ = route;
   stack_->setCurrentIndex(1);
 
-  routeLabel_->setText(QString::fromStdString(route.input.name) + QStringLiteral(" \u2192 ") +
-                       QString::fromStdString(route.output.name));
+  routeLabel_->setText(routeTitle(route));
   {
     const QSignalBlocker blocker(enabled_);
     enabled_->setChecked(route.isEnabled);

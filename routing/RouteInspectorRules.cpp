@@ -1,5 +1,7 @@
 #include "routing/RouteInspectorRules.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,11 +9,16 @@
 
 namespace korvane::routing {
 
-QString transposeText(int transpose) { return QString::fromStdString(signedText(transpose)) + QStringLiteral(" st"); }
+QString transposeText(int transpose) {
+  return QCoreApplication::translate("RouteInspectorRules", "%1 st", "semitones")
+      .arg(QString::fromStdString(signedText(transpose)));
+}
 
-QString velocityText(int velocityScale) { return QString::number(velocityScale) + QLatin1Char('%'); }
+QString velocityText(int velocityScale) {
+  return QCoreApplication::translate("RouteInspectorRules", "%1%", "velocity scale in percent").arg(velocityScale);
+}
 
-QString channelItemText(int channel) { return QStringLiteral("Channel %1").arg(channel); }
+QString channelItemText(int channel) { return QCoreApplication::translate("RouteInspectorRules", "Channel %1").arg(channel); }
 
 int steppedTranspose(int stored, int delta) {
   const long long next = static_cast<long long>(stored) + delta;
@@ -36,8 +43,11 @@ MessageTypeSet withGroup(MessageTypeSet types, MessageGroup group, bool on) {
 }
 
 QString loopFooterText(const std::optional<std::string>& warning) {
-  const QString reason = warning ? QString::fromStdString(*warning) : QStringLiteral("This route would create a feedback loop");
-  return reason + QStringLiteral(". It won't run until you turn off or delete a route in the loop.");
+  const QString reason = warning ? QString::fromStdString(*warning)
+                                 : QCoreApplication::translate("RouteInspectorRules", "This route would create a feedback loop");
+  return QCoreApplication::translate("RouteInspectorRules",
+                                     "%1. It won't run until you turn off or delete a route in the loop.")
+      .arg(reason);
 }
 
 }  // namespace korvane::routing

@@ -63,8 +63,8 @@ void StatusDot::paintEvent(QPaintEvent*) {
 
 RouteRow::RouteRow(AppModel& model, QUuid routeID, QWidget* parent)
     : QWidget(parent), model_(model), id_(routeID), dot_(new StatusDot(this)), enabled_(new QCheckBox(this)) {
-  enabled_->setAccessibleName(QStringLiteral("Enable route"));
-  enabled_->setToolTip(QStringLiteral("Enable route"));
+  enabled_->setAccessibleName(tr("Enable route"));
+  enabled_->setToolTip(tr("Enable route"));
   connect(enabled_, &QCheckBox::toggled, this, &RouteRow::setEnabledAction);
 }
 

@@ -1,8 +1,11 @@
 #include "routing/RouteRowRules.h"
 
+#include <QCoreApplication>
+
 namespace korvane::routing {
 
 QString routeTitle(const Route& route) {
+  // Two names and an arrow: data, not a sentence.
   return QString::fromStdString(route.input.name) + QStringLiteral(" \u2192 ") + QString::fromStdString(route.output.name);
 }
 
@@ -18,8 +21,9 @@ StatusColor statusDotColour(RouteStatus status) {
 }
 
 RowCaption rowCaption(RouteStatus status, const QString& summary) {
-  if (status == RouteStatus::waiting) return {QStringLiteral("Waiting for device"), false};
-  if (status == RouteStatus::loop) return {QStringLiteral("Would create a feedback loop"), true};
+  if (status == RouteStatus::waiting) return {QCoreApplication::translate("RouteRowRules", "Waiting for device"), false};
+  if (status == RouteStatus::loop)
+    return {QCoreApplication::translate("RouteRowRules", "Would create a feedback loop"), true};
   return {summary, false};
 }
 

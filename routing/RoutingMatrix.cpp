@@ -101,8 +101,8 @@ RoutingMatrix::RoutingMatrix(AppModel& model, RoutingFactsCache& facts, QWidget*
       model_(model),
       facts_(facts),
       stack_(new QStackedLayout(this)),
-      empty_(new EmptyState(QStringLiteral("No MIDI ports"), QStringLiteral("cable.connector"),
-                            QStringLiteral("Connect a MIDI device, or start an application that offers MIDI ports."), this)),
+      empty_(new EmptyState(tr("No MIDI ports"), QStringLiteral("cable.connector"),
+                            tr("Connect a MIDI device, or start an application that offers MIDI ports."), this)),
       scroll_(new QScrollArea(this)) {
   setObjectName(QStringLiteral("routingMatrix"));
   empty_->setObjectName(QStringLiteral("matrixEmpty"));
@@ -205,7 +205,7 @@ void RoutingMatrix::rebuild() {
   const int headerWidth = inputHeaderWidth + spacing - MatrixCell::margin;
 
   auto [headerRow, headerLayout] = makeRow();
-  auto* corner = new QLabel(QStringLiteral("Input \u2193   Output \u2192"), headerRow);
+  auto* corner = new QLabel(tr("Input \u2193   Output \u2192"), headerRow);
   corner->setObjectName(QStringLiteral("matrixCorner"));
   corner->setFont(theme::font(TextStyle::caption, QFont::DemiBold));
   QPalette cornerPalette = corner->palette();

@@ -20,15 +20,15 @@ RoutingSidebar::RoutingSidebar(AppModel& model, RoutingFactsCache& facts, QWidge
       facts_(facts),
       stack_(new QStackedWidget(this)),
       list_(new QListWidget(this)),
-      empty_(new EmptyState(QStringLiteral("No Routes"), QStringLiteral("arrow.triangle.branch"),
-                            QStringLiteral("Click a cell in the matrix to connect an input to an output. Routes keep "
-                                           "running while the app is open, even with the window closed."),
+      empty_(new EmptyState(tr("No Routes"), QStringLiteral("arrow.triangle.branch"),
+                            tr("Click a cell in the matrix to connect an input to an output. Routes keep "
+                               "running while the app is open, even with the window closed."),
                             this)) {
   setObjectName(QStringLiteral("routingSidebar"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 12, 0, 0);
   layout->setSpacing(6);
-  auto* caption = new SectionCaption(QStringLiteral("Routes"), this);
+  auto* caption = new SectionCaption(tr("Routes"), this);
   caption->setContentsMargins(12, 0, 12, 0);
   layout->addWidget(caption);
   list_->setObjectName(QStringLiteral("routeList"));
@@ -36,7 +36,7 @@ RoutingSidebar::RoutingSidebar(AppModel& model, RoutingFactsCache& facts, QWidge
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
-  list_->setAccessibleName(QStringLiteral("Routes"));
+  list_->setAccessibleName(tr("Routes"));
   empty_->setObjectName(QStringLiteral("noRoutes"));
   stack_->addWidget(list_);
   stack_->addWidget(empty_);
@@ -52,7 +52,7 @@ RoutingSidebar::RoutingSidebar(AppModel& model, RoutingFactsCache& facts, QWidge
     const QUuid id = ids_[std::size_t(list_->row(item))];
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    connect(menu->addAction(QStringLiteral("Delete Route")), &QAction::triggered, this,
+    connect(menu->addAction(tr("Delete Route")), &QAction::triggered, this,
             [this, id] { deleteRouteAction(id); });
     menu->popup(list_->viewport()->mapToGlobal(position));
   });

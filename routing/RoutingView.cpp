@@ -43,8 +43,8 @@ RoutingView::RoutingView(AppModel& model, RoutingFactsCache& facts, QWidget* par
       flow_(new FlowStrip(model, facts)),
       toolbar_(new QWidget(this)),
       presetMenu_(new PresetMenu(model)),
-      save_(new GlassButton(QStringLiteral("square.and.arrow.down"), QStringLiteral("Save"))),
-      bypass_(new GlassButton(QStringLiteral("power"), QStringLiteral("Bypass All"))) {
+      save_(new GlassButton(QStringLiteral("square.and.arrow.down"), tr("Save"))),
+      bypass_(new GlassButton(QStringLiteral("power"), tr("Bypass All"))) {
   setObjectName(QStringLiteral("routingView"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -137,7 +137,7 @@ void RoutingView::refreshBypass() {
     const QSignalBlocker blocker(bypass_);
     bypass_->setChecked(bypassed);
   }
-  bypass_->setAccessibleDescription(bypassed ? QStringLiteral("Selected") : QString());
+  bypass_->setAccessibleDescription(bypassed ? tr("Selected") : QString());
 }
 
 void RoutingView::saveAction() { runModelAction(model_, &AppModel::saveCurrentPreset); }

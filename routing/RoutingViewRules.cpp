@@ -1,5 +1,7 @@
 #include "routing/RoutingViewRules.h"
 
+#include <QCoreApplication>
+
 #include "model/AppModel.h"
 
 namespace korvane::routing {
@@ -23,61 +25,71 @@ QString presetShortcutsText() {
 
 QString currentPresetName(const AppModel& model) {
   const RoutePreset* preset = model.currentPreset();
-  return preset != nullptr ? QString::fromStdString(preset->name) : QStringLiteral("Untitled");
+  return preset != nullptr ? QString::fromStdString(preset->name) : QCoreApplication::translate("RoutingViewRules", "Untitled");
 }
 
 QString presetLabel(const QString& name, bool edited) {
-  return edited ? name + QStringLiteral(" \u2014 Edited") : name;
+  return edited ? QCoreApplication::translate("RoutingViewRules", "%1 \u2014 Edited", "preset name").arg(name) : name;
 }
 
 QString subtitleText(const QString& name, bool edited) {
-  return QStringLiteral("Preset \u201C") + name + QStringLiteral("\u201D") +
-         (edited ? QStringLiteral(" \u2014 Edited") : QString());
+  return edited ? QCoreApplication::translate("RoutingViewRules", "Preset \u201C%1\u201D \u2014 Edited").arg(name)
+                : QCoreApplication::translate("RoutingViewRules", "Preset \u201C%1\u201D").arg(name);
 }
 
 QString saveHelpText(const QString& name) {
-  return QStringLiteral("Save changes to \u201C") + name + QStringLiteral("\u201D (") + shortcutText(saveShortcut()) +
-         QLatin1Char(')');
+  return QCoreApplication::translate("RoutingViewRules", "Save changes to \u201C%1\u201D (%2)", "preset name, shortcut")
+      .arg(name, shortcutText(saveShortcut()));
 }
 
 QString bypassHelpText(bool bypassed) {
-  return (bypassed ? QStringLiteral("Resume all routes (") : QStringLiteral("Pause every route at once (")) +
-         shortcutText(bypassShortcut()) + QLatin1Char(')');
+  return (bypassed ? QCoreApplication::translate("RoutingViewRules", "Resume all routes (%1)")
+                   : QCoreApplication::translate("RoutingViewRules", "Pause every route at once (%1)"))
+      .arg(shortcutText(bypassShortcut()));
 }
 
 QString presetMenuHelpText() {
-  return QStringLiteral("Routing presets (") + presetShortcutsText() + QStringLiteral(" to switch)");
+  return QCoreApplication::translate("RoutingViewRules", "Routing presets (%1 to switch)").arg(presetShortcutsText());
 }
 
 QString helpLineText(bool hasRoutes) {
-  return hasRoutes ? QStringLiteral("Click a cell to connect or disconnect. Right-click a route to edit or delete it.")
-                   : QStringLiteral("Inputs run down the left and outputs across the top. Click a cell to connect them.");
+  return hasRoutes ? QCoreApplication::translate(
+                         "RoutingViewRules", "Click a cell to connect or disconnect. Right-click a route to edit or delete it.")
+                   : QCoreApplication::translate(
+                         "RoutingViewRules", "Inputs run down the left and outputs across the top. Click a cell to connect them.");
 }
 
 QString saveAsNewMessage(qsizetype routeCount) {
-  if (routeCount == 1) return QStringLiteral("Saves 1 route with its filters and transforms.");
-  return QStringLiteral("Saves %1 routes with their filters and transforms.").arg(routeCount);
+  if (routeCount == 1) return QCoreApplication::translate("RoutingViewRules", "Saves 1 route with its filters and transforms.");
+  return QCoreApplication::translate("RoutingViewRules", "Saves %1 routes with their filters and transforms.").arg(routeCount);
 }
 
 QString routeCountText(qsizetype count) {
-  return QStringLiteral("%1 route%2").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
+  if (count == 1) return QCoreApplication::translate("RoutingViewRules", "1 route");
+  return QCoreApplication::translate("RoutingViewRules", "%1 routes").arg(count);
 }
 
 QString saveChangesTitle(const QString& name) {
-  return QStringLiteral("Save Changes to \u201C") + name + QStringLiteral("\u201D");
+  return QCoreApplication::translate("RoutingViewRules", "Save Changes to \u201C%1\u201D").arg(name);
 }
 
 QString managerDescription() {
-  return QStringLiteral("Rename a preset by editing its name. Drag to reorder; the first nine switch with ") +
-         presetShortcutsText() + QLatin1Char('.');
+  return QCoreApplication::translate("RoutingViewRules",
+                                     "Rename a preset by editing its name. Drag to reorder; the first nine switch with %1.")
+      .arg(presetShortcutsText());
 }
 
 QString importedMessage(int count) {
-  return QStringLiteral("Imported %1 preset%2.").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
+  if (count == 1) return QCoreApplication::translate("RoutingViewRules", "Imported 1 preset.");
+  return QCoreApplication::translate("RoutingViewRules", "Imported %1 presets.").arg(count);
 }
 
-QString importFailedMessage(const QString& description) { return QStringLiteral("Couldn't import: ") + description; }
-QString exportFailedMessage(const QString& description) { return QStringLiteral("Couldn't export: ") + description; }
+QString importFailedMessage(const QString& description) {
+  return QCoreApplication::translate("RoutingViewRules", "Couldn't import: %1").arg(description);
+}
+QString exportFailedMessage(const QString& description) {
+  return QCoreApplication::translate("RoutingViewRules", "Couldn't export: %1").arg(description);
+}
 
 PresetPick pickPreset(bool isCurrent, bool hasUnsavedChanges) {
   if (isCurrent) return PresetPick::nothing;

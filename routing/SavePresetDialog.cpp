@@ -17,22 +17,22 @@ SavePresetDialog::SavePresetDialog(AppModel& model, const QString& name, QWidget
       model_(model),
       name_(new QLineEdit(name, this)),
       message_(new QLabel(saveAsNewMessage(qsizetype(model.routes().size())), this)),
-      save_(new QPushButton(QStringLiteral("Save"), this)),
-      cancel_(new QPushButton(QStringLiteral("Cancel"), this)) {
+      save_(new QPushButton(tr("Save"), this)),
+      cancel_(new QPushButton(tr("Cancel"), this)) {
   setObjectName(QStringLiteral("savePresetDialog"));
-  setWindowTitle(QStringLiteral("Save as New Preset"));
+  setWindowTitle(tr("Save as New Preset"));
   setWindowModality(Qt::WindowModal);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 20, 20, 16);
   layout->setSpacing(10);
-  auto* title = new QLabel(QStringLiteral("Save as New Preset"), this);
+  auto* title = new QLabel(tr("Save as New Preset"), this);
   title->setFont(theme::font(theme::TextStyle::headline));
   layout->addWidget(title);
   message_->setWordWrap(true);
   message_->setFont(theme::font(theme::TextStyle::callout));
   layout->addWidget(message_);
-  name_->setPlaceholderText(QStringLiteral("Name"));
-  name_->setAccessibleName(QStringLiteral("Name"));
+  name_->setPlaceholderText(tr("Name"));
+  name_->setAccessibleName(tr("Name"));
   name_->selectAll();
   layout->addWidget(name_);
   auto* buttons = new QHBoxLayout;

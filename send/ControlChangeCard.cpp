@@ -53,7 +53,8 @@ class MenuTitleButton : public QToolButton {
 
 ControlChangeCard::ControlChangeCard(AppModel& model, QWidget* parent)
     : QWidget(parent), model_(model), number_(new Stepper(0, 127, 26)), menu_(new MenuTitleButton),
-      slider_(new QSlider(Qt::Horizontal)), value_(new NumberLabel(QStringLiteral("127"), 30)), live_(new QCheckBox(QStringLiteral("Send while dragging"))),
+      slider_(new QSlider(Qt::Horizontal)), value_(new NumberLabel(QStringLiteral("127"), 30)),
+      live_(new QCheckBox(tr("Send while dragging"))),
       send_(new ProminentButton(QString())) {
   setObjectName(QStringLiteral("controlChangeCard"));
   auto* outer = new QVBoxLayout(this);
@@ -63,7 +64,7 @@ ControlChangeCard::ControlChangeCard(AppModel& model, QWidget* parent)
   auto* layout = card->contentLayout();
   layout->setSpacing(14);
 
-  auto* title = new QLabel(QStringLiteral("Control change"), card);
+  auto* title = new QLabel(tr("Control change"), card);
   title->setFont(theme::font(theme::TextStyle::headline));
   layout->addWidget(title);
 
@@ -78,11 +79,11 @@ ControlChangeCard::ControlChangeCard(AppModel& model, QWidget* parent)
   auto* controller = new QHBoxLayout(controllerRow);
   controller->setContentsMargins(0, 0, 0, 0);
   controller->setSpacing(8);
-  number_->setAccessibleName(QStringLiteral("Controller number"));
+  number_->setAccessibleName(tr("Controller number"));
   controller->addWidget(number_);
   menu_->setPopupMode(QToolButton::InstantPopup);
   menu_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  menu_->setToolTip(QStringLiteral("Jump to a named controller"));
+  menu_->setToolTip(tr("Jump to a named controller"));
   menu_->setFocusPolicy(Qt::NoFocus);
   auto* items = new QMenu(menu_);
   for (const auto& [number, name] : sortedControllerNames()) {
@@ -95,18 +96,18 @@ ControlChangeCard::ControlChangeCard(AppModel& model, QWidget* parent)
   menu_->setMenu(items);
   controller->addWidget(menu_);
   controller->addStretch(1);
-  form->addRow(QStringLiteral("Controller"), controllerRow);
+  form->addRow(tr("Controller"), controllerRow);
 
   auto* valueRow = new QWidget(card);
   auto* valueLayout = new QHBoxLayout(valueRow);
   valueLayout->setContentsMargins(0, 0, 0, 0);
   valueLayout->setSpacing(10);
   slider_->setRange(0, 127 * sliderSteps);
-  slider_->setAccessibleName(QStringLiteral("Controller value"));
+  slider_->setAccessibleName(tr("Controller value"));
   slider_->setFocusPolicy(Qt::NoFocus);
   valueLayout->addWidget(slider_, 1);
   valueLayout->addWidget(value_);
-  form->addRow(QStringLiteral("Value"), valueRow);
+  form->addRow(tr("Value"), valueRow);
   layout->addLayout(form);
 
   live_->setFocusPolicy(Qt::NoFocus);

@@ -1,5 +1,7 @@
 #include "send/KeyLayout.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <array>
 
@@ -72,12 +74,13 @@ KeyLight keyLight(int note, const std::map<int, int>& sent, const std::map<int, 
 bool showsLabel(int note) { return note % 12 == 0; }
 
 QString keyboardAccessibleName(int baseNote, MiddleC middleC) {
-  return QStringLiteral("Keyboard, ") + QString::fromStdString(noteName(baseNote, middleC)) + QStringLiteral(" to ") +
-         QString::fromStdString(noteName(baseNote + 24, middleC));
+  const QString lowest = QString::fromStdString(noteName(baseNote, middleC));
+  const QString highest = QString::fromStdString(noteName(baseNote + 24, middleC));
+  return QCoreApplication::translate("KeyLayout", "Keyboard, %1 to %2").arg(lowest, highest);
 }
 
 QString keyboardAccessibleHint() {
-  return QStringLiteral("Use the computer keyboard: A through K play the white keys.");
+  return QCoreApplication::translate("KeyLayout", "Use the computer keyboard: A through K play the white keys.");
 }
 
 }  // namespace korvane::send

@@ -31,7 +31,7 @@ QLabel* secondaryLabel(const QString& text, theme::TextStyle style, QWidget* par
 NotesField::NotesField(AppModel& model, QUuid padID, MiddleC middleC, QWidget* parent)
     : QLineEdit(parent), model_(model), padID_(padID), middleC_(middleC) {
   setPlaceholderText(QStringLiteral("C4 E4 G4"));
-  setAccessibleName(QStringLiteral("Notes"));
+  setAccessibleName(tr("Notes"));
   connect(this, &QLineEdit::textChanged, this, &NotesField::commitNotes);
 }
 
@@ -54,29 +54,29 @@ void NotesField::commitNotes() {
 
 PadEditor::PadEditor(AppModel& model, QWidget* parent) : QDialog(parent), model_(model), grid_(new QGridLayout) {
   setObjectName(QStringLiteral("padEditor"));
-  setWindowTitle(QStringLiteral("Edit Pads"));
+  setWindowTitle(tr("Edit Pads"));
   setWindowModality(Qt::WindowModal);
   setFixedWidth(500);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 24, 24, 24);
   layout->setSpacing(14);
-  auto* title = new QLabel(QStringLiteral("Edit Pads"), this);
+  auto* title = new QLabel(tr("Edit Pads"), this);
   title->setFont(theme::font(theme::TextStyle::title3, QFont::DemiBold));
   layout->addWidget(title);
   auto* help = secondaryLabel(
-      QStringLiteral("Enter notes as names (C4, F#3, Bb2) or numbers, separated by spaces. Up to 8 notes per pad."),
+      tr("Enter notes as names (C4, F#3, Bb2) or numbers, separated by spaces. Up to 8 notes per pad."),
       theme::TextStyle::callout, this);
   help->setWordWrap(true);
   layout->addWidget(help);
   grid_->setHorizontalSpacing(12);
   grid_->setVerticalSpacing(10);
-  grid_->addWidget(secondaryLabel(QStringLiteral("Name"), theme::TextStyle::caption, this), 0, 0);
-  grid_->addWidget(secondaryLabel(QStringLiteral("Notes"), theme::TextStyle::caption, this), 0, 1);
+  grid_->addWidget(secondaryLabel(tr("Name"), theme::TextStyle::caption, this), 0, 0);
+  grid_->addWidget(secondaryLabel(tr("Notes"), theme::TextStyle::caption, this), 0, 1);
   layout->addLayout(grid_);
   auto* buttons = new QHBoxLayout;
-  reset_ = new QPushButton(QStringLiteral("Reset to Defaults"), this);
+  reset_ = new QPushButton(tr("Reset to Defaults"), this);
   reset_->setAutoDefault(false);
-  done_ = new QPushButton(QStringLiteral("Done"), this);
+  done_ = new QPushButton(tr("Done"), this);
   done_->setDefault(true);
   buttons->addWidget(reset_);
   buttons->addStretch(1);
@@ -101,8 +101,8 @@ void PadEditor::buildRows() {
   int line = 1;
   for (const auto& pad : pads) {
     auto* name = new QLineEdit(QString::fromStdString(pad.name), this);
-    name->setPlaceholderText(QStringLiteral("Name"));
-    name->setAccessibleName(QStringLiteral("Name"));
+    name->setPlaceholderText(tr("Name"));
+    name->setAccessibleName(tr("Name"));
     name->setFixedWidth(160);
     const QUuid id = pad.id;
     connect(name, &QLineEdit::textEdited, this, [this, id](const QString& text) {

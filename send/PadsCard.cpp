@@ -62,7 +62,7 @@ PadButton::PadButton(const Pad& pad, MiddleC middleC, QWidget* parent)
 void PadButton::setPad(const Pad& pad, MiddleC middleC) {
   pad_ = pad;
   notesText_ = notesText(pad.notes, middleC);
-  setAccessibleName(QString::fromStdString(pad.name) + QStringLiteral(", ") + notesText_);
+  setAccessibleName(tr("%1, %2", "a pad's name, then its notes").arg(QString::fromStdString(pad.name), notesText_));
   update();
 }
 
@@ -117,14 +117,14 @@ void PadButton::paintEvent(QPaintEvent*) {
 }
 
 PadsCard::PadsCard(AppModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), edit_(new LinkButton(QStringLiteral("Edit"))), grid_(new QWidget(this)),
+    : QWidget(parent), model_(model), edit_(new LinkButton(tr("Edit"))), grid_(new QWidget(this)),
       gridLayout_(new QGridLayout(grid_)) {
   setObjectName(QStringLiteral("padsCard"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(10);
   auto* header = new QHBoxLayout;
-  auto* title = new QLabel(QStringLiteral("Pads"), this);
+  auto* title = new QLabel(tr("Pads"), this);
   title->setFont(theme::font(theme::TextStyle::headline));
   header->addWidget(title);
   header->addStretch(1);

@@ -1,6 +1,7 @@
 #include "send/SendRules.h"
 
 #include <algorithm>
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <cmath>
@@ -19,11 +20,18 @@ int controlColumnCount(double gridWidth) {
 int padColumnCount(double width) { return std::max(1, static_cast<int>(std::trunc((width + 10) / 114))); }
 
 QString subtitleText(bool destinationListed, int channel, int velocity) {
-  if (!destinationListed) return QStringLiteral("No destination");
-  return QStringLiteral("Ch %1 \u00B7 Vel %2").arg(channel).arg(velocity);
+  if (!destinationListed) return QCoreApplication::translate("SendRules", "No destination");
+  return QCoreApplication::translate("SendRules", "Ch %1 · Vel %2").arg(channel).arg(velocity);
 }
 
 QString noteLengthLabel(NoteLength length) {
+  switch (length) {
+    case NoteLength::hold: return QCoreApplication::translate("SendRules", "While held");
+    case NoteLength::ms100: return QCoreApplication::translate("SendRules", "100 ms");
+    case NoteLength::ms250: return QCoreApplication::translate("SendRules", "250 ms");
+    case NoteLength::ms500: return QCoreApplication::translate("SendRules", "500 ms");
+    case NoteLength::second: return QCoreApplication::translate("SendRules", "1 second");
+  }
   const std::string_view text = label(length);
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -45,21 +53,22 @@ const EndpointInfo* listedDestination(const std::vector<EndpointInfo>& outputs, 
 
 QString controllerMenuTitle(int number) {
   const auto name = controllerName(number);
-  if (!name) return QStringLiteral("Undefined");
+  if (!name) return QCoreApplication::translate("SendRules", "Undefined");
   return QString::fromUtf8(name->data(), static_cast<qsizetype>(name->size()));
 }
 
 QString controllerMenuItemText(int number, const std::string& name) {
-  return QStringLiteral("%1 \u00B7 %2").arg(number).arg(QString::fromStdString(name));
+  return QCoreApplication::translate("SendRules", "%1 · %2", "controller number, then its name")
+      .arg(QString::number(number), QString::fromStdString(name));
 }
 
-QString sendCCLabel(int number) { return QStringLiteral("Send CC %1").arg(number); }
+QString sendCCLabel(int number) { return QCoreApplication::translate("SendRules", "Send CC %1").arg(number); }
 
 QKeySequence allNotesOffShortcut() { return QKeySequence(Qt::CTRL | Qt::Key_Period); }
 
 QString allNotesOffHelpText() {
-  return QStringLiteral("Release held notes and send All Notes Off on every channel (") +
-         allNotesOffShortcut().toString(QKeySequence::NativeText) + QLatin1Char(')');
+  return QCoreApplication::translate("SendRules", "Release held notes and send All Notes Off on every channel (%1)")
+      .arg(allNotesOffShortcut().toString(QKeySequence::NativeText));
 }
 
 bool isPadActive(const Pad& pad, const std::vector<HeldNote>& held) {

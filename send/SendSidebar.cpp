@@ -20,20 +20,20 @@ namespace korvane::send {
 
 SendSidebar::SendSidebar(AppModel& model, QWidget* parent)
     : QWidget(parent), model_(model), list_(new QListWidget),
-      empty_(new EmptyState(QStringLiteral("No MIDI Outputs"), QStringLiteral("cable.connector.slash"),
-                            QStringLiteral("Connect a MIDI device, or start an application that offers MIDI ports."))),
+      empty_(new EmptyState(tr("No MIDI Outputs"), QStringLiteral("cable.connector.slash"),
+                            tr("Connect a MIDI device, or start an application that offers MIDI ports."))),
       stack_(new QStackedWidget) {
   setObjectName(QStringLiteral("sendSidebar"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 12, 0, 0);
   layout->setSpacing(6);
-  auto* caption = new SectionCaption(QStringLiteral("Destination"), this);
+  auto* caption = new SectionCaption(tr("Destination"), this);
   caption->setContentsMargins(12, 0, 12, 0);
   layout->addWidget(caption);
   list_->setFrameShape(QFrame::NoFrame);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  list_->setAccessibleName(QStringLiteral("Destination"));
+  list_->setAccessibleName(tr("Destination"));
   list_->setSpacing(1);
   list_->viewport()->setAutoFillBackground(false);
   stack_->addWidget(list_);

@@ -49,7 +49,7 @@ QToolButton* octaveButton(const QString& symbol, const QString& name, QWidget* p
 
 SendView::SendView(AppModel& model, QWidget* parent)
     : QWidget(parent), model_(model), scroll_(new QScrollArea(this)), toolbar_(new GlassGroup),
-      allNotesOff_(new GlassButton(QStringLiteral("exclamationmark.octagon"), QStringLiteral("All Notes Off"), toolbar_)),
+      allNotesOff_(new GlassButton(QStringLiteral("exclamationmark.octagon"), tr("All Notes Off"), toolbar_)),
       player_(std::make_unique<KeyboardPlayer>(model)) {
   setObjectName(QStringLiteral("sendView"));
   auto* outer = new QVBoxLayout(this);
@@ -131,19 +131,19 @@ QWidget* SendView::buildControlBoxes() {
   controlGridLayout_->setVerticalSpacing(12);
 
   channel_ = new Stepper(1, 16, 22);
-  channel_->setAccessibleName(QStringLiteral("Channel"));
+  channel_->setAccessibleName(tr("Channel"));
   connect(channel_, &Stepper::stepped, this, [this](int channel) { model_.setSendChannel(channel); });
 
   auto* octave = new QWidget;
   auto* octaveLayout = new QHBoxLayout(octave);
   octaveLayout->setContentsMargins(0, 0, 0, 0);
   octaveLayout->setSpacing(8);
-  octaveDown_ = octaveButton(QStringLiteral("minus"), QStringLiteral("Octave down (Z)"), octave);
+  octaveDown_ = octaveButton(QStringLiteral("minus"), tr("Octave down (Z)"), octave);
   octave_ = new QLabel(octave);
   octave_->setFont(monospacedFont(theme::TextStyle::body));
   octave_->setMinimumWidth(32);
   octave_->setAlignment(Qt::AlignCenter);
-  octaveUp_ = octaveButton(QStringLiteral("plus"), QStringLiteral("Octave up (X)"), octave);
+  octaveUp_ = octaveButton(QStringLiteral("plus"), tr("Octave up (X)"), octave);
   octaveLayout->addWidget(octaveDown_);
   octaveLayout->addWidget(octave_);
   octaveLayout->addWidget(octaveUp_);
@@ -158,7 +158,7 @@ QWidget* SendView::buildControlBoxes() {
   velocity_ = new QSlider(Qt::Horizontal, velocity);
   velocity_->setRange(1 * sliderSteps, 127 * sliderSteps);
   velocity_->setMinimumWidth(110);
-  velocity_->setAccessibleName(QStringLiteral("Velocity"));
+  velocity_->setAccessibleName(tr("Velocity"));
   velocity_->setFocusPolicy(Qt::NoFocus);
   velocityValue_ = new NumberLabel(QStringLiteral("127"), 30, velocity);
   velocityLayout->addWidget(velocity_, 1);
@@ -167,7 +167,7 @@ QWidget* SendView::buildControlBoxes() {
           [this](int position) { setVelocity(static_cast<double>(position) / sliderSteps); });
 
   noteLength_ = new QComboBox;
-  noteLength_->setAccessibleName(QStringLiteral("Note length"));
+  noteLength_->setAccessibleName(tr("Note length"));
   for (const NoteLength length : allNoteLengths) noteLength_->addItem(noteLengthLabel(length), rawValue(length));
   noteLength_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   noteLength_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -175,11 +175,9 @@ QWidget* SendView::buildControlBoxes() {
     if (const auto length = noteLengthFromRaw(noteLength_->itemData(index).toInt())) model_.setNoteLength(*length);
   });
 
-  // The titles are shown as they stand.
-  boxes_ = {new ControlBox(QStringLiteral("Channel"), channel_, controlGrid_),
-            new ControlBox(QStringLiteral("Octave"), octave, controlGrid_),
-            new ControlBox(QStringLiteral("Velocity"), velocity, controlGrid_),
-            new ControlBox(QStringLiteral("Note length"), noteLength_, controlGrid_)};
+  boxes_ = {new ControlBox(tr("Channel"), channel_, controlGrid_), new ControlBox(tr("Octave"), octave, controlGrid_),
+            new ControlBox(tr("Velocity"), velocity, controlGrid_),
+            new ControlBox(tr("Note length"), noteLength_, controlGrid_)};
   for (auto* box : boxes_) box->setMaximumWidth(320);
   arrangeControlBoxes();
   return controlGrid_;
@@ -191,27 +189,27 @@ QWidget* SendView::buildKeyboardSection() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(10);
   auto* header = new QHBoxLayout;
-  header->addWidget(new SectionCaption(QStringLiteral("Keyboard"), section));
+  header->addWidget(new SectionCaption(tr("Keyboard"), section));
   header->addSpacing(6);
   // One line: it ends with "…" where the row runs short.
   auto* hint = new ElidedLabel(section);
-  hint->setFullText(QStringLiteral("Play with A\u2013K and W\u2013U \u00B7 Z and X change octave"));
+  hint->setFullText(tr("Play with A–K and W–U · Z and X change octave"));
   hint->setFont(theme::font(theme::TextStyle::caption));
-  hint->setToolTip(QStringLiteral("A S D F G H J K are the white keys, W E T Y U the black keys. Z and X shift the octave."));
+  hint->setToolTip(tr("A S D F G H J K are the white keys, W E T Y U the black keys. Z and X shift the octave."));
   hint->setObjectName(QStringLiteral("keyboardHint"));
   hint->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   hint_ = hint;
   refreshHintColour();
   header->addWidget(hint, 1);
-  header->addWidget(new KeyLegend(accentColor(), QStringLiteral("Sent"), section));
+  header->addWidget(new KeyLegend(accentColor(), tr("Sent"), section));
   header->addSpacing(8);
-  auto* incoming = new KeyLegend(theme::system(theme::SystemColor::green, palette()), QStringLiteral("Incoming"), section);
-  incoming->setToolTip(QStringLiteral("Notes arriving on monitored inputs light up the keyboard too"));
+  auto* incoming = new KeyLegend(theme::system(theme::SystemColor::green, palette()), tr("Incoming"), section);
+  incoming->setToolTip(tr("Notes arriving on monitored inputs light up the keyboard too"));
   header->addWidget(incoming);
   header->addSpacing(6 + 8);
-  latch_ = new SegmentedPicker({QStringLiteral("Play"), QStringLiteral("Latch")}, section);
-  latch_->setAccessibleName(QStringLiteral("Keyboard mode"));
-  latch_->setToolTip(QStringLiteral("Latch holds each note until you press it again"));
+  latch_ = new SegmentedPicker({tr("Play"), tr("Latch")}, section);
+  latch_->setAccessibleName(tr("Keyboard mode"));
+  latch_->setToolTip(tr("Latch holds each note until you press it again"));
   connect(latch_, &SegmentedPicker::activated, this, [this](int index) { model_.setLatch(index == 1); });
   header->addWidget(latch_);
   layout->addLayout(header);

@@ -40,8 +40,8 @@ QToolButton* stepButton(const QString& symbol, const QString& name, QWidget* par
 
 Stepper::Stepper(int minimum, int maximum, int labelWidth, QWidget* parent)
     : QWidget(parent), minimum_(minimum), maximum_(maximum), value_(minimum), label_(new QLabel(this)),
-      down_(stepButton(QStringLiteral("minus"), QStringLiteral("Decrement"), this)),
-      up_(stepButton(QStringLiteral("plus"), QStringLiteral("Increment"), this)) {
+      down_(stepButton(QStringLiteral("minus"), tr("Decrement"), this)),
+      up_(stepButton(QStringLiteral("plus"), tr("Increment"), this)) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(4);

@@ -109,9 +109,9 @@ class SentRowDelegate : public QStyledItemDelegate {
 
 SentLogInspector::SentLogInspector(AppModel& model, QWidget* parent)
     : QWidget(parent), model_(model), rows_(new SentLogModel(model, this)), list_(new QListView),
-      clear_(new LinkButton(QStringLiteral("Clear"))),
-      empty_(new EmptyState(QStringLiteral("Nothing sent yet"), QStringLiteral("paperplane"),
-                            QStringLiteral("Play the keyboard or a pad."))),
+      clear_(new LinkButton(tr("Clear"))),
+      empty_(new EmptyState(tr("Nothing sent yet"), QStringLiteral("paperplane"),
+                            tr("Play the keyboard or a pad."))),
       stack_(new QStackedWidget) {
   setObjectName(QStringLiteral("sentLogInspector"));
   auto* layout = new QVBoxLayout(this);
@@ -119,7 +119,7 @@ SentLogInspector::SentLogInspector(AppModel& model, QWidget* parent)
   layout->setSpacing(4);
   auto* header = new QHBoxLayout;
   header->setContentsMargins(12, 4, 12, 0);
-  auto* title = new QLabel(QStringLiteral("Sent"), this);
+  auto* title = new QLabel(tr("Sent"), this);
   title->setFont(theme::font(theme::TextStyle::headline));
   header->addWidget(title);
   header->addStretch(1);

@@ -33,8 +33,8 @@ QVariant SentLogModel::data(const QModelIndex& index, int role) const {
   const SentEntry* shown = entry(index.row());
   if (shown == nullptr) return {};
   if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
-    return sentKindText(*shown) + QStringLiteral(", ") + QString::fromStdString(shown->detail) + QStringLiteral(", ") +
-           sentBytesText(*shown);
+    return tr("%1, %2, %3", "a sent message's kind, detail and bytes")
+        .arg(sentKindText(*shown), QString::fromStdString(shown->detail), sentBytesText(*shown));
   }
   return {};
 }
