@@ -5,6 +5,8 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include "platform/midi/TranslatableText.h"
+
 namespace korvane {
 
 QStringList translationFolders(const QString& executableFolder) {
@@ -23,7 +25,13 @@ std::vector<std::unique_ptr<QTranslator>> installTranslations(const QLocale& loc
   for (const QString& folder : folders)
     if (install(QStringLiteral("korvane"), folder)) break;
   install(QStringLiteral("qtbase"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+  translateMIDILayerTexts();
   return installed;
+}
+
+void translateMIDILayerTexts() {
+  midi::setTextTranslation(
+      [](const char* context, const char* text) { return QCoreApplication::translate(context, text).toStdString(); });
 }
 
 }  // namespace korvane

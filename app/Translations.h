@@ -20,7 +20,10 @@ namespace korvane {
 QStringList translationFolders(const QString& executableFolder);
 
 // The translators for `locale` that exist, Korvane's first; each is installed into the
-// application and removed again when it is destroyed.
+// application and removed again when it is destroyed. The MIDI layer's texts follow them.
 std::vector<std::unique_ptr<QTranslator>> installTranslations(const QLocale& locale, const QStringList& folders);
+
+// Points the MIDI layer's texts (which know no Qt) at the application's translators.
+void translateMIDILayerTexts();
 
 }  // namespace korvane

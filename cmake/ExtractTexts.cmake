@@ -5,7 +5,8 @@ string(REPLACE "," ";" FOLDERS "${FOLDERS}")
 list(TRANSFORM FOLDERS PREPEND "${ROOT}/")
 file(REMOVE "${TS}")
 execute_process(
-  COMMAND "${LUPDATE}" -silent -no-obsolete -locations none -target-language en -I "${ROOT}" ${FOLDERS} -ts "${TS}"
+  COMMAND "${LUPDATE}" -silent -no-obsolete -locations none -target-language en
+          -tr-function-alias QT_TRANSLATE_NOOP+=KORVANE_TRANSLATE_NOOP -I "${ROOT}" ${FOLDERS} -ts "${TS}"
   RESULT_VARIABLE result
   ERROR_VARIABLE warnings)
 if(NOT result EQUAL 0 OR NOT warnings STREQUAL "")

@@ -9,8 +9,9 @@ else()
   set(KORVANE_TRANSLATION_TOOLS OFF)
 endif()
 
-# The folders whose sources hold the texts users see.
-set(KORVANE_TRANSLATED_FOLDERS app components model monitor routing send menubar)
+# The folders whose sources hold the texts users see (the MIDI layer's are marked with
+# KORVANE_TRANSLATE_NOOP, platform/midi/TranslatableText.h).
+set(KORVANE_TRANSLATED_FOLDERS app components model monitor routing send menubar platform/midi)
 
 # Extracts every translatable text of the translated folders into `ts` (lupdate, with the
 # project root on the include path so that each tr() gets its namespaced class as context);

@@ -47,10 +47,9 @@ QString deliveryExplanation(const RouteHit::Delivery& delivery) {
     case Case::failed: {
       // The status number stays; what it means follows it where the layer knows.
       const std::string_view meaning = midi::statusMeaning(delivery.status);
-      const QString status = meaning.empty()
-                                 ? QString::number(delivery.status)
-                                 : QStringLiteral("%1: %2").arg(delivery.status).arg(
-                                       QString::fromUtf8(meaning.data(), static_cast<qsizetype>(meaning.size())));
+      const QString status = meaning.empty() ? QString::number(delivery.status)
+                                             : QStringLiteral("%1: %2").arg(delivery.status).arg(
+                                                   QCoreApplication::translate("MIDIStatus", meaning.data()));
       return Texts::tr("The MIDI system refused the message (MIDI error %1). The output may have just disconnected.")
           .arg(status);
     }

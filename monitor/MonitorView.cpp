@@ -206,7 +206,7 @@ void MonitorView::exportAction() {
   dialog->setNameFilter(DataDocument::nameFilters().front());
   dialog->setDefaultSuffix(QStringLiteral("csv"));
   dialog->setDirectory(exportStartFolder());
-  dialog->selectFile(tr("MIDI Log.csv"));
+  dialog->selectFile(tr("MIDI Log") + QStringLiteral(".csv"));
   connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
     rememberExportFolder(path);
     writeExport(path);

@@ -2,6 +2,7 @@
 // our style and light palette, with the pseudo-translation installed before any window
 // exists: every text that goes through Qt's translation then reads ⟦source⟧.
 #include "app/KorvaneApp.h"
+#include "app/Translations.h"
 #include "components/Style.h"
 #include "components/Theme.h"
 
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "can't load the pseudo-translation %s\n", KORVANE_PSEUDO_QM);
     return 1;
   }
+  korvane::translateMIDILayerTexts();
   korvane::KorvaneApp::setApplicationIdentity();
   korvane::installStyle();
   QApplication::setPalette(korvane::theme::lightPalette());

@@ -12,6 +12,7 @@
 #include "monitor/MonitorView.h"
 #include "menubar/MenuBarWindow.h"
 #include "platform/midi/SimulatedMIDIServices.h"
+#include "platform/midi/alsa/AlsaFailureReason.h"
 #include "routing/PresetManager.h"
 #include "routing/PresetMenu.h"
 #include "routing/RoutingView.h"
@@ -32,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -72,6 +74,8 @@ TEST(TextAudit, TellsUnmarkedWordingFromMarkedTextsAndData) {
       {"F8", false},
       {"CC", true},
       {"Ctrl+K", false},
+      {"\u27E6MIDI Log\u27E7.csv", false},  // the extension names the format
+      {"MIDI Log.csv", true},
       {"Shift+Ctrl+P", false},
       {"<b>Monitor</b>", true},
       {"<b>\u27E6Monitor\u27E7</b>", false},
@@ -157,6 +161,8 @@ struct Screens : ::testing::Test {
       for (const RouteHit& hit : entry.routedTo) add(hit.output.str());
     }
     for (const SentEntry& entry : model().sentLog()) add(entry.destination);
+    // The controllers' names, as the CC card shows the chosen one and lists them all.
+    for (const auto& [number, name] : sortedControllerNames()) add(name);
     return data;
   }
 
@@ -183,15 +189,16 @@ struct Screens : ::testing::Test {
       add(displayName(entry.kind));
       add(entry.detail);
     }
-    // The controller menu lists the names of every controller.
-    for (const auto& [number, name] : sortedControllerNames()) add(name);
     return texts;
   }
 
-  void auditScreens(const QString& state) {
-    QCoreApplication::processEvents();  // the views' coalesced refreshes
+  void collectData() {
     audit.addData(names());
     audit.addEntryData(entryTexts());
+  }
+  void auditScreens(const QString& state) {
+    QCoreApplication::processEvents();  // the views' coalesced refreshes
+    collectData();
     audit.setState(state);
     audit.auditVisibleWindows();
     if (QSystemTrayIcon* tray = app->trayIcon()) {
@@ -294,6 +301,7 @@ TEST_F(Screens, DialogsAndAlerts) {
   // Routing: the preset menu, "Save as New Preset", the preset manager and its messages.
   auto& routing = page<routing::RoutingView>(AppMode::routing);
   routing.presetMenu()->rebuildMenu();
+  collectData();
   audit.auditMenu(QStringLiteral("preset menu"), routing.presetMenu()->presetsMenu());
   routing.presetMenu()->saveAsNewAction();
   ASSERT_NE(routing.namingDialog(), nullptr);
@@ -358,6 +366,7 @@ TEST_F(Screens, SaveProblemAlert) {
 
 TEST_F(Screens, MIDIUnavailableAlert) {
   sim.setCreateStatus(midi::SimulatedMIDIServices::CreateStep::client, midi::status::serviceUnavailable);
+  sim.setSetupFailureReason(midi::alsa::sequencerOpenFailureReason(ENOENT));
   launch();
   ASSERT_TRUE(spinUntil([&] { return window().engineAlert() && window().engineAlert()->isVisible(); }));
   auditScreens(QStringLiteral("MIDI unavailable"));

@@ -90,6 +90,8 @@ TextAudit::TextAudit() {
                               wholeWords(QStringLiteral("[0-9A-F]{2}(?: [0-9A-F]{2})+")),
                               wholeWords(QStringLiteral("(?=[0-9A-F]{0,1}\\d)[0-9A-F]{2}")),
                               wholeWords(QStringLiteral("0x[0-9A-F]{2}")),
+                              // The extension of a file name: the format Korvane writes.
+                              QStringLiteral("\\.(?:csv|json)$"),
                               wholeWords(QStringLiteral("(?:(?:Ctrl|Shift|Alt|Meta)\\+)+(?:F\\d+|\\S)"))})
     dataForms_.emplace_back(form);
 }

@@ -5,7 +5,8 @@
 // under the pseudo-translation, wording outside the markers ⟦ ⟧.
 //
 // Data is shown verbatim and needs no marker: texts without letters, the names and entry
-// texts the fixture's model holds (addData), note names, raw bytes and key sequences.
+// texts the fixture's model holds (addData, addEntryData), note names, raw bytes, key
+// sequences and the extension of a file name.
 
 #include <QList>
 #include <QRegularExpression>
