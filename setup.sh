@@ -10,8 +10,10 @@ case $what in run|test|build|sanitize) ;; *) echo "usage: $0 run|test|build|sani
 packages=(cmake ninja-build g++ ccache pkg-config qt6-base-dev qt6-svg-dev libasound2-dev
           libgtest-dev libgmock-dev libbenchmark-dev bootstrap-icons fonts-dejavu-core libxcb1-dev)
 if [[ $what == test || $what == sanitize ]]; then
-  # Headless widget tests, screenshots and the real ALSA sequencer in a throw-away VM.
-  packages+=(xvfb xauth qemu-system-x86 linux-image-amd64 busybox-static cpio kmod alsa-utils xz-utils qmidiroute)
+  # Headless widget tests, screenshots, the real ALSA sequencer in a throw-away VM, and
+  # Qt's lupdate and lrelease for the pseudo-translation test.
+  packages+=(xvfb xauth qemu-system-x86 linux-image-amd64 busybox-static cpio kmod alsa-utils xz-utils qmidiroute
+             qt6-l10n-tools)
 fi
 # Started without a display, Korvane runs on a virtual X display of its own.
 headless=false

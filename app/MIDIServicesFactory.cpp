@@ -5,6 +5,9 @@
 #include "platform/midi/alsa/AlsaMIDIServices.h"
 #endif
 
+// After ALSA's headers: they use "emit", which Qt's headers define as a macro.
+#include <QCoreApplication>
+
 namespace korvane {
 
 std::unique_ptr<midi::MIDIServices> makeUnavailableMIDIServices(midi::Status status, std::string reason) {
@@ -20,7 +23,9 @@ std::unique_ptr<midi::MIDIServices> makeMIDIServices() {
 #if KORVANE_HAVE_ALSA
   if (auto alsa = midi::alsa::createAlsaMIDIServices(status, reason)) return alsa;
 #else
-  reason = "Korvane was built without ALSA, so it has no MIDI system to use.";
+  reason =
+      QCoreApplication::translate("MIDIServices", "Korvane was built without ALSA, so it has no MIDI system to use.")
+          .toStdString();
 #endif
   return makeUnavailableMIDIServices(status == midi::status::ok ? midi::status::serviceUnavailable : status,
                                      std::move(reason));

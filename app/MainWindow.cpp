@@ -232,7 +232,7 @@ void MainWindow::balanceToolbar() {
 
 QString MainWindow::titleFor(const QString& subtitle) {
   // Linux has no window subtitle: it follows the title after an em dash.
-  return subtitle.isEmpty() ? tr("Korvane") : tr("Korvane") + QStringLiteral(" \u2014 ") + subtitle;
+  return subtitle.isEmpty() ? tr("Korvane") : tr("Korvane \u2014 %1").arg(subtitle);
 }
 
 void MainWindow::refreshTitle() { setWindowTitle(titleFor(details_->currentWidget()->property("subtitle").toString())); }

@@ -21,9 +21,9 @@ constexpr int glyphSize = 15;
 
 ModeLabel modeLabel(AppMode mode) {
   switch (mode) {
-    case AppMode::monitor: return {QObject::tr("Monitor"), QStringLiteral("waveform.path.ecg")};
-    case AppMode::send: return {QObject::tr("Send"), QStringLiteral("pianokeys")};
-    case AppMode::routing: return {QObject::tr("Routing"), QStringLiteral("arrow.triangle.branch")};
+    case AppMode::monitor: return {ModePicker::tr("Monitor"), QStringLiteral("waveform.path.ecg")};
+    case AppMode::send: return {ModePicker::tr("Send"), QStringLiteral("pianokeys")};
+    case AppMode::routing: return {ModePicker::tr("Routing"), QStringLiteral("arrow.triangle.branch")};
   }
   return {};
 }
@@ -34,7 +34,7 @@ QKeySequence modeShortcut(AppMode mode) {
 
 QString modePickerHelpText() {
   auto shortcut = [](AppMode mode) { return modeShortcut(mode).toString(QKeySequence::NativeText); };
-  return QObject::tr("Switch between Monitor (%1), Send (%2) and Routing (%3)")
+  return ModePicker::tr("Switch between Monitor (%1), Send (%2) and Routing (%3)")
       .arg(shortcut(AppMode::monitor), shortcut(AppMode::send), shortcut(AppMode::routing));
 }
 

@@ -11,7 +11,9 @@
 namespace korvane {
 
 namespace {
-QString tr(const char* text) { return QCoreApplication::translate("StatusBar", text); }
+struct Texts {
+  Q_DECLARE_TR_FUNCTIONS(StatusBar)
+};
 }  // namespace
 
 QString middleCText(MiddleC middleC) { return middleC == MiddleC::c3 ? QStringLiteral("C3") : QStringLiteral("C4"); }
@@ -25,27 +27,28 @@ QString heldNoteNames(const std::set<int>& notes, MiddleC middleC) {
 StatusItems monitorStatusItems(const MonitorStatus& status, const QLocale& locale) {
   using Kind = StatusItem::Kind;
   StatusItems items;
-  items.push_back({Kind::dot, status.paused ? QStringLiteral("Paused") : QStringLiteral("Listening"),
+  items.push_back({Kind::dot, status.paused ? Texts::tr("Paused") : Texts::tr("Listening"),
                    status.paused ? StatusColor::orange : StatusColor::green});
-  items.push_back({Kind::text, tr("%1 of %2 inputs").arg(status.enabledInputs).arg(status.totalInputs),
+  items.push_back({Kind::text, Texts::tr("%1 of %2 inputs").arg(status.enabledInputs).arg(status.totalInputs),
                    StatusColor::secondary});
-  items.push_back({Kind::text, tr("%1 messages").arg(locale.toString(static_cast<qlonglong>(status.messages))),
+  items.push_back({Kind::text, Texts::tr("%1 messages").arg(locale.toString(static_cast<qlonglong>(status.messages))),
                    StatusColor::secondary});
   if (status.clockBPM)
-    items.push_back({Kind::text, tr("Clock %1 BPM").arg(locale.toString(*status.clockBPM, 'f', 1)),
+    items.push_back({Kind::text, Texts::tr("Clock %1 BPM").arg(locale.toString(*status.clockBPM, 'f', 1)),
                      StatusColor::secondary});
   items.push_back({Kind::spacer, {}, StatusColor::secondary});
   if (status.dropped >= 1) {
     const QString count = locale.toString(static_cast<qlonglong>(status.dropped));
-    items.push_back({Kind::warning, tr("%1 dropped").arg(count), StatusColor::orange, false,
+    items.push_back({Kind::warning, Texts::tr("%1 dropped").arg(count), StatusColor::orange, false,
                      status.droppedIsMinimum
-                         ? tr("At least %1 messages were lost. The ALSA sequencer doesn't say how many it throws "
-                              "away when Korvane's input queue overflows, so each overflow counts as one.")
+                         ? Texts::tr("At least %1 messages were lost. The ALSA sequencer doesn't say how many it "
+                                     "throws away when Korvane's input queue overflows, so each overflow counts as "
+                                     "one.")
                                .arg(count)
                          : QString()});
   }
   items.push_back({Kind::text,
-                   tr("Buffer %1 · Middle C = %2")
+                   Texts::tr("Buffer %1 · Middle C = %2")
                        .arg(locale.toString(static_cast<qlonglong>(status.capacity)), middleCText(status.middleC)),
                    StatusColor::secondary});
   return items;
@@ -55,16 +58,16 @@ StatusItems sendStatusItems(const SendStatus& status) {
   using Kind = StatusItem::Kind;
   StatusItems items;
   if (status.destinationName)
-    items.push_back({Kind::dot, QStringLiteral("Sending to ") + *status.destinationName, StatusColor::green});
+    items.push_back({Kind::dot, Texts::tr("Sending to %1").arg(*status.destinationName), StatusColor::green});
   else
-    items.push_back({Kind::dot, QStringLiteral("No destination"), StatusColor::secondary});
+    items.push_back({Kind::dot, Texts::tr("No destination"), StatusColor::secondary});
   items.push_back({Kind::text,
                    status.heldNoteNumbers.empty()
-                       ? QStringLiteral("No notes held")
-                       : QStringLiteral("Holding ") + heldNoteNames(status.heldNoteNumbers, status.middleC),
+                       ? Texts::tr("No notes held")
+                       : Texts::tr("Holding %1").arg(heldNoteNames(status.heldNoteNumbers, status.middleC)),
                    StatusColor::secondary});
   items.push_back({Kind::spacer, {}, StatusColor::secondary});
-  items.push_back({Kind::text, tr("Middle C = %1").arg(middleCText(status.middleC)), StatusColor::secondary});
+  items.push_back({Kind::text, Texts::tr("Middle C = %1").arg(middleCText(status.middleC)), StatusColor::secondary});
   return items;
 }
 
@@ -72,20 +75,20 @@ StatusItems routingStatusItems(const RoutingStatus& status) {
   using Kind = StatusItem::Kind;
   StatusItems items;
   if (status.bypassed)
-    items.push_back({Kind::dot, QStringLiteral("All routes bypassed"), StatusColor::orange});
+    items.push_back({Kind::dot, Texts::tr("All routes bypassed"), StatusColor::orange});
   else
-    items.push_back({Kind::dot, QStringLiteral("%1 of %2 routes active").arg(status.activeRoutes).arg(status.totalRoutes),
+    items.push_back({Kind::dot, Texts::tr("%1 of %2 routes active").arg(status.activeRoutes).arg(status.totalRoutes),
                      StatusColor::green});
-  items.push_back({Kind::text, tr("Loop protection on"), StatusColor::secondary});
+  items.push_back({Kind::text, Texts::tr("Loop protection on"), StatusColor::secondary});
   items.push_back({Kind::spacer, {}, StatusColor::secondary});
   // Saved or not, the preset's state keeps its room before "Loop protection on".
   if (status.hasUnsavedChanges)
     items.push_back({Kind::text,
-                     tr("Preset “%1” has unsaved changes. Press %2 to save")
+                     Texts::tr("Preset “%1” has unsaved changes. Press %2 to save")
                          .arg(status.presetName, status.saveShortcut.toString(QKeySequence::NativeText)),
                      StatusColor::orange, true});
   else
-    items.push_back({Kind::text, tr("Preset “%1” saved").arg(status.presetName), StatusColor::secondary, true});
+    items.push_back({Kind::text, Texts::tr("Preset “%1” saved").arg(status.presetName), StatusColor::secondary, true});
   return items;
 }
 
@@ -131,7 +134,7 @@ std::vector<int> statusItemWidths(const StatusItems& items, const std::vector<in
 QString currentPresetName(const AppModel& model) {
   for (const RoutePreset& preset : model.presets())
     if (preset.id == model.currentPresetID()) return QString::fromStdString(preset.name);
-  return QCoreApplication::translate("StatusBar", "Untitled");
+  return Texts::tr("Untitled");
 }
 
 StatusItems statusItems(const AppModel& model, MiddleC middleC, const QLocale& locale) {

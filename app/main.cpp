@@ -3,6 +3,7 @@
 #include "app/KorvaneApp.h"
 #include "app/MIDIServicesFactory.h"
 #include "app/SingleInstance.h"
+#include "app/Translations.h"
 #include "components/Style.h"
 #include "model/InstanceLock.h"
 #include "model/Preferences.h"
@@ -13,8 +14,17 @@
 
 #include <memory>
 
+namespace {
+// The texts of the start, before any window exists.
+struct Startup {
+  Q_DECLARE_TR_FUNCTIONS(Startup)
+};
+}  // namespace
+
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
+  const auto translations = korvane::installTranslations(
+      QLocale::system(), korvane::translationFolders(QCoreApplication::applicationDirPath()));
   korvane::KorvaneApp::setApplicationIdentity();
   korvane::installStyle();
   // Routes keep running with every window closed while the tray icon shows; the
@@ -29,9 +39,9 @@ int main(int argc, char* argv[]) {
     case korvane::SingleInstance::Start::running: break;
     case korvane::SingleInstance::Start::handedOver: return 0;
     case korvane::SingleInstance::Start::unanswered: {
-      auto* box = new QMessageBox(QMessageBox::Warning, QObject::tr("Korvane"),
-                                  QObject::tr("Korvane is already running but doesn't answer."), QMessageBox::Ok);
-      box->setInformativeText(QObject::tr("Another Korvane (process %1) is running. Wait until it has started, or "
+      auto* box = new QMessageBox(QMessageBox::Warning, Startup::tr("Korvane"),
+                                  Startup::tr("Korvane is already running but doesn't answer."), QMessageBox::Ok);
+      box->setInformativeText(Startup::tr("Another Korvane (process %1) is running. Wait until it has started, or "
                                           "quit it, and start Korvane again.")
                                   .arg(instance.runningProcess()));
       box->setAttribute(Qt::WA_DeleteOnClose);

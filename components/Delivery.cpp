@@ -10,17 +10,19 @@ namespace korvane {
 using Case = RouteHit::Delivery::Case;
 
 namespace {
-QString tr(const char* text) { return QCoreApplication::translate("Delivery", text); }
+struct Texts {
+  Q_DECLARE_TR_FUNCTIONS(Delivery)
+};
 }  // namespace
 
 QString deliveryLabel(const RouteHit::Delivery& delivery) {
   switch (delivery.kind) {
-    case Case::accepted: return tr("Sent");
-    case Case::awaitingBus: return tr("Checking the bus…");
-    case Case::seenOnBus: return tr("Seen on bus");
-    case Case::notSeenOnBus: return tr("Not seen on bus");
-    case Case::offline: return tr("Not sent: offline");
-    case Case::failed: return tr("Failed (error %1)").arg(delivery.status);
+    case Case::accepted: return Texts::tr("Sent");
+    case Case::awaitingBus: return Texts::tr("Checking the bus…");
+    case Case::seenOnBus: return Texts::tr("Seen on bus");
+    case Case::notSeenOnBus: return Texts::tr("Not seen on bus");
+    case Case::offline: return Texts::tr("Not sent: offline");
+    case Case::failed: return Texts::tr("Failed (error %1)").arg(delivery.status);
   }
   return {};
 }
@@ -29,27 +31,26 @@ QString deliveryExplanation(const RouteHit::Delivery& delivery) {
   // The loopback bus is the kernel's "Midi Through" port (or another loopback port) on Linux.
   switch (delivery.kind) {
     case Case::accepted:
-      return tr("The MIDI system accepted the message for this output. MIDI has no delivery receipts, "
-                "so for devices and other apps this is as far as it can be tracked.");
+      return Texts::tr("The MIDI system accepted the message for this output. MIDI has no delivery receipts, "
+                       "so for devices and other apps this is as far as it can be tracked.");
     case Case::awaitingBus:
-      return tr("Sent to a loopback port. Waiting to see it come back out of the port.");
+      return Texts::tr("Sent to a loopback port. Waiting to see it come back out of the port.");
     case Case::seenOnBus:
-      return tr("Confirmed: the routed copy came back out of the loopback port, so it was on the port "
-                "for any app listening to it.");
+      return Texts::tr("Confirmed: the routed copy came back out of the loopback port, so it was on the port "
+                       "for any app listening to it.");
     case Case::notSeenOnBus:
-      return tr("Sent to a loopback port, but it didn't come back out within 250 ms. The port may be "
-                "offline or overloaded.");
+      return Texts::tr("Sent to a loopback port, but it didn't come back out within 250 ms. The port may be "
+                       "offline or overloaded.");
     case Case::offline:
-      return tr("This route's output isn't connected, so the message wasn't sent. It will resume when "
-                "the device returns.");
+      return Texts::tr("This route's output isn't connected, so the message wasn't sent. It will resume when "
+                       "the device returns.");
     case Case::failed: {
       // The status number stays; what it means follows it where the layer knows.
       const std::string_view meaning = midi::statusMeaning(delivery.status);
-      const QString status = meaning.empty()
-                                 ? QString::number(delivery.status)
-                                 : QStringLiteral("%1: %2").arg(delivery.status).arg(
-                                       QString::fromUtf8(meaning.data(), static_cast<qsizetype>(meaning.size())));
-      return tr("The MIDI system refused the message (MIDI error %1). The output may have just disconnected.")
+      const QString status = meaning.empty() ? QString::number(delivery.status)
+                                             : QStringLiteral("%1: %2").arg(delivery.status).arg(
+                                                   QCoreApplication::translate("MIDIStatus", meaning.data()));
+      return Texts::tr("The MIDI system refused the message (MIDI error %1). The output may have just disconnected.")
           .arg(status);
     }
   }

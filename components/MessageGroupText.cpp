@@ -1,18 +1,26 @@
 #include "components/MessageGroupText.h"
 
+#include <QCoreApplication>
+
 namespace korvane {
+
+namespace {
+struct Texts {
+  Q_DECLARE_TR_FUNCTIONS(MessageGroup)
+};
+}  // namespace
 
 QString groupLabel(MessageGroup group) {
   switch (group) {
-    case MessageGroup::notes: return QStringLiteral("Notes");
-    case MessageGroup::control: return QStringLiteral("Control");
-    case MessageGroup::pitchBend: return QStringLiteral("Pitch Bend");
-    case MessageGroup::aftertouch: return QStringLiteral("Aftertouch");
-    case MessageGroup::program: return QStringLiteral("Program");
-    case MessageGroup::sysex: return QStringLiteral("SysEx");
+    case MessageGroup::notes: return Texts::tr("Notes");
+    case MessageGroup::control: return Texts::tr("Control");
+    case MessageGroup::pitchBend: return Texts::tr("Pitch Bend");
+    case MessageGroup::aftertouch: return Texts::tr("Aftertouch");
+    case MessageGroup::program: return Texts::tr("Program");
+    case MessageGroup::sysex: return Texts::tr("SysEx");
     case MessageGroup::system: break;
   }
-  return QStringLiteral("Clock & System");
+  return Texts::tr("Clock & System");
 }
 
 }  // namespace korvane

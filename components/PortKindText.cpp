@@ -1,10 +1,21 @@
 #include "components/PortKindText.h"
 
+#include <QCoreApplication>
+
 namespace korvane {
 
+// The engine's kindDisplayText, translated.
 QString portKindText(PortKind kind) {
-  const std::string_view text = kindDisplayText(kind);
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  switch (kind) {
+    case PortKind::usb: return QCoreApplication::translate("PortKind", "USB");
+    case PortKind::network: return QCoreApplication::translate("PortKind", "Network");
+    case PortKind::bluetooth: return QCoreApplication::translate("PortKind", "Bluetooth");
+    case PortKind::iac: return QCoreApplication::translate("PortKind", "Virtual \u00B7 Loopback");
+    case PortKind::virtualPort: return QCoreApplication::translate("PortKind", "Virtual");
+    case PortKind::app: return QCoreApplication::translate("PortKind", "Virtual \u00B7 this app");
+    case PortKind::other: break;
+  }
+  return QCoreApplication::translate("PortKind", "MIDI");
 }
 
 QString portKindSymbol(PortKind kind) {

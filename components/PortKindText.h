@@ -7,7 +7,7 @@
 
 namespace korvane {
 
-// kindDisplayText as a QString ("USB", ..., "Virtual · Loopback", ...).
+// kindDisplayText, translated ("USB", ..., "Virtual · Loopback", ...).
 QString portKindText(PortKind kind);
 // The symbol name for a port of that kind ("cable.connector", ...).
 QString portKindSymbol(PortKind kind);

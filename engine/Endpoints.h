@@ -51,16 +51,19 @@ const EndpointInfo* resolveEndpoint(const PortRef& ref, const std::vector<Endpoi
 }  // namespace korvane
 
 // Equal kinds hash alike, over the raw text.
+namespace std {
 template <>
-struct std::hash<korvane::PortKind> {
+struct hash<korvane::PortKind> {
   std::size_t operator()(korvane::PortKind kind) const noexcept {
     return std::hash<std::string_view>{}(korvane::rawValue(kind));
   }
 };
+}  // namespace std
 
 // Combines all five fields in field order.
+namespace std {
 template <>
-struct std::hash<korvane::EndpointInfo> {
+struct hash<korvane::EndpointInfo> {
   std::size_t operator()(const korvane::EndpointInfo& info) const noexcept {
     std::size_t seed = std::hash<std::int32_t>{}(info.uniqueID);
     const auto combine = [&seed](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2); };
@@ -71,10 +74,13 @@ struct std::hash<korvane::EndpointInfo> {
     return seed;
   }
 };
+}  // namespace std
 
+namespace std {
 template <>
-struct std::hash<korvane::PortRef> {
+struct hash<korvane::PortRef> {
   std::size_t operator()(const korvane::PortRef& ref) const noexcept {
     return std::hash<std::string>{}(ref.name) * 31u ^ std::hash<std::int32_t>{}(ref.uniqueID);
   }
 };
+}  // namespace std

@@ -35,13 +35,15 @@ struct OutputTarget {
 
 }  // namespace korvane
 
+namespace std {
 template <>
-struct std::hash<korvane::OutputTarget> {
+struct hash<korvane::OutputTarget> {
   std::size_t operator()(const korvane::OutputTarget& target) const noexcept {
     return target.kind == korvane::OutputTarget::Kind::ownVirtualSource ? 0x9e3779b9u
                                                                           : std::hash<std::uint32_t>{}(target.endpoint);
   }
 };
+}  // namespace std
 
 namespace korvane {
 

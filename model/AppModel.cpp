@@ -17,6 +17,33 @@
 
 namespace korvane {
 
+namespace {
+
+// The engine's description, as one sentence per step that can fail; a step this list
+// doesn't know keeps the engine's own words.
+QString engineErrorText(const MIDIEngineError& error) {
+  static constexpr std::pair<std::string_view, const char*> sentences[] = {
+      {"create the MIDI client",
+       QT_TRANSLATE_NOOP("korvane::AppModel", "Couldn't create the MIDI client (MIDI error %1).")},
+      {"create the input port",
+       QT_TRANSLATE_NOOP("korvane::AppModel", "Couldn't create the input port (MIDI error %1).")},
+      {"create the output port",
+       QT_TRANSLATE_NOOP("korvane::AppModel", "Couldn't create the output port (MIDI error %1).")},
+      {"create the virtual source",
+       QT_TRANSLATE_NOOP("korvane::AppModel", "Couldn't create the virtual source (MIDI error %1).")},
+      {"create the virtual destination",
+       QT_TRANSLATE_NOOP("korvane::AppModel", "Couldn't create the virtual destination (MIDI error %1).")},
+  };
+  const auto known = std::find_if(std::begin(sentences), std::end(sentences),
+                                  [&](const auto& sentence) { return sentence.first == error.operation; });
+  if (known == std::end(sentences)) return QString::fromStdString(error.errorDescription());
+  QString text = QCoreApplication::translate("korvane::AppModel", known->second).arg(error.status);
+  if (!error.reason.empty()) text += QLatin1Char('\n') + QString::fromStdString(error.reason);
+  return text;
+}
+
+}  // namespace
+
 QString AppModel::defaultStateFolder() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Korvane");
 }
@@ -164,7 +191,7 @@ void AppModel::startEngine() {
     virtualDestinationID_ = ids->destinationID;
     ++stateGeneration_;
   } else {
-    setEngineError(std::get<MIDIEngineError>(outcome).errorDescription());
+    setEngineError(engineErrorText(std::get<MIDIEngineError>(outcome)).toStdString());
   }
 }
 
@@ -287,8 +314,7 @@ bool AppModel::mayWriteStateFolder() {
       break;
   }
   // Another Korvane started while this one couldn't lock the folder; it owns the file now.
-  setStateProblem(
-      QStringLiteral("another Korvane (process %1) is using it").arg(instanceLock_->ownerProcess()).toStdString());
+  setStateProblem(tr("another Korvane (process %1) is using it").arg(instanceLock_->ownerProcess()).toStdString());
   return false;
 }
 

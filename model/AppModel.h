@@ -264,6 +264,8 @@ class AppModel : public QObject {
   void switchPreset(QUuid id);
   void saveAsNewPreset(const std::string& name);
   std::string uniquePresetName(const std::string& name) const;
+  // The name a copy of a preset named `name` starts from: "name copy".
+  static std::string copyName(const std::string& name);
   void revertToPreset();
   void renamePreset(QUuid id, const std::string& name);
   void duplicatePreset(QUuid id);

@@ -3,6 +3,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <QCoreApplication>
+
 #include "engine/TextForms.h"
 #include "model/AppModel.h"
 #include "model/AtomicWrite.h"
@@ -34,7 +36,7 @@ std::string uniqueName(const std::string& trimmed, const std::unordered_set<std:
 
 std::string trimmedOrUntitled(const std::string& name) {
   std::string trimmed(trimBlanks(name));
-  return trimmed.empty() ? std::string("Untitled") : trimmed;
+  return trimmed.empty() ? QCoreApplication::translate("korvane::AppModel", "Untitled").toStdString() : trimmed;
 }
 
 }  // namespace
@@ -107,11 +109,15 @@ void AppModel::renamePreset(QUuid id, const std::string& name) {
   setPresets(presets);
 }
 
+std::string AppModel::copyName(const std::string& name) {
+  return tr("%1 copy").arg(QString::fromStdString(name)).toStdString();
+}
+
 void AppModel::duplicatePreset(QUuid id) {
   const auto found =
       std::find_if(presets_.begin(), presets_.end(), [&](const RoutePreset& preset) { return preset.id == id; });
   if (found == presets_.end()) return;
-  RoutePreset copy{QUuid::createUuid(), uniquePresetName(found->name + " copy"), found->routes};
+  RoutePreset copy{QUuid::createUuid(), uniquePresetName(copyName(found->name)), found->routes};
   const auto index = found - presets_.begin();
   PresetList presets = presets_;
   presets.insert(presets.begin() + index + 1, std::move(copy));

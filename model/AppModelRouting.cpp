@@ -3,6 +3,8 @@
 #include <deque>
 #include <unordered_set>
 
+#include <QStringList>
+
 #include "engine/TextForms.h"
 #include "model/AppModel.h"
 
@@ -114,7 +116,7 @@ std::optional<std::vector<std::string>> AppModel::loopPath(const EndpointInfo* i
   const auto busName = [this](midi::ObjectRef bus) -> std::string {
     for (const auto& endpoint : inputs_)
       if (endpoint.kind == PortKind::iac && endpoint.entity == bus) return endpoint.name;
-    return "loopback port";
+    return tr("loopback port").toStdString();
   };
   std::vector<std::string> names{busName(input->entity)};
   for (const auto bus : *path) names.push_back(busName(bus));
@@ -125,13 +127,11 @@ std::optional<std::string> AppModel::loopWarning(const EndpointInfo* input, cons
                                                  const OptionalUuid& excluding) const {
   const auto path = loopPath(input, output, excluding);
   if (!path) return std::nullopt;
-  if (path->size() == 1) return "Routing " + path->front() + " to itself would echo forever";
-  std::string text = "Would loop forever: ";
-  for (std::size_t i = 0; i < path->size(); ++i) {
-    if (i > 0) text += " → ";
-    text += (*path)[i];
-  }
-  return text;
+  if (path->size() == 1)
+    return tr("Routing %1 to itself would echo forever").arg(QString::fromStdString(path->front())).toStdString();
+  QStringList names;
+  for (const std::string& name : *path) names << QString::fromStdString(name);
+  return tr("Would loop forever: %1").arg(names.join(QStringLiteral(" \u2192 "))).toStdString();
 }
 
 // ---- Route status ----
@@ -277,11 +277,11 @@ void AppModel::toggleBypass() {
 }
 
 std::string AppModel::routeSummary(const Route& route) {
-  std::string text = route.channelIn ? "Ch " + std::to_string(*route.channelIn) : std::string("All ch");
-  if (route.channelOut) text += " · → ch " + std::to_string(*route.channelOut);
-  if (route.transpose != 0) text += " · " + signedText(route.transpose) + " st";
-  if (route.velocityScale != 100) text += " · vel " + std::to_string(route.velocityScale) + "%";
-  return text;
+  QStringList parts{route.channelIn ? tr("Ch %1").arg(*route.channelIn) : tr("All ch")};
+  if (route.channelOut) parts << tr("\u2192 ch %1").arg(*route.channelOut);
+  if (route.transpose != 0) parts << tr("%1 st").arg(QString::fromStdString(signedText(route.transpose)));
+  if (route.velocityScale != 100) parts << tr("vel %1%").arg(route.velocityScale);
+  return parts.join(QStringLiteral(" \u00B7 ")).toStdString();
 }
 
 }  // namespace korvane

@@ -76,7 +76,7 @@ bool InstanceLock::tryOnce() {
     }
     if (!readable && !QFileInfo::exists(lock_->fileName())) {
       outcome_ = Outcome::unavailable;
-      problem_ = QStringLiteral("its lock file changed while it was read");
+      problem_ = QCoreApplication::translate("InstanceLock", "its lock file changed while it was read");
       return true;
     }
   }
@@ -84,7 +84,8 @@ bool InstanceLock::tryOnce() {
   // process that's gone and that this user may not remove.
   outcome_ = Outcome::unavailable;
   problem_ = writeProblem(folder_);
-  if (problem_.isEmpty()) problem_ = QStringLiteral("its lock file \u201Cstate.lock\u201D can't be replaced");
+  if (problem_.isEmpty())
+    problem_ = QCoreApplication::translate("InstanceLock", "its lock file \u201Cstate.lock\u201D can't be replaced");
   return false;
 }
 

@@ -1,5 +1,7 @@
 #include "model/Records.h"
 
+#include <QCoreApplication>
+
 namespace korvane {
 
 const std::vector<Pad>& defaultPads() {
@@ -23,8 +25,9 @@ PersistedState defaultPersistedState() {
 }
 
 std::string MatrixPort::kindLabel() const {
-  if (!info) return "Offline";
-  return std::string(kindDisplayText(info->kind));
+  if (!info) return QCoreApplication::translate("PortKind", "Offline").toStdString();
+  // The kinds' texts are listed for translation where the screens name them (components/PortKindText).
+  return QCoreApplication::translate("PortKind", kindDisplayText(info->kind).data()).toStdString();
 }
 
 std::string_view rawValue(AppMode mode) {

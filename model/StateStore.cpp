@@ -1,5 +1,6 @@
 #include "model/StateStore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -77,17 +78,19 @@ QByteArray toText(const QJsonObject& object) { return QJsonDocument(object).toJs
 
 // ---- decoding ----
 
-[[noreturn]] void fail(const QString& path, const char* what) {
-  throw Error((QStringLiteral("The data isn't valid: ") + path + QStringLiteral(" ") + QString::fromUtf8(what) +
-               QStringLiteral("."))
-                  .toStdString());
+[[noreturn]] void fail(const QString& text) { throw Error(text.toStdString()); }
+
+// `problem`: a sentence about the value at `path` (its %1), marked with QT_TRANSLATE_NOOP.
+[[noreturn]] void fail(const QString& path, const char* problem) {
+  fail(QCoreApplication::translate("StateStore", problem).arg(path));
 }
 
 QString keyPath(const QString& path, const QString& key) { return path.isEmpty() ? key : path + u'.' + key; }
 
 const QJsonValue required(const QJsonObject& object, const QString& path, const QString& key) {
   const auto found = object.constFind(key);
-  if (found == object.constEnd()) fail(keyPath(path, key), "is missing");
+  if (found == object.constEnd())
+    fail(keyPath(path, key), QT_TRANSLATE_NOOP("StateStore", "The data isn't valid: %1 is missing."));
   return found.value();
 }
 
@@ -99,33 +102,36 @@ std::optional<QJsonValue> optional(const QJsonObject& object, const QString& key
 }
 
 QJsonObject asObject(const QJsonValue& value, const QString& path) {
-  if (!value.isObject()) fail(path, "isn't an object");
+  if (!value.isObject()) fail(path, QT_TRANSLATE_NOOP("StateStore", "The data isn't valid: %1 isn't an object."));
   return value.toObject();
 }
 
 QJsonArray asArray(const QJsonValue& value, const QString& path) {
-  if (!value.isArray()) fail(path, "isn't an array");
+  if (!value.isArray()) fail(path, QT_TRANSLATE_NOOP("StateStore", "The data isn't valid: %1 isn't an array."));
   return value.toArray();
 }
 
 QString asString(const QJsonValue& value, const QString& path) {
-  if (!value.isString()) fail(path, "isn't a string");
+  if (!value.isString()) fail(path, QT_TRANSLATE_NOOP("StateStore", "The data isn't valid: %1 isn't a string."));
   return value.toString();
 }
 
 bool asBool(const QJsonValue& value, const QString& path) {
-  if (!value.isBool()) fail(path, "isn't true or false");
+  if (!value.isBool()) fail(path, QT_TRANSLATE_NOOP("StateStore", "The data isn't valid: %1 isn't true or false."));
   return value.toBool();
 }
 
 // A JSON number that is a whole number within [low, high]; a Bool is never a number.
 std::int64_t asInteger(const QJsonValue& value, const QString& path, std::int64_t low, std::int64_t high) {
-  if (!value.isDouble()) fail(path, "isn't a number");
+  if (!value.isDouble()) fail(path, QT_TRANSLATE_NOOP("StateStore", "The data isn't valid: %1 isn't a number."));
   const double number = value.toDouble();
-  if (!std::isfinite(number) || std::trunc(number) != number) fail(path, "isn't a whole number");
-  if (number < static_cast<double>(low) || number > static_cast<double>(high)) fail(path, "is out of range");
+  if (!std::isfinite(number) || std::trunc(number) != number)
+    fail(path, QT_TRANSLATE_NOOP("StateStore", "The data isn't valid: %1 isn't a whole number."));
+  if (number < static_cast<double>(low) || number > static_cast<double>(high))
+    fail(path, QT_TRANSLATE_NOOP("StateStore", "The data isn't valid: %1 is out of range."));
   const std::int64_t integer = value.toInteger(static_cast<qint64>(number));
-  if (integer < low || integer > high) fail(path, "is out of range");
+  if (integer < low || integer > high)
+    fail(path, QT_TRANSLATE_NOOP("StateStore", "The data isn't valid: %1 is out of range."));
   return integer;
 }
 
@@ -140,9 +146,10 @@ std::int32_t asInt32(const QJsonValue& value, const QString& path) {
 // whole number JSON can hold is read, saturated to 32 bits; where a value is used it is
 // clamped to its own range, so a hand-edited file with a huge value stays readable.
 std::int32_t asPlainInt(const QJsonValue& value, const QString& path) {
-  if (!value.isDouble()) fail(path, "isn't a number");
+  if (!value.isDouble()) fail(path, QT_TRANSLATE_NOOP("StateStore", "The data isn't valid: %1 isn't a number."));
   const double number = value.toDouble();
-  if (!std::isfinite(number) || std::trunc(number) != number) fail(path, "isn't a whole number");
+  if (!std::isfinite(number) || std::trunc(number) != number)
+    fail(path, QT_TRANSLATE_NOOP("StateStore", "The data isn't valid: %1 isn't a whole number."));
   if (number <= static_cast<double>(int32Min)) return static_cast<std::int32_t>(int32Min);
   if (number >= static_cast<double>(int32Max)) return static_cast<std::int32_t>(int32Max);
   return static_cast<std::int32_t>(number);
@@ -150,7 +157,7 @@ std::int32_t asPlainInt(const QJsonValue& value, const QString& path) {
 
 QUuid asUuid(const QJsonValue& value, const QString& path) {
   const auto uuid = parseUuid(asString(value, path));
-  if (!uuid) fail(path, "isn't a UUID");
+  if (!uuid) fail(path, QT_TRANSLATE_NOOP("StateStore", "The data isn't valid: %1 isn't a UUID."));
   return *uuid;
 }
 
@@ -221,10 +228,11 @@ QJsonObject parseObject(const QByteArray& data) {
   QJsonParseError error{};
   const QJsonDocument document = QJsonDocument::fromJson(data, &error);
   if (error.error != QJsonParseError::NoError)
-    throw Error((QStringLiteral("The data isn't valid JSON (") + error.errorString() +
-                 QStringLiteral(" at offset %1).").arg(error.offset))
-                    .toStdString());
-  if (!document.isObject()) throw Error("The data isn't valid: the top level isn't an object.");
+    fail(QCoreApplication::translate("StateStore", "The data isn't valid JSON (%1 at offset %2).")
+             .arg(error.errorString())
+             .arg(error.offset));
+  if (!document.isObject())
+    fail(QCoreApplication::translate("StateStore", "The data isn't valid: the top level isn't an object."));
   return document.object();
 }
 
@@ -287,7 +295,7 @@ PersistedState decodeState(const QByteArray& data) {
 void save(const PersistedState& state, const QString& folder) {
   QString reason;
   if (!makeFolder(folder, &reason))
-    throw Error((QStringLiteral("the folder can't be created (") + reason + QStringLiteral(")")).toStdString());
+    fail(QCoreApplication::translate("StateStore", "the folder can't be created (%1)").arg(reason));
   if (!writeAtomically(fileURL(folder), encodeState(state), &reason)) throw Error(reason.toStdString());
 }
 
@@ -310,7 +318,8 @@ QByteArray exportPresets(const std::vector<RoutePreset>& presets) {
 }
 
 std::vector<RoutePreset> importPresets(const QByteArray& data) {
-  if (data.size() > maxImportSize) throw Error("The file is too large to be a preset file (over 16 MiB).");
+  if (data.size() > maxImportSize)
+    fail(QCoreApplication::translate("StateStore", "The file is too large to be a preset file (over 16 MiB)."));
   const QJsonObject object = parseObject(data);
   const QString root;
   asString(required(object, root, QStringLiteral("format")), QStringLiteral("format"));

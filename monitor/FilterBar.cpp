@@ -187,9 +187,9 @@ FilterBar::FilterBar(AppModel& model, QWidget* parent)
       row_(new QWidget),
       scroller_(new ChipScroller(this)),
       paging_(new QWidget(this)),
-      earlier_(new GlassButton(QStringLiteral("chevron.left"), QStringLiteral("Show earlier filters"), paging_)),
-      more_(new GlassButton(QStringLiteral("chevron.right"), QStringLiteral("Show more filters"), paging_)),
-      hideClock_(new QCheckBox(QStringLiteral("Hide clock"), this)),
+      earlier_(new GlassButton(QStringLiteral("chevron.left"), tr("Show earlier filters"), paging_)),
+      more_(new GlassButton(QStringLiteral("chevron.right"), tr("Show more filters"), paging_)),
+      hideClock_(new QCheckBox(tr("Hide clock"), this)),
       pageAnimation_(new QPropertyAnimation(scroller_->horizontalScrollBar(), "value", this)) {
   setObjectName(QStringLiteral("filterBar"));
   auto* layout = new QHBoxLayout(this);
@@ -221,8 +221,8 @@ FilterBar::FilterBar(AppModel& model, QWidget* parent)
   pagingLayout->setContentsMargins(0, 0, 0, 0);
   pagingLayout->setSpacing(2);
   // As large and clear as the toolbar's buttons: a full-size glyph, dimmed while disabled.
-  earlier_->setToolTip(QStringLiteral("Show earlier filters"));
-  more_->setToolTip(QStringLiteral("Show more filters"));
+  earlier_->setToolTip(tr("Show earlier filters"));
+  more_->setToolTip(tr("Show more filters"));
   for (auto* button : {earlier_, more_}) pagingLayout->addWidget(button);
   connect(earlier_, &QToolButton::clicked, this, [this] { page(-1); });
   connect(more_, &QToolButton::clicked, this, [this] { page(+1); });

@@ -1,8 +1,16 @@
 #include "monitor/FilterBarRules.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace korvane::monitor {
+
+namespace {
+struct Texts {
+  Q_DECLARE_TR_FUNCTIONS(FilterBarRules)
+};
+}  // namespace
 
 double pageTarget(const ChipScroll& scroll, int direction) {
   const double target = scroll.offset + direction * scroll.visible * 0.7;
@@ -13,7 +21,7 @@ double pageTarget(const ChipScroll& scroll, int direction) {
 const std::array<ChipChoice, 8>& filterChips() {
   static const std::array<ChipChoice, 8> chips = [] {
     std::array<ChipChoice, 8> list;
-    list[0] = {std::nullopt, QStringLiteral("All")};
+    list[0] = {std::nullopt, Texts::tr("All")};
     for (std::size_t i = 0; i < allMessageGroups.size(); ++i) {
       list[i + 1] = {allMessageGroups[i], groupLabel(allMessageGroups[i])};
     }
@@ -28,7 +36,7 @@ std::optional<MessageGroup> toggledFilter(std::optional<MessageGroup> current, M
 }
 
 QString hideClockHelpText() {
-  return QStringLiteral(
+  return Texts::tr(
       "Hides MIDI Timing Clock (F8, sent 24 times per beat to sync tempo) and Active Sensing (FE, a keep-alive some "
       "devices send every 300 ms). They flood the log, so this keeps it readable. They're still received, "
       "routed and used for the BPM readout.");

@@ -4,14 +4,22 @@
 #include "engine/TextForms.h"
 #include "monitor/LogCellRules.h"
 
+#include <QCoreApplication>
+
 namespace korvane::monitor {
+
+namespace {
+struct Texts {
+  Q_DECLARE_TR_FUNCTIONS(InspectorRules)
+};
+}  // namespace
 
 std::array<InfoCell, 4> infoCells(const LogEntry& entry) {
   return {{
-      {QStringLiteral("Source"), QString::fromStdString(entry.sourceName.str()), false},
-      {QStringLiteral("Channel"), channelCellText(entry), false},
-      {QStringLiteral("Time"), timeCellText(entry), true},
-      {QStringLiteral("Status"), statusByteText(entry), true},
+      {Texts::tr("Source"), QString::fromStdString(entry.sourceName.str()), false},
+      {Texts::tr("Channel"), channelCellText(entry), false},
+      {Texts::tr("Time"), timeCellText(entry), true},
+      {Texts::tr("Status"), statusByteText(entry), true},
   }};
 }
 
@@ -28,11 +36,11 @@ QString rawBoxText(const LogEntry& entry) {
   return text;
 }
 
-QString noSelectionText() { return QStringLiteral("Select a message in the log to see it decoded."); }
-QString notRoutedText() { return QStringLiteral("Not routed"); }
+QString noSelectionText() { return Texts::tr("Select a message in the log to see it decoded."); }
+QString notRoutedText() { return Texts::tr("Not routed"); }
 QString notRoutedHelpText(const LogEntry& entry) {
-  return QStringLiteral("No enabled route from ") + QString::fromStdString(entry.sourceName.str()) +
-         QStringLiteral(" passes this message type and channel.");
+  return Texts::tr("No enabled route from %1 passes this message type and channel.")
+      .arg(QString::fromStdString(entry.sourceName.str()));
 }
 
 StatusColor routeHitTone(const RouteHit::Delivery& delivery) { return deliveryTone(delivery); }
@@ -42,11 +50,11 @@ QString routeHitSubtitle(const RouteHit& hit) {
 }
 
 QString channelCellAccessibleName(int channel, bool active) {
-  return QStringLiteral("Channel %1, %2").arg(channel).arg(active ? QStringLiteral("active") : QStringLiteral("idle"));
+  return (active ? Texts::tr("Channel %1, active") : Texts::tr("Channel %1, idle")).arg(channel);
 }
 
-QString rateText(int messagesPerSecond) { return QString::number(messagesPerSecond) + QStringLiteral(" msg/s"); }
+QString rateText(int messagesPerSecond) { return Texts::tr("%1 msg/s").arg(messagesPerSecond); }
 QString meterValueText(int value) { return QString::number(value) + QStringLiteral(" / 127"); }
-QString sparklineAccessibleName() { return QStringLiteral("Message rate over the last 7 seconds"); }
+QString sparklineAccessibleName() { return Texts::tr("Message rate over the last 7 seconds"); }
 
 }  // namespace korvane::monitor

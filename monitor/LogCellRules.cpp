@@ -1,5 +1,6 @@
 #include "monitor/LogCellRules.h"
 
+#include <QCoreApplication>
 #include <QFontInfo>
 
 #include <algorithm>
@@ -14,20 +15,24 @@ namespace korvane::monitor {
 
 namespace {
 
+struct Texts {
+  Q_DECLARE_TR_FUNCTIONS(LogCellRules)
+};
+
 QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 }  // namespace
 
 QString columnTitle(LogColumn column) {
   switch (column) {
-    case LogColumn::time: return QStringLiteral("Time");
-    case LogColumn::source: return QStringLiteral("Source");
-    case LogColumn::channel: return QStringLiteral("Ch");
-    case LogColumn::type: return QStringLiteral("Type");
-    case LogColumn::data: return QStringLiteral("Data");
-    case LogColumn::value: return QStringLiteral("Value");
-    case LogColumn::routedTo: return QStringLiteral("Routed to");
-    case LogColumn::raw: return QStringLiteral("Raw");
+    case LogColumn::time: return Texts::tr("Time");
+    case LogColumn::source: return Texts::tr("Source");
+    case LogColumn::channel: return Texts::tr("Ch");
+    case LogColumn::type: return Texts::tr("Type");
+    case LogColumn::data: return Texts::tr("Data");
+    case LogColumn::value: return Texts::tr("Value");
+    case LogColumn::routedTo: return Texts::tr("Routed to");
+    case LogColumn::raw: return Texts::tr("Raw");
   }
   return {};
 }

@@ -88,13 +88,15 @@ void addInfoGrid(QVBoxLayout* layout, QWidget* box, const LogEntry& entry, const
   grid->setHorizontalSpacing(16);
   grid->setVerticalSpacing(10);
   const auto cells = infoCells(entry);
+  // Named by place, in the cells' fixed order, whatever language the labels are in.
+  static constexpr std::array<const char*, 4> names = {"infoSource", "infoChannel", "infoTime", "infoStatus"};
   for (std::size_t i = 0; i < cells.size(); ++i) {
     auto* cell = new QVBoxLayout;
     cell->setSpacing(2);
     cell->addWidget(label(cells[i].label, theme::font(theme::TextStyle::caption), look.secondary, box));
     QFont valueFont = cells[i].monospaced ? monoFont(theme::TextStyle::body) : theme::font(theme::TextStyle::body, QFont::Medium);
     auto* cellValue = label(cells[i].value, valueFont, look.pal.color(QPalette::WindowText), box);
-    cellValue->setObjectName(QStringLiteral("info") + cells[i].label);
+    cellValue->setObjectName(QLatin1String(names[i]));
     cell->addWidget(cellValue);
     grid->addLayout(cell, static_cast<int>(i / 2), static_cast<int>(i % 2));
   }
@@ -106,7 +108,8 @@ void addInfoGrid(QVBoxLayout* layout, QWidget* box, const LogEntry& entry, const
 void addRoutedTo(QVBoxLayout* layout, QWidget* box, const LogEntry& entry, const DetailsLook& look) {
   auto* routes = new QVBoxLayout;
   routes->setSpacing(6);
-  routes->addWidget(label(QStringLiteral("Routed to"), theme::font(theme::TextStyle::caption), look.secondary, box));
+  routes->addWidget(
+      label(MonitorInspector::tr("Routed to"), theme::font(theme::TextStyle::caption), look.secondary, box));
   if (entry.routedTo.empty()) {
     auto* none = label(notRoutedText(), look.body, look.secondary, box);
     none->setObjectName(QStringLiteral("notRouted"));
@@ -188,7 +191,7 @@ MonitorInspector::MonitorInspector(AppModel& model, QWidget* parent)
   auto* layout = new QVBoxLayout(content);
   layout->setContentsMargins(20, 20, 20, 20);
   layout->setSpacing(18);
-  layout->addWidget(new SectionCaption(QStringLiteral("Selected message"), content));
+  layout->addWidget(new SectionCaption(tr("Selected message"), content));
   top_->setContentsMargins(0, 0, 0, 0);
   layout->addLayout(top_);
   auto* divider = new QFrame(content);
@@ -196,11 +199,11 @@ MonitorInspector::MonitorInspector(AppModel& model, QWidget* parent)
   divider->setFrameShadow(QFrame::Plain);
   divider->setForegroundRole(QPalette::Mid);
   layout->addWidget(divider);
-  layout->addWidget(new SectionCaption(QStringLiteral("Channel activity"), content));
+  layout->addWidget(new SectionCaption(tr("Channel activity"), content));
   channels_->setParent(content);
   layout->addWidget(channels_);
   auto* throughput = new QHBoxLayout;
-  throughput->addWidget(new SectionCaption(QStringLiteral("Throughput"), content));
+  throughput->addWidget(new SectionCaption(tr("Throughput"), content));
   throughput->addStretch(1);
   rate_->setObjectName(QStringLiteral("rateText"));
   rate_->setFont(monoFont(theme::TextStyle::caption));

@@ -33,11 +33,11 @@ MonitorSidebar::MonitorSidebar(AppModel& model, QWidget* parent)
   auto* layout = new QVBoxLayout(content);
   layout->setContentsMargins(12, 12, 12, 12);
   layout->setSpacing(6);
-  layout->addWidget(new SectionCaption(QStringLiteral("Inputs"), content));
+  layout->addWidget(new SectionCaption(tr("Inputs"), content));
   inputs_->setSpacing(0);
   layout->addLayout(inputs_);
   layout->addSpacing(12);
-  layout->addWidget(new SectionCaption(QStringLiteral("Outputs"), content));
+  layout->addWidget(new SectionCaption(tr("Outputs"), content));
   outputs_->setSpacing(0);
   layout->addLayout(outputs_);
   layout->addStretch(1);
@@ -80,7 +80,7 @@ void MonitorSidebar::rebuild() {
     inputRows_.push_back({id, light, portLabel, monitored});
   }
   if (model_.inputs().empty()) {
-    auto* none = new QLabel(QStringLiteral("No MIDI inputs"), content);
+    auto* none = new QLabel(tr("No MIDI inputs"), content);
     QPalette pal = none->palette();
     pal.setColor(QPalette::WindowText, secondary);
     none->setPalette(pal);

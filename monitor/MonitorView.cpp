@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "components/DataDocument.h"
 #include "components/EmptyState.h"
 #include "components/ExportFolder.h"
 #include "components/LogSearchField.h"
@@ -30,9 +31,9 @@ MonitorView::MonitorView(AppModel& model, QWidget* parent)
       stack_(new QStackedWidget(this)),
       placeholderHost_(new QWidget(this)),
       toolbar_(new GlassGroup),
-      pause_(new GlassButton(QStringLiteral("pause.fill"), QStringLiteral("Pause"), toolbar_)),
-      clear_(new GlassButton(QStringLiteral("trash"), QStringLiteral("Clear"), toolbar_)),
-      export_(new GlassButton(QStringLiteral("square.and.arrow.up"), QStringLiteral("Export"), toolbar_)),
+      pause_(new GlassButton(QStringLiteral("pause.fill"), tr("Pause"), toolbar_)),
+      clear_(new GlassButton(QStringLiteral("trash"), tr("Clear"), toolbar_)),
+      export_(new GlassButton(QStringLiteral("square.and.arrow.up"), tr("Export"), toolbar_)),
       search_(new LogSearchField(toolbar_)) {
   setObjectName(QStringLiteral("monitorView"));
   auto* layout = new QVBoxLayout(this);
@@ -56,7 +57,7 @@ MonitorView::MonitorView(AppModel& model, QWidget* parent)
   toolbar_->setObjectName(QStringLiteral("monitorToolbar"));
   toolbar_->contentLayout()->setSpacing(2);
   clear_->setToolTip(clearHelpText());
-  export_->setToolTip(QStringLiteral("Export the log as CSV"));
+  export_->setToolTip(tr("Export the log as CSV"));
   search_->setFixedWidth(220);
   search_->setToolTip(searchHelpText());
   for (QWidget* control : std::initializer_list<QWidget*>{pause_, clear_, export_}) {
@@ -125,7 +126,7 @@ void MonitorView::refresh() {
 void MonitorView::refreshPause() {
   const bool paused = model_.monitorPaused();
   pause_->setSymbol(paused ? QStringLiteral("play.fill") : QStringLiteral("pause.fill"));
-  pause_->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+  pause_->setText(paused ? tr("Resume") : tr("Pause"));
   pause_->setAccessibleName(pause_->text());
   pause_->setToolTip(pauseHelpText(paused));
   refresh();
@@ -151,25 +152,25 @@ void MonitorView::showPlaceholder(LogPlaceholder placeholder) {
   delete placeholderWidget_;
   switch (placeholder) {
     case LogPlaceholder::paused:
-      placeholderWidget_ = new EmptyState(QStringLiteral("Monitor Paused"), QStringLiteral("pause.circle"),
-                                          QStringLiteral("Incoming messages aren't being logged. Routes keep running."));
-      connect(placeholderWidget_->setAction(QStringLiteral("Resume")), &QAbstractButton::clicked, this,
+      placeholderWidget_ = new EmptyState(tr("Monitor Paused"), QStringLiteral("pause.circle"),
+                                          tr("Incoming messages aren't being logged. Routes keep running."));
+      connect(placeholderWidget_->setAction(tr("Resume")), &QAbstractButton::clicked, this,
               &MonitorView::resumeAction);
       break;
     case LogPlaceholder::waiting:
-      placeholderWidget_ = new EmptyState(QStringLiteral("Waiting for MIDI\u2026"), QStringLiteral("waveform.path"),
+      placeholderWidget_ = new EmptyState(tr("Waiting for MIDI\u2026"), QStringLiteral("waveform.path"),
                                           waitingDescription(virtualInName()));
       placeholderWidget_->setSymbolAnimated(true);
       break;
     case LogPlaceholder::noSearchResults:
       placeholderWidget_ = new EmptyState(noSearchResultsTitle(search), QStringLiteral("magnifyingglass"),
-                                          QStringLiteral("Check the spelling or try a new search."));
+                                          tr("Check the spelling or try a new search."));
       break;
     case LogPlaceholder::noMatches:
       placeholderWidget_ =
-          new EmptyState(QStringLiteral("No Matching Messages"), QStringLiteral("line.3.horizontal.decrease.circle"),
+          new EmptyState(tr("No Matching Messages"), QStringLiteral("line.3.horizontal.decrease.circle"),
                          noMatchesDescription(total));
-      connect(placeholderWidget_->setAction(QStringLiteral("Show All")), &QAbstractButton::clicked, this,
+      connect(placeholderWidget_->setAction(tr("Show All")), &QAbstractButton::clicked, this,
               &MonitorView::showAllAction);
       break;
     case LogPlaceholder::none:
@@ -198,14 +199,14 @@ void MonitorView::exportAction() {
   if (exportDialog_) return;
   // The document is the log at this moment; entries arriving while the dialog is open are not in it.
   exportDocument_ = model_.exportCSV();
-  auto* dialog = new QFileDialog(this, QStringLiteral("Export the log as CSV"));
+  auto* dialog = new QFileDialog(this, tr("Export the log as CSV"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
-  dialog->setNameFilter(QStringLiteral("Comma-separated text (*.csv)"));
+  dialog->setNameFilter(DataDocument::nameFilters().front());
   dialog->setDefaultSuffix(QStringLiteral("csv"));
   dialog->setDirectory(exportStartFolder());
-  dialog->selectFile(QStringLiteral("MIDI Log.csv"));
+  dialog->selectFile(tr("MIDI Log") + QStringLiteral(".csv"));
   connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
     rememberExportFolder(path);
     writeExport(path);
@@ -219,11 +220,10 @@ bool MonitorView::writeExport(const QString& path) {
   QString reason;
   if (writeAtomically(path, exportDocument_, &reason)) return true;
   // A failed write is shown, never silently dropped.
-  auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Couldn't export the log"),
-                              QStringLiteral("The log couldn't be written to \u201C%1\u201D.").arg(path),
+  auto* box = new QMessageBox(QMessageBox::Warning, tr("Couldn't export the log"),
+                              tr("The log couldn't be written to \u201C%1\u201D.").arg(path),
                               QMessageBox::Ok, this);
-  box->setInformativeText(
-      QStringLiteral("%1. Choose another folder, or free some space, and export again.").arg(reason));
+  box->setInformativeText(tr("%1. Choose another folder, or free some space, and export again.").arg(reason));
   styleAlert(*box);
   box->setObjectName(QStringLiteral("exportError"));
   box->setAttribute(Qt::WA_DeleteOnClose);

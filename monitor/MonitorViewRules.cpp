@@ -1,20 +1,23 @@
 #include "monitor/MonitorViewRules.h"
 
+#include <QCoreApplication>
+
 namespace korvane::monitor {
 
 namespace {
+
+struct Texts {
+  Q_DECLARE_TR_FUNCTIONS(MonitorViewRules)
+};
 
 QString shortcutText(const QKeySequence& sequence) { return sequence.toString(QKeySequence::NativeText); }
 
 }  // namespace
 
 QString countText(qsizetype shown, qsizetype total, const QLocale& locale) {
-  if (shown == total) {
-    return locale.toString(static_cast<qlonglong>(total)) +
-           (total == 1 ? QStringLiteral(" message") : QStringLiteral(" messages"));
-  }
-  return locale.toString(static_cast<qlonglong>(shown)) + QStringLiteral(" of ") +
-         locale.toString(static_cast<qlonglong>(total)) + QStringLiteral(" messages");
+  const QString all = locale.toString(static_cast<qlonglong>(total));
+  if (shown == total) return total == 1 ? Texts::tr("%1 message").arg(all) : Texts::tr("%1 messages").arg(all);
+  return Texts::tr("%1 of %2 messages").arg(locale.toString(static_cast<qlonglong>(shown)), all);
 }
 
 LogPlaceholder choosePlaceholder(qsizetype shown, qsizetype total, bool paused, const QString& search) {
@@ -26,17 +29,15 @@ LogPlaceholder choosePlaceholder(qsizetype shown, qsizetype total, bool paused, 
 }
 
 QString waitingDescription(const QString& virtualInName) {
-  return QStringLiteral("Play something on an enabled input. Other apps can send to \u201C") + virtualInName +
-         QStringLiteral("\u201D too.");
+  return Texts::tr("Play something on an enabled input. Other apps can send to \u201C%1\u201D too.").arg(virtualInName);
 }
 
 QString noMatchesDescription(qsizetype total, const QLocale& locale) {
-  return QStringLiteral("The current filters hide all ") + locale.toString(static_cast<qlonglong>(total)) +
-         QStringLiteral(" messages.");
+  return Texts::tr("The current filters hide all %1 messages.").arg(locale.toString(static_cast<qlonglong>(total)));
 }
 
 QString noSearchResultsTitle(const QString& search) {
-  return QStringLiteral("No Results for \u201C") + search + QStringLiteral("\u201D");
+  return Texts::tr("No Results for \u201C%1\u201D").arg(search);
 }
 
 QKeySequence pauseShortcut() { return QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_P); }
@@ -44,14 +45,14 @@ QKeySequence clearShortcut() { return QKeySequence(Qt::CTRL | Qt::Key_K); }
 QKeySequence filterShortcut() { return QKeySequence(QKeySequence::Find); }
 
 QString pauseHelpText(bool paused) {
-  return (paused ? QStringLiteral("Resume logging (") : QStringLiteral("Pause logging (")) +
-         shortcutText(pauseShortcut()) + QLatin1Char(')');
+  const QString shortcut = shortcutText(pauseShortcut());
+  return (paused ? Texts::tr("Resume logging (%1)") : Texts::tr("Pause logging (%1)")).arg(shortcut);
 }
 
-QString clearHelpText() { return QStringLiteral("Clear the log (") + shortcutText(clearShortcut()) + QLatin1Char(')'); }
+QString clearHelpText() { return Texts::tr("Clear the log (%1)").arg(shortcutText(clearShortcut())); }
 
 QString searchHelpText() {
-  return QStringLiteral("Filter the log (") + shortcutText(filterShortcut()) + QStringLiteral("). Press Esc to clear.");
+  return Texts::tr("Filter the log (%1). Press Esc to clear.").arg(shortcutText(filterShortcut()));
 }
 
 }  // namespace korvane::monitor

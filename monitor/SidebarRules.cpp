@@ -1,6 +1,14 @@
 #include "monitor/SidebarRules.h"
 
+#include <QCoreApplication>
+
 namespace korvane::monitor {
+
+namespace {
+struct Texts {
+  Q_DECLARE_TR_FUNCTIONS(SidebarRules)
+};
+}  // namespace
 
 bool isInputMonitored(const QSet<std::int32_t>& disabledInputs, std::int32_t uniqueID) {
   return !disabledInputs.contains(uniqueID);
@@ -15,7 +23,7 @@ QSet<std::int32_t> withInputMonitored(QSet<std::int32_t> disabledInputs, std::in
   return disabledInputs;
 }
 
-QString monitorSwitchAccessibleName(const QString& inputName) { return QStringLiteral("Monitor ") + inputName; }
-QString monitorSwitchHelpText() { return QStringLiteral("Show messages from this input in the log"); }
+QString monitorSwitchAccessibleName(const QString& inputName) { return Texts::tr("Monitor %1").arg(inputName); }
+QString monitorSwitchHelpText() { return Texts::tr("Show messages from this input in the log"); }
 
 }  // namespace korvane::monitor

@@ -32,7 +32,7 @@ void Sparkline::paintEvent(QPaintEvent*) {
 
 ChannelGrid::ChannelGrid(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("channelGrid"));
-  setAccessibleName(QStringLiteral("Channel activity"));
+  setAccessibleName(tr("Channel activity"));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFixedHeight(24 * 2 + 4);
 }

@@ -142,8 +142,9 @@ void PresetMenu::pickPreset(QUuid id) {
 }
 
 void PresetMenu::saveAsNewAction() {
-  emit namingRequested(QString::fromStdString(
-      model_.uniquePresetName(tr("%1 copy", "the suggested name of a new preset").arg(currentPresetName(model_)).toStdString())));
+  // Named as the model names a duplicate.
+  emit namingRequested(
+      QString::fromStdString(model_.uniquePresetName(AppModel::copyName(currentPresetName(model_).toStdString()))));
 }
 
 }  // namespace korvane::routing

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/midi/TranslatableText.h"
+
 namespace korvane::midi {
 
 using Status = std::int32_t;
@@ -36,18 +38,19 @@ inline constexpr Status notPermitted = -10844;
 }  // namespace status
 
 // What a failure status means, in a few words for the user ("the port no longer
-// exists"); empty for success and for statuses without a known meaning.
+// exists"); empty for success and for statuses without a known meaning. English, to be
+// translated under the context "MIDIStatus" by whoever shows it.
 inline std::string_view statusMeaning(Status code) {
   switch (code) {
-    case status::invalidClient: return "Korvane's MIDI client isn't open";
-    case status::invalidPort: return "Korvane's MIDI ports aren't open";
-    case status::wrongEndpointType: return "that port doesn't take messages";
-    case status::noConnection: return "the port isn't connected";
+    case status::invalidClient: return KORVANE_TRANSLATE_NOOP("MIDIStatus", "Korvane's MIDI client isn't open");
+    case status::invalidPort: return KORVANE_TRANSLATE_NOOP("MIDIStatus", "Korvane's MIDI ports aren't open");
+    case status::wrongEndpointType: return KORVANE_TRANSLATE_NOOP("MIDIStatus", "that port doesn't take messages");
+    case status::noConnection: return KORVANE_TRANSLATE_NOOP("MIDIStatus", "the port isn't connected");
     case status::unknownEndpoint:
-    case status::objectNotFound: return "the port no longer exists";
-    case status::sendFailed: return "the sequencer refused the event";
-    case status::serviceUnavailable: return "the ALSA sequencer isn't available";
-    case status::notPermitted: return "the port doesn't allow it";
+    case status::objectNotFound: return KORVANE_TRANSLATE_NOOP("MIDIStatus", "the port no longer exists");
+    case status::sendFailed: return KORVANE_TRANSLATE_NOOP("MIDIStatus", "the sequencer refused the event");
+    case status::serviceUnavailable: return KORVANE_TRANSLATE_NOOP("MIDIStatus", "the ALSA sequencer isn't available");
+    case status::notPermitted: return KORVANE_TRANSLATE_NOOP("MIDIStatus", "the port doesn't allow it");
     default: return {};
   }
 }

@@ -15,6 +15,7 @@
 #include "model/Preferences.h"
 #include "platform/midi/SimulatedMIDIServices.h"
 #include "platform/midi/alsa/AlsaFailureReason.h"
+#include "tests/support/ScreenshotTranslation.h"
 
 #include <cerrno>
 
@@ -195,6 +196,7 @@ QWidget* controlsGallery() {
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  const korvane::testing::ScreenshotTranslation translation;
   korvane::KorvaneApp::setApplicationIdentity();
   korvane::installStyle();
   QApplication::setQuitOnLastWindowClosed(false);

@@ -21,6 +21,7 @@
 #include "model/Preferences.h"
 #include "platform/midi/SimulatedMIDIServices.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/ScreenshotTranslation.h"
 #include "tests/monitor/TrafficDriver.h"
 
 using korvane::monitor::testing::TrafficDriver;
@@ -33,6 +34,7 @@ void settle(int ms = 500) { korvane::testing::processEventsFor(ms); }
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  const korvane::testing::ScreenshotTranslation translation;
   korvane::KorvaneApp::setApplicationIdentity();
   korvane::installStyle();
   QApplication::setQuitOnLastWindowClosed(false);

@@ -19,6 +19,7 @@
 #include "components/Style.h"
 #include "model/Preferences.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/ScreenshotTranslation.h"
 
 using namespace korvane;
 using D = monitor::testing::TrafficDriver;
@@ -82,6 +83,7 @@ std::optional<std::int64_t> lastOf(const AppModel& model, MessageKind kind) {
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  const korvane::testing::ScreenshotTranslation translation;
   KorvaneApp::setApplicationIdentity();
   korvane::installStyle();
   QApplication::setQuitOnLastWindowClosed(false);

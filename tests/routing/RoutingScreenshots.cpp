@@ -23,6 +23,7 @@
 #include "routing/RoutingView.h"
 #include "routing/SavePresetDialog.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/ScreenshotTranslation.h"
 #include "tests/monitor/TrafficDriver.h"
 
 using namespace korvane;
@@ -47,6 +48,7 @@ void settle(int milliseconds = 300) { korvane::testing::processEventsFor(millise
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  const korvane::testing::ScreenshotTranslation translation;
   korvane::KorvaneApp::setApplicationIdentity();
   korvane::installStyle();
   QApplication::setQuitOnLastWindowClosed(false);

@@ -27,6 +27,7 @@
 #include "send/PianoKeyboard.h"
 #include "send/SendView.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/ScreenshotTranslation.h"
 
 using namespace korvane;
 
@@ -50,6 +51,7 @@ std::uint32_t voice(int status, int data1, int data2) {
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  const korvane::testing::ScreenshotTranslation translation;
   korvane::KorvaneApp::setApplicationIdentity();
   korvane::installStyle();
   QApplication::setQuitOnLastWindowClosed(false);

@@ -1,0 +1,33 @@
+// The pseudo-translation tests run with one QApplication on the offscreen platform, in
+// our style and light palette, with the pseudo-translation installed before any window
+// exists: every text that goes through Qt's translation then reads ⟦source⟧.
+#include "app/KorvaneApp.h"
+#include "app/Translations.h"
+#include "components/Style.h"
+#include "components/Theme.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QTranslator>
+
+#include <cstdio>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  QApplication application(argc, argv);
+  QTranslator pseudo;
+  if (!pseudo.load(QStringLiteral(KORVANE_PSEUDO_QM)) || !QCoreApplication::installTranslator(&pseudo)) {
+    std::fprintf(stderr, "can't load the pseudo-translation %s\n", KORVANE_PSEUDO_QM);
+    return 1;
+  }
+  korvane::translateMIDILayerTexts();
+  korvane::KorvaneApp::setApplicationIdentity();
+  korvane::installStyle();
+  QApplication::setPalette(korvane::theme::lightPalette());
+  QApplication::setQuitOnLastWindowClosed(false);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
