@@ -16,6 +16,7 @@
 #include "platform/midi/SimulatedMIDIServices.h"
 #include "platform/midi/alsa/AlsaFailureReason.h"
 #include "tests/support/ScreenshotTranslation.h"
+#include "tests/support/ShellTestSetup.h"
 
 #include <cerrno>
 
@@ -197,9 +198,7 @@ QWidget* controlsGallery() {
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   const korvane::testing::ScreenshotTranslation translation;
-  korvane::KorvaneApp::setApplicationIdentity();
-  korvane::installStyle();
-  QApplication::setQuitOnLastWindowClosed(false);
+  korvane::testing::setUpShellLikeMain();
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
   bool unavailable = false;
   for (int i = 2; i < argc; ++i) {

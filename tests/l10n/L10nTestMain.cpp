@@ -1,10 +1,9 @@
 // The pseudo-translation tests run with one QApplication on the offscreen platform, in
 // our style and light palette, with the pseudo-translation installed before any window
 // exists: every text that goes through Qt's translation then reads ⟦source⟧.
-#include "app/KorvaneApp.h"
 #include "app/Translations.h"
-#include "components/Style.h"
 #include "components/Theme.h"
+#include "tests/support/ShellTestSetup.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -24,10 +23,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   korvane::translateMIDILayerTexts();
-  korvane::KorvaneApp::setApplicationIdentity();
-  korvane::installStyle();
+  korvane::testing::setUpShellLikeMain();
   QApplication::setPalette(korvane::theme::lightPalette());
-  QApplication::setQuitOnLastWindowClosed(false);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

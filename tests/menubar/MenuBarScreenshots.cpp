@@ -22,6 +22,7 @@
 #include "platform/midi/SimulatedMIDIServices.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/ScreenshotTranslation.h"
+#include "tests/support/ShellTestSetup.h"
 #include "tests/monitor/TrafficDriver.h"
 
 using korvane::monitor::testing::TrafficDriver;
@@ -35,9 +36,7 @@ void settle(int ms = 500) { korvane::testing::processEventsFor(ms); }
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   const korvane::testing::ScreenshotTranslation translation;
-  korvane::KorvaneApp::setApplicationIdentity();
-  korvane::installStyle();
-  QApplication::setQuitOnLastWindowClosed(false);
+  korvane::testing::setUpShellLikeMain();
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
   const bool large = argc > 2 && QByteArray(argv[2]) == "large";
   const bool hold = argc > 2 && QByteArray(argv[2]) == "hold";

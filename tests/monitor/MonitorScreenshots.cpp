@@ -20,6 +20,7 @@
 #include "model/Preferences.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/ScreenshotTranslation.h"
+#include "tests/support/ShellTestSetup.h"
 
 using namespace korvane;
 using D = monitor::testing::TrafficDriver;
@@ -84,9 +85,7 @@ std::optional<std::int64_t> lastOf(const AppModel& model, MessageKind kind) {
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   const korvane::testing::ScreenshotTranslation translation;
-  KorvaneApp::setApplicationIdentity();
-  korvane::installStyle();
-  QApplication::setQuitOnLastWindowClosed(false);
+  korvane::testing::setUpShellLikeMain();
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("monitor-shots");
   for (int i = 2; i < argc; ++i) {
     const QString argument = QString::fromLocal8Bit(argv[i]);

@@ -24,6 +24,7 @@
 #include "routing/SavePresetDialog.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/ScreenshotTranslation.h"
+#include "tests/support/ShellTestSetup.h"
 #include "tests/monitor/TrafficDriver.h"
 
 using namespace korvane;
@@ -49,9 +50,7 @@ void settle(int milliseconds = 300) { korvane::testing::processEventsFor(millise
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   const korvane::testing::ScreenshotTranslation translation;
-  korvane::KorvaneApp::setApplicationIdentity();
-  korvane::installStyle();
-  QApplication::setQuitOnLastWindowClosed(false);
+  korvane::testing::setUpShellLikeMain();
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("routing-shots");
   QDir().mkpath(folder);
 

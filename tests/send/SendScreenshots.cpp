@@ -28,6 +28,7 @@
 #include "send/SendView.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/ScreenshotTranslation.h"
+#include "tests/support/ShellTestSetup.h"
 
 using namespace korvane;
 
@@ -52,9 +53,7 @@ std::uint32_t voice(int status, int data1, int data2) {
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   const korvane::testing::ScreenshotTranslation translation;
-  korvane::KorvaneApp::setApplicationIdentity();
-  korvane::installStyle();
-  QApplication::setQuitOnLastWindowClosed(false);
+  korvane::testing::setUpShellLikeMain();
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("send-shots");
   QDir().mkpath(folder);
   if (argc > 2) {
