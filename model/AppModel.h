@@ -388,7 +388,7 @@ class AppModel : public QObject {
   // Writes exportCSV() to a file (atomically). False with the reason in
   // *error when it fails, so the screen can show it; never a silent failure.
   bool writeCSV(const QString& path, QString* error = nullptr) const;
-  // The IAC-bus echo bookkeeping (pendingEchoes, recentBusMessages, busSources).
+  // The loopback-bus echo bookkeeping (pendingEchoes, recentBusMessages, busSources).
   const BusTracking& busTracking() const { return busTracking_; }
 
  private:

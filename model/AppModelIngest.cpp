@@ -1,4 +1,4 @@
-// Monitor ingest, route hits and IAC-bus echo tracking.
+// Monitor ingest, route hits and loopback-bus echo tracking.
 //
 // Built for a full inbox (50,000 events a tick): the live and offline routes,
 // their summaries and output names (shared texts) and the per-input route

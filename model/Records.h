@@ -2,7 +2,7 @@
 // The plain records of the application model:
 // routes, presets, pads, the persisted state, the Send screen's held notes
 // and sent log, the note lengths, the main window's mode and the records of
-// the IAC-bus echo bookkeeping. Values only; no model logic.
+// the loopback-bus echo bookkeeping. Values only; no model logic.
 
 #include <QUuid>
 
@@ -87,7 +87,7 @@ struct MatrixPort {
 
 enum class RouteStatus { active, disabled, bypassed, waiting, loop };
 
-// The transient graph of IAC buses that enabled routes feed into each other.
+// The transient graph of loopback buses that enabled routes feed into each other.
 struct BusGraph {
   std::map<midi::ObjectRef, std::set<midi::ObjectRef>> feeds;  // bus entity -> buses it feeds
   std::set<QUuid> looping;                                     // IDs of routes found looping

@@ -75,8 +75,8 @@ class SimulatedMIDIServices final : public MIDIServices {
   ObjectRef addAppSource(std::string name, std::int32_t uniqueID = 0);
   ObjectRef addAppDestination(std::string name, std::int32_t uniqueID = 0);
   // A destination whose received words come back out of its paired source
-  // (both on one entity of one device with the given driver owner), like an
-  // IAC bus or the kernel's "Midi Through" port.
+  // (both on one entity of one device with the given driver owner), like the
+  // kernel's "Midi Through" port.
   LoopbackBus addLoopbackBus(std::string name, std::string driverOwner = "alsa.seq.iac.loopback");
   // Removes an endpoint (device unplugged, other application quit); its
   // connections go with it.

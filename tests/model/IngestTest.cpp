@@ -1,5 +1,5 @@
 // Monitor ingest through the real engine on the simulated service: route hits,
-// IAC-bus echo tracking, failures, offline routes, pause and switched-off inputs.
+// loopback-bus echo tracking, failures, offline routes, pause and switched-off inputs.
 #include "tests/model/MonitorFixture.h"
 
 namespace korvane::monitortest {

@@ -1,7 +1,7 @@
 #pragma once
 // A headless model on the simulated MIDI service, for the monitor, tick and
 // send tests: a USB keyboard in, a USB synth out, a second USB output, a
-// loopback (IAC) bus that echoes, and a pinned host clock. Tests call
+// loopback bus that echoes, and a pinned host clock. Tests call
 // tick() themselves; nothing waits on a timer unless a test spins events.
 
 #include <gtest/gtest.h>
