@@ -100,9 +100,12 @@ struct Rig {
   }
 };
 
+// Kept between benchmarks; gone before the application object goes.
+std::unique_ptr<Rig> sharedRig;
+
 Rig& rig() {
-  static Rig instance;
-  return instance;
+  if (!sharedRig) sharedRig = std::make_unique<Rig>();
+  return *sharedRig;
 }
 
 void BM_TickWithView(benchmark::State& state) {
@@ -152,5 +155,5 @@ BENCHMARK(BM_ScrollFullLog)->UseManualTime()->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return korvane::bench::runWidgetBenchmarks(argc, argv);
+  return korvane::bench::runWidgetBenchmarks(argc, argv, [] { sharedRig.reset(); });
 }
