@@ -60,13 +60,8 @@ void PortLabel::changeEvent(QEvent* event) {
 void PortLabel::applyColours() {
   const QPalette base = palette();
   const QColor secondary = theme::semantic(theme::Semantic::secondary, base);
-  auto tint = [](QLabel* label, const QColor& colour) {
-    QPalette labelPalette = label->palette();
-    labelPalette.setColor(QPalette::WindowText, colour);
-    label->setPalette(labelPalette);
-  };
-  tint(name_, dimmed_ ? secondary : theme::semantic(theme::Semantic::primary, base));
-  tint(detail_, secondary);
+  theme::setTextColour(name_, dimmed_ ? secondary : theme::semantic(theme::Semantic::primary, base));
+  theme::setTextColour(detail_, secondary);
 }
 
 }  // namespace korvane

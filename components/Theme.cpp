@@ -114,6 +114,12 @@ QColor withOpacity(QColor colour, double opacity) {
   return colour;
 }
 
+void setTextColour(QWidget* widget, const QColor& colour) {
+  QPalette own = widget->palette();
+  own.setColor(QPalette::WindowText, colour);
+  widget->setPalette(own);
+}
+
 double textStyleRatio(TextStyle style) {
   // The platform's text styles at its default body size of 13.
   switch (style) {

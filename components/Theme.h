@@ -14,6 +14,8 @@
 #include <QFont>
 #include <QPalette>
 
+class QWidget;
+
 namespace korvane::theme {
 
 enum class Semantic { primary, secondary, tertiary, quaternary, separator };
@@ -38,6 +40,8 @@ QColor secondaryBackground(const QPalette& palette);
 QColor barMaterial(const QPalette& palette);
 
 QColor withOpacity(QColor colour, double opacity);
+// Gives `widget` its own text colour (the palette's WindowText).
+void setTextColour(QWidget* widget, const QColor& colour);
 
 // A text style's size relative to body (the application font).
 double textStyleRatio(TextStyle style);

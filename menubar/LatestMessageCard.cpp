@@ -160,9 +160,7 @@ void LatestMessageCard::changeEvent(QEvent* event) {
 }
 
 void LatestMessageCard::tintSource() {
-  QPalette own = source_->palette();
-  own.setColor(QPalette::WindowText, theme::semantic(theme::Semantic::secondary, palette()));
-  source_->setPalette(own);
+  theme::setTextColour(source_, theme::semantic(theme::Semantic::secondary, palette()));
 }
 
 void LatestMessageCard::paintEvent(QPaintEvent*) {

@@ -31,9 +31,7 @@ QLabel* label(const QString& text, const QFont& font, const QColor& colour, QWid
   result->setFont(font);
   // A long text wraps rather than widening the pane beyond its column (larger fonts).
   result->setWordWrap(true);
-  QPalette palette = result->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  result->setPalette(palette);
+  theme::setTextColour(result, colour);
   return result;
 }
 

@@ -81,9 +81,7 @@ void MonitorSidebar::rebuild() {
   }
   if (model_.inputs().empty()) {
     auto* none = new QLabel(tr("No MIDI inputs"), content);
-    QPalette pal = none->palette();
-    pal.setColor(QPalette::WindowText, secondary);
-    none->setPalette(pal);
+    theme::setTextColour(none, secondary);
     none->setObjectName(QStringLiteral("noInputs"));
     inputs_->addWidget(none);
     rows_.push_back(none);

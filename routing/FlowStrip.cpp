@@ -177,9 +177,7 @@ void FlowStrip::refresh() {
   const Route& route = routes[*index];
   statusLabel_ = statusLabel(facts.statuses[*index]);
   status_->setText(statusLabel_->text);
-  QPalette statusPalette = status_->palette();
-  statusPalette.setColor(QPalette::WindowText, colourOf(statusLabel_->colour, palette()));
-  status_->setPalette(statusPalette);
+  theme::setTextColour(status_, colourOf(statusLabel_->colour, palette()));
   stages_->setStages({inputStage(route, model_.resolveInput(route.input)), filterStage(route.types),
                       transformStage(route), outputStage(route, model_.resolveOutput(route.output))});
 }

@@ -28,12 +28,6 @@ using theme::TextStyle;
 
 // The JSON filter of the file dialogs, worded once for every data file of the app.
 QString jsonFilter() { return DataDocument::nameFilters().filter(QStringLiteral("*.json")).value(0); }
-
-void setColour(QWidget* widget, const QColor& colour) {
-  QPalette pal = widget->palette();
-  pal.setColor(QPalette::WindowText, colour);
-  widget->setPalette(pal);
-}
 }  // namespace
 
 // ---- PresetListView ----
@@ -79,7 +73,7 @@ PresetRow::PresetRow(const QString& name, QWidget* parent)
 
 void PresetRow::setValues(const QString& count, bool current) {
   count_->setText(count);
-  setColour(count_, theme::semantic(Semantic::secondary, palette()));
+  theme::setTextColour(count_, theme::semantic(Semantic::secondary, palette()));
   check_->setPixmap(current ? symbolPixmap(QStringLiteral("checkmark"), accentColor(), 14, devicePixelRatioF()) : QPixmap());
   check_->setAccessibleName(current ? tr("Current preset") : QString());
 }
@@ -109,7 +103,7 @@ PresetManager::PresetManager(AppModel& model, QWidget* parent)
   auto* description = new QLabel(managerDescription(), this);
   description->setFont(theme::font(TextStyle::callout));
   description->setWordWrap(true);
-  setColour(description, theme::semantic(Semantic::secondary, palette()));
+  theme::setTextColour(description, theme::semantic(Semantic::secondary, palette()));
   layout->addWidget(description);
   list_->setObjectName(QStringLiteral("presetList"));
   list_->setMinimumHeight(220);
@@ -135,7 +129,7 @@ PresetManager::PresetManager(AppModel& model, QWidget* parent)
   messageLabel_->setTextFormat(Qt::PlainText);
   messageLabel_->setWordWrap(true);
   messageLabel_->setFont(theme::font(TextStyle::caption));
-  setColour(messageLabel_, theme::semantic(Semantic::secondary, palette()));
+  theme::setTextColour(messageLabel_, theme::semantic(Semantic::secondary, palette()));
   messageLabel_->hide();
   layout->addWidget(messageLabel_);
   auto* doneRow = new QHBoxLayout;

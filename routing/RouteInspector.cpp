@@ -308,14 +308,8 @@ void RouteInspector::deleteAction() {
 
 void RouteInspector::applyColours() {
   const QPalette& pal = palette();
-  for (QLabel* label : secondaryLabels_) {
-    QPalette labelPalette = label->palette();
-    labelPalette.setColor(QPalette::WindowText, theme::semantic(Semantic::secondary, pal));
-    label->setPalette(labelPalette);
-  }
-  QPalette footer = loopFooter_->palette();
-  footer.setColor(QPalette::WindowText, theme::system(theme::SystemColor::orange, pal));
-  loopFooter_->setPalette(footer);
+  for (QLabel* label : secondaryLabels_) theme::setTextColour(label, theme::semantic(Semantic::secondary, pal));
+  theme::setTextColour(loopFooter_, theme::system(theme::SystemColor::orange, pal));
   QPalette destructive = delete_->palette();
   destructive.setColor(QPalette::ButtonText, theme::system(theme::SystemColor::red, pal));
   delete_->setPalette(destructive);

@@ -208,9 +208,7 @@ void RoutingMatrix::rebuild() {
   auto* corner = new QLabel(tr("Input \u2193   Output \u2192"), headerRow);
   corner->setObjectName(QStringLiteral("matrixCorner"));
   corner->setFont(theme::font(TextStyle::caption, QFont::DemiBold));
-  QPalette cornerPalette = corner->palette();
-  cornerPalette.setColor(QPalette::WindowText, theme::semantic(Semantic::secondary, palette()));
-  corner->setPalette(cornerPalette);
+  theme::setTextColour(corner, theme::semantic(Semantic::secondary, palette()));
   corner->setFixedWidth(headerWidth);
   headerLayout->addWidget(corner, 0, Qt::AlignLeft | Qt::AlignVCenter);
   for (std::size_t column = 0; column < columnIDs_.size(); ++column) {

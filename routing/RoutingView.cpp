@@ -164,9 +164,7 @@ void RoutingView::showPresetManager() {
 
 void RoutingView::applyColours() {
   const QColor secondary = theme::semantic(Semantic::secondary, palette());
-  QPalette pal = helpText_->palette();
-  pal.setColor(QPalette::WindowText, secondary);
-  helpText_->setPalette(pal);
+  theme::setTextColour(helpText_, secondary);
   const int size = QFontMetrics(helpText_->font()).height();
   helpIcon_->setPixmap(symbolPixmap(QStringLiteral("hand.point.up.left"), secondary, size, devicePixelRatioF()));
   refreshBypass();

@@ -25,9 +25,7 @@ ControlBox::ControlBox(const QString& title, QWidget* content, QWidget* parent)
 }
 
 void ControlBox::applyColours() {
-  QPalette pal = title_->palette();
-  pal.setColor(QPalette::WindowText, theme::semantic(theme::Semantic::secondary, palette()));
-  title_->setPalette(pal);
+  theme::setTextColour(title_, theme::semantic(theme::Semantic::secondary, palette()));
 }
 
 void ControlBox::changeEvent(QEvent* event) {

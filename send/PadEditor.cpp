@@ -20,9 +20,7 @@ QLabel* secondaryLabel(const QString& text, theme::TextStyle style, QWidget* par
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   label->setFont(theme::font(style));
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, theme::semantic(theme::Semantic::secondary, parent->palette()));
-  label->setPalette(pal);
+  theme::setTextColour(label, theme::semantic(theme::Semantic::secondary, parent->palette()));
   return label;
 }
 

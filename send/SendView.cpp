@@ -291,9 +291,7 @@ void SendView::refreshKeyboard() {
 
 // Tertiary in the palette shown now: dark on light, light on dark.
 void SendView::refreshHintColour() {
-  QPalette hintPalette = hint_->palette();
-  hintPalette.setColor(QPalette::WindowText, theme::semantic(theme::Semantic::tertiary, palette()));
-  hint_->setPalette(hintPalette);
+  theme::setTextColour(hint_, theme::semantic(theme::Semantic::tertiary, palette()));
 }
 
 void SendView::changeEvent(QEvent* event) {

@@ -147,9 +147,7 @@ void KeyLegend::setColour(const QColor& colour) {
 
 void KeyLegend::applyColours() {
   swatch_->setPixmap(swatchPixmap(colour_, 2));
-  QPalette pal = label_->palette();
-  pal.setColor(QPalette::WindowText, theme::semantic(theme::Semantic::secondary, palette()));
-  label_->setPalette(pal);
+  theme::setTextColour(label_, theme::semantic(theme::Semantic::secondary, palette()));
 }
 
 void KeyLegend::changeEvent(QEvent* event) {
