@@ -10,7 +10,7 @@ namespace korvane {
 namespace {
 
 bool isSysEx(std::uint32_t word0) { return (word0 >> 28) == 3; }
-bool isRealtime(std::uint32_t word0) { return (word0 >> 28) == 1 && ((word0 >> 16) & 0xFF) >= 0xF8; }
+using midi::isRealtime;
 std::uint32_t sysexStatus(std::uint32_t word0) { return (word0 >> 20) & 0xF; }
 constexpr std::uint32_t sysexStart = 1, sysexContinue = 2, sysexEnd = 3;
 

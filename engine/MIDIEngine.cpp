@@ -69,7 +69,7 @@ inline void routeSysEx(const RouteSet& set, std::uint32_t word0, std::uint32_t w
 }
 
 inline void routeSystem(const RouteSet& set, std::uint32_t word0) {
-  const bool realtime = ((word0 >> 16) & 0xFF) >= 0xF8;
+  const bool realtime = midi::isRealtime(word0);
   for (std::size_t r = 0; r < set.count; ++r) {
     if ((set.routes[r].types.rawValue & systemBit) == 0) continue;
     auto& out = set.outgoing[set.slots[r].slot];

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/midi/UniversalPacket.h"
+
 namespace korvane {
 
 enum class MessageKind : std::uint8_t {
@@ -113,10 +115,6 @@ constexpr std::optional<MiddleC> middleCFromRaw(std::string_view text) {
 
 namespace korvane {
 
-// Words a Universal MIDI Packet message occupies, by its message type (bits 28-31 of the first word).
-constexpr std::size_t umpWordCount(std::uint32_t firstWord) {
-  constexpr std::array<std::uint8_t, 16> words = {1, 1, 1, 2, 2, 4, 1, 1, 2, 2, 2, 3, 3, 4, 4, 4};
-  return words[firstWord >> 28];
-}
+using midi::umpWordCount;
 
 }  // namespace korvane

@@ -2,11 +2,6 @@
 
 namespace korvane::midi::alsa {
 
-std::size_t umpWordCount(std::uint32_t firstWord) {
-  static constexpr std::array<std::uint8_t, 16> wordsByType{1, 1, 1, 2, 2, 4, 1, 1, 2, 2, 2, 3, 3, 4, 4, 4};
-  return wordsByType[firstWord >> 28];
-}
-
 namespace {
 std::uint8_t channelOf(const snd_seq_event_t& event, std::uint8_t high) {
   return static_cast<std::uint8_t>(high | (event.data.note.channel & 0x0F));

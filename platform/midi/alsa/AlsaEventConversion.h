@@ -5,6 +5,8 @@
 
 #include <alsa/asoundlib.h>
 
+#include "platform/midi/UniversalPacket.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -13,8 +15,7 @@
 
 namespace korvane::midi::alsa {
 
-// Words of one UMP message, by message type (bits 28-31 of the first word).
-std::size_t umpWordCount(std::uint32_t firstWord);
+using midi::umpWordCount;
 
 // A channel-voice (type 2) or system (type 1) word from status and data bytes.
 constexpr std::uint32_t channelVoiceWord(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {

@@ -940,8 +940,7 @@ void AlsaMIDIServices::addToList(Batch& batch, const snd_seq_event_t& event, Hos
   }
   const ConvertedWords converted = wordsFromEvent(event);
   if (converted.count == 0) return;
-  const bool realtime = (converted.words[0] >> 28) == 1 && ((converted.words[0] >> 16) & 0xFF) >= 0xF8;
-  if (!realtime) {
+  if (!isRealtime(converted.words[0])) {
     if (auto packer = batch.packers.find(packerKey); packer != batch.packers.end()) packer->second.close(sink);
   }
   sink(std::span<const std::uint32_t>(converted.words.data(), converted.count));
