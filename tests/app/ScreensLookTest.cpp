@@ -66,30 +66,14 @@ class WarningCatcher {
   QtMessageHandler previous_ = nullptr;
 };
 
-// WCAG's relative luminance and contrast ratio.
-double luminance(QRgb colour) {
-  auto channel = [](int value) {
-    const double c = value / 255.0;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * channel(qRed(colour)) + 0.7152 * channel(qGreen(colour)) + 0.0722 * channel(qBlue(colour));
-}
-double contrast(QRgb a, QRgb b) {
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The contrast of a text as drawn: in `box` of a window's image, the background is the
-// most frequent colour and the text the pixel that differs from it most.
-double drawnContrast(const QImage& image, const QRect& box) {
-  std::map<QRgb, int> counts;
-  for (int y = box.top(); y <= box.bottom(); ++y)
-    for (int x = box.left(); x <= box.right(); ++x) ++counts[image.pixel(x, y) | 0xff000000u];
-  const QRgb background =
-      std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
-  double best = 1;
-  for (const auto& [colour, count] : counts) best = std::max(best, contrast(colour, background));
-  return best;
+// Adds a preset "Other" to the model, for a pick the tray window asks about while the
+// routes have unsaved changes.
+RoutePreset addAnotherPreset(AppModel& model) {
+  RoutePreset other{QUuid::createUuid(), "Other", {}};
+  PresetList presets = model.presets();
+  presets.push_back(other);
+  model.setPresets(presets);
+  return other;
 }
 
 struct ScreensLookTest : LaunchedAppFixture {
@@ -102,10 +86,7 @@ TEST_F(ScreensLookTest, TheTrayWindowLaysOutWithoutWarnings) {
   tray.popUp(QPoint(40, 40));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&tray));
   // The banner comes and goes with a pick that needs confirming.
-  RoutePreset other{QUuid::createUuid(), "Other", {}};
-  PresetList presets = model().presets();
-  presets.push_back(other);
-  model().setPresets(presets);
+  const RoutePreset other = addAnotherPreset(model());
   Route route;
   route.id = QUuid::createUuid();
   route.input = {1001, "Keyboard"};
@@ -362,11 +343,7 @@ TEST_F(ScreensContrastTest, EveryTextOfTheSmallWindowsReads) {
   tray.popUp(QPoint(40, 40));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&tray));
   // The banner that asks before a switch drops the unsaved changes.
-  RoutePreset other{QUuid::createUuid(), "Other", {}};
-  PresetList presets = model().presets();
-  presets.push_back(other);
-  model().setPresets(presets);
-  tray.pickPreset(other.id);
+  tray.pickPreset(addAnotherPreset(model()).id);
   ASSERT_TRUE(spinUntil([&] { return tray.banner()->isVisible(); }));
   app->openMiniMonitor();
   menubar::MiniMonitor* mini = app->miniMonitorIfOpen();
