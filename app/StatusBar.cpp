@@ -108,20 +108,22 @@ void StatusBar::paintEvent(QPaintEvent*) {
   auto draw = [&](const StatusItem& item, int x, int available) {
     itemRects_[static_cast<std::size_t>(&item - items_.data())] = QRect(x, 0, available, height());
     const QColor colour = statusColor(item.color, palette());
+    // The dot keeps the status colour; the text and the warning sign take its readable shade.
+    const QColor ink = textColor(colour, palette());
     if (item.kind == StatusItem::Kind::dot) {
       painter.setPen(Qt::NoPen);
       painter.setBrush(colour);
       painter.drawEllipse(QRectF(x, midY - dotSize / 2.0, dotSize, dotSize));
     } else if (item.kind == StatusItem::Kind::warning) {
       painter.drawPixmap(QPointF(x, midY - warningGlyph / 2.0),
-                         symbolPixmap(QStringLiteral("exclamationmark.triangle"), colour, warningGlyph, devicePixelRatioF()));
+                         symbolPixmap(QStringLiteral("exclamationmark.triangle"), ink, warningGlyph, devicePixelRatioF()));
     }
     const int textX = x + extraWidth(item);
     const int textWidth = std::max(0, available - extraWidth(item));
     // A text given its natural width is drawn whole: elidedText and horizontalAdvance may round differently.
     const QString shown =
         available >= naturalWidth(item) ? item.text : metrics.elidedText(item.text, Qt::ElideRight, textWidth);
-    painter.setPen(colour);
+    painter.setPen(ink);
     painter.drawText(QRect(textX, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                      shown);
   };

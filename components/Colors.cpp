@@ -63,4 +63,12 @@ QColor statusColor(StatusColor status, const QPalette& palette) {
   return theme::semantic(theme::Semantic::secondary, palette);
 }
 
+QColor textColor(const QColor& colour, const QPalette& palette) {
+  return theme::readableOn(colour, theme::textGround(palette));
+}
+
+QColor textColorOn(const QColor& colour, const QColor& fill, const QPalette& palette) {
+  return theme::readableOn(colour, theme::over(fill, theme::textGround(palette)));
+}
+
 }  // namespace korvane

@@ -22,4 +22,11 @@ enum class StatusColor { secondary, green, orange, red };
 QColor statusColor(StatusColor status, const QPalette& palette);
 QColor groupColor(MessageGroup group, const QPalette& palette);
 
+// The colours above fill dots, pills and bars; a text in one of them takes its hue in a
+// shade that reads: darker in light, lighter in dark.
+// A coloured text on the surfaces of `palette` (theme::textGround).
+QColor textColor(const QColor& colour, const QPalette& palette);
+// A coloured text on a pill or tag filled with `fill` (translucent) over those surfaces.
+QColor textColorOn(const QColor& colour, const QColor& fill, const QPalette& palette);
+
 }  // namespace korvane

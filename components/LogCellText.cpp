@@ -6,6 +6,11 @@ namespace korvane {
 
 QString emDash() { return QStringLiteral("\u2014"); }
 
+QFont cellTextFont(const QString& text, QFont font) {
+  if (text == emDash()) font.setWeight(std::max(font.weight(), QFont::DemiBold));
+  return font;
+}
+
 QString kindText(MessageKind kind) {
   const std::string_view name = displayName(kind);
   return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));

@@ -52,6 +52,12 @@ void PortLabel::setDimmed(bool dimmed) {
   applyColours();
 }
 
+void PortLabel::setSelected(bool selected) {
+  if (selected == selected_) return;
+  selected_ = selected;
+  applyColours();
+}
+
 void PortLabel::changeEvent(QEvent* event) {
   if (event->type() == QEvent::PaletteChange) applyColours();
   QWidget::changeEvent(event);
@@ -59,6 +65,11 @@ void PortLabel::changeEvent(QEvent* event) {
 
 void PortLabel::applyColours() {
   const QPalette base = palette();
+  if (selected_) {
+    theme::setTextColour(name_, theme::selectedText(base));
+    theme::setTextColour(detail_, theme::selectedText(base));
+    return;
+  }
   const QColor secondary = theme::semantic(theme::Semantic::secondary, base);
   theme::setTextColour(name_, dimmed_ ? secondary : theme::semantic(theme::Semantic::primary, base));
   theme::setTextColour(detail_, secondary);

@@ -32,6 +32,8 @@ class PortLabel : public QWidget {
   void setDetail(const QString& detail);
   void setDimmed(bool dimmed);
   bool isDimmed() const { return dimmed_; }
+  // On a selected row: both lines in the selected row's text colour.
+  void setSelected(bool selected);
   ElidedLabel* nameLabel() const { return name_; }
   QLabel* detailLabel() const { return detail_; }
 
@@ -43,6 +45,7 @@ class PortLabel : public QWidget {
   ElidedLabel* name_;
   QLabel* detail_;
   bool dimmed_;
+  bool selected_ = false;
 };
 
 }  // namespace korvane

@@ -118,7 +118,7 @@ void GlassButton::paintEvent(QPaintEvent*) {
   x += glyphSize;
   if (titled) {
     x += labelSpacing;
-    painter.setPen(ink);
+    painter.setPen(tint_.isValid() ? textColor(tint_, palette()) : primary);
     const int textWidth = fontMetrics().horizontalAdvance(text());
     painter.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     x += textWidth;
@@ -149,7 +149,7 @@ void LinkButton::paintEvent(QPaintEvent*) {
   // QAbstractButton's hit area is the whole rectangle, so clicks between glyphs count.
   QPainter painter(this);
   painter.setOpacity(labelOpacity(isEnabled(), isDown()));
-  painter.setPen(accentColor());
+  painter.setPen(textColor(accentColor(), palette()));
   painter.drawText(rect(), Qt::AlignCenter, text());
 }
 

@@ -6,10 +6,15 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QHashFunctions>
 #include <QPointer>
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -38,7 +43,8 @@ QPalette makePalette(bool dark) {
   palette.setColor(QPalette::AlternateBase, dark ? grey(0.18) : grey(0.96));
   palette.setColor(QPalette::ToolTipBase, dark ? grey(0.24) : grey(0.98));
   palette.setColor(QPalette::ToolTipText, text);
-  palette.setColor(QPalette::PlaceholderText, dark ? QColor(255, 255, 255, 64) : QColor(0, 0, 0, 64));
+  // A field's hint is text to read: as strong as the tertiary label colour.
+  palette.setColor(QPalette::PlaceholderText, semantic(Semantic::tertiary, palette));
   palette.setColor(QPalette::Text, text);
   palette.setColor(QPalette::Button, button);
   palette.setColor(QPalette::ButtonText, text);
@@ -69,12 +75,13 @@ bool isDark() { return isDark(QGuiApplication::palette()); }
 QColor semantic(Semantic colour, const QPalette& palette) {
   const bool dark = isDark(palette);
   const int ink = dark ? 255 : 0;
-  // The platform's label colours, secondary and tertiary made strong enough to read on
-  // every background we draw them on: secondary at 4.5:1 or better, tertiary at 3:1.
+  // The platform's label colours, secondary and tertiary made strong enough to read at
+  // 4.5:1 or better on every surface texts stand on (textGround), tertiary still a step
+  // fainter than secondary.
   switch (colour) {
     case Semantic::primary: return {ink, ink, ink, 217};
     case Semantic::secondary: return {ink, ink, ink, 160};
-    case Semantic::tertiary: return {ink, ink, ink, dark ? 105 : 115};
+    case Semantic::tertiary: return {ink, ink, ink, dark ? 155 : 148};
     case Semantic::quaternary: return {ink, ink, ink, dark ? 26 : 26};
     case Semantic::separator: return {ink, ink, ink, dark ? 26 : 26};
   }
@@ -114,9 +121,107 @@ QColor withOpacity(QColor colour, double opacity) {
   return colour;
 }
 
+QColor over(const QColor& top, const QColor& ground) {
+  const double alpha = top.alphaF();
+  auto mix = [alpha](int upper, int lower) { return qRound(upper * alpha + lower * (1 - alpha)); };
+  return {mix(top.red(), ground.red()), mix(top.green(), ground.green()), mix(top.blue(), ground.blue())};
+}
+
+namespace {
+double relativeLuminance(const QColor& colour) {
+  auto channel = [](int value) {
+    const double c = value / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(colour.red()) + 0.7152 * channel(colour.green()) + 0.0722 * channel(colour.blue());
+}
+
+// `colour` with its HSL lightness moved `amount` of the way to black (negative) or white (positive).
+QColor shaded(const QColor& colour, double amount) {
+  float hue = 0, saturation = 0, lightness = 0;
+  colour.getHslF(&hue, &saturation, &lightness);
+  const double target = amount < 0 ? lightness * (1 + amount) : lightness + (1 - lightness) * amount;
+  return QColor::fromHslF(hue, saturation, float(target)).toRgb();
+}
+
+QColor shadeToRead(const QColor& colour, const QColor& ground, double least);
+
+// Small text is antialiased: the strongest pixels of its thin strokes carry about this
+// much of its colour, and they are what has to read.
+constexpr double glyphCoverage = 0.75;
+double drawnContrast(const QColor& colour, const QColor& ground) {
+  return contrast(withOpacity(colour, glyphCoverage), ground);
+}
+
+// The least shade towards `direction` (-1 darker, +1 lighter) that reads, if any does.
+std::optional<QColor> shadeTowards(const QColor& colour, const QColor& ground, double least, int direction) {
+  if (drawnContrast(shaded(colour, direction), ground) < least) return std::nullopt;
+  double low = 0, high = 1;  // fractions of the way: low doesn't read, high does
+  for (int step = 0; step < 16; ++step) {
+    const double middle = (low + high) / 2;
+    (drawnContrast(shaded(colour, direction * middle), ground) >= least ? high : low) = middle;
+  }
+  return shaded(colour, direction * high);
+}
+}  // namespace
+
+double contrast(const QColor& colour, const QColor& ground) {
+  const double a = relativeLuminance(over(colour, ground)), b = relativeLuminance(ground);
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+QColor readableOn(const QColor& colour, const QColor& ground, double least) {
+  // Views ask for the same few shades on every paint.
+  struct Key {
+    QRgb colour, ground;
+    double least;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const { return qHashMulti(0, key.colour, key.ground, key.least); }
+  };
+  thread_local std::unordered_map<Key, QRgb, KeyHash> known;
+  const Key key{colour.rgba(), ground.rgb(), least};
+  if (const auto found = known.find(key); found != known.end()) return QColor::fromRgb(found->second);
+  if (known.size() > 512) known.clear();
+  const QColor shade = shadeToRead(colour, ground, least);
+  known.emplace(key, shade.rgb());
+  return shade;
+}
+
+namespace {
+QColor shadeToRead(const QColor& colour, const QColor& ground, double least) {
+  const QColor opaque = over(colour, ground);
+  if (drawnContrast(opaque, ground) >= least) return opaque;
+  // Away from the ground first: darker on a ground that black reads on better than white.
+  const int away = contrast(Qt::black, ground) >= contrast(Qt::white, ground) ? -1 : 1;
+  if (auto shade = shadeTowards(opaque, ground, least, away)) return *shade;
+  if (auto shade = shadeTowards(opaque, ground, least, -away)) return *shade;
+  return away < 0 ? QColor(Qt::black) : QColor(Qt::white);
+}
+}  // namespace
+
+QColor textGround(const QPalette& palette) {
+  const QColor window = palette.color(QPalette::Window);
+  const std::array<QColor, 6> surfaces{window,
+                                       palette.color(QPalette::Base),
+                                       palette.color(QPalette::AlternateBase),
+                                       palette.color(QPalette::Button),
+                                       over(secondaryBackground(palette), window),
+                                       over(barMaterial(palette), window)};
+  const bool dark = isDark(palette);
+  return *std::min_element(surfaces.begin(), surfaces.end(), [dark](const QColor& a, const QColor& b) {
+    return dark ? relativeLuminance(a) > relativeLuminance(b) : relativeLuminance(a) < relativeLuminance(b);
+  });
+}
+
+QColor selectedText(const QPalette& palette) { return palette.color(QPalette::HighlightedText); }
+
 void setTextColour(QWidget* widget, const QColor& colour) {
   QPalette own = widget->palette();
+  // A label inside an item view draws with Text: it takes the view's Base background role.
   own.setColor(QPalette::WindowText, colour);
+  own.setColor(QPalette::Text, colour);
   widget->setPalette(own);
 }
 

@@ -40,7 +40,27 @@ QColor secondaryBackground(const QPalette& palette);
 QColor barMaterial(const QPalette& palette);
 
 QColor withOpacity(QColor colour, double opacity);
-// Gives `widget` its own text colour (the palette's WindowText).
+// `top` laid over the opaque `ground`, as one opaque colour.
+QColor over(const QColor& top, const QColor& ground);
+
+// What a text needs against what is behind it: 4.5:1, or 3:1 when large.
+inline constexpr double textContrast = 4.5;
+inline constexpr double largeTextContrast = 3.0;
+// WCAG's contrast ratio; a translucent `colour` counts as laid over the opaque `ground`.
+double contrast(const QColor& colour, const QColor& ground);
+// `colour` in a shade that reads at `least`:1 or better on the opaque `ground`, its hue
+// kept: darker on a light ground, lighter on a dark one (the other way where that way
+// can't get there). A colour that already reads comes back as it is, opaque. The ratio
+// holds for small text too, whose antialiased strokes never show their full colour.
+QColor readableOn(const QColor& colour, const QColor& ground, double least = textContrast);
+// Of the surfaces texts stand on in `palette` (window, lists, cards, bars, buttons), the
+// one a text contrasts least with: the darkest in light, the lightest in dark.
+QColor textGround(const QPalette& palette);
+// A selected row's texts, title and second line alike: the highlight's text colour, which
+// reads on the highlight (the accent colour) in both appearances.
+QColor selectedText(const QPalette& palette);
+// Gives `widget` its own text colour (the palette's WindowText, and Text, which a label
+// in a list's row draws with).
 void setTextColour(QWidget* widget, const QColor& colour);
 
 // A text style's size relative to body (the application font).

@@ -31,8 +31,14 @@ QString TypeBadge::text() const {
   return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
-QColor TypeBadge::textColor() const { return kindColor(kind_, palette()); }
-QColor TypeBadge::tintColor() const { return theme::withOpacity(groupColor(groupOf(kind_), palette()), 0.15); }
+TypeBadge::Colours TypeBadge::colours(MessageKind kind, const QPalette& palette, const QColor& ground) {
+  const QColor tint = theme::withOpacity(groupColor(groupOf(kind), palette), 0.15);
+  const QColor under = ground.isValid() ? ground : theme::textGround(palette);
+  return {tint, theme::readableOn(kindColor(kind, palette), theme::over(tint, under))};
+}
+
+QColor TypeBadge::textColor() const { return colours(kind_, palette()).text; }
+QColor TypeBadge::tintColor() const { return colours(kind_, palette()).tint; }
 
 QSize TypeBadge::sizeHint() const {
   const QFontMetrics metrics(font());

@@ -18,6 +18,15 @@ class TypeBadge : public QWidget {
   QColor textColor() const;
   QColor tintColor() const;
 
+  // A badge's colours: the tint is its group's colour at 0.15; the text takes the kind's hue
+  // in a shade that reads on the tint laid over `ground` (by default the surface of
+  // `palette` that texts contrast least with).
+  struct Colours {
+    QColor tint;
+    QColor text;
+  };
+  static Colours colours(MessageKind kind, const QPalette& palette, const QColor& ground = {});
+
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 

@@ -64,7 +64,7 @@ void InputList::refreshActivity() {
 
 void InputList::refreshKinds() {
   const auto& latest = model_.lastEntryBySource();
-  for (const Row& row : rows_) row.kind->setText(latestKindText(latest, row.uniqueID));
+  for (const Row& row : rows_) row.kind->setValueText(latestKindText(latest, row.uniqueID));
 }
 
 void InputList::changeEvent(QEvent* event) {

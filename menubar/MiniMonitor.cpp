@@ -246,7 +246,7 @@ void MiniMonitor::refreshRecentRows() {
     row.kind->setColour(kindColor(entry.kind, palette()));
     const QString detail = QString::fromStdString(detailText(entry, middleC_));
     if (row.detail->fullText() != detail) row.detail->setFullText(detail);
-    row.value->setText(recentValueText(entry));
+    row.value->setValueText(recentValueText(entry));
     row.row->show();
   }
 }

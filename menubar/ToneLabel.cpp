@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include "components/Colors.h"
+#include "components/LogCellText.h"
 #include "components/Style.h"
 
 namespace korvane::menubar {
@@ -22,6 +24,15 @@ void ToneLabel::setTone(theme::Semantic tone) {
   applyColour();
 }
 
+void ToneLabel::setValueText(const QString& text) {
+  if (text == this->text()) return;
+  if (!valueWeight_) valueWeight_ = font().weight();
+  QFont weighted = font();
+  weighted.setWeight(*valueWeight_);
+  setFont(cellTextFont(text, weighted));
+  setText(text);
+}
+
 void ToneLabel::setColour(const QColor& colour) {
   if (colour_ == colour) return;
   colour_ = colour;
@@ -35,7 +46,8 @@ void ToneLabel::changeEvent(QEvent* event) {
 
 void ToneLabel::applyColour() {
   QPalette own = palette();
-  const QColor wanted = colour_.isValid() ? colour_ : theme::semantic(tone_, own);
+  // A colour of its own is a hue: the text takes its readable shade.
+  const QColor wanted = colour_.isValid() ? textColor(colour_, own) : theme::semantic(tone_, own);
   if (own.color(QPalette::WindowText) == wanted) return;
   own.setColor(QPalette::WindowText, wanted);
   setPalette(own);

@@ -7,6 +7,8 @@
 #include <QFrame>
 #include <QLabel>
 
+#include <optional>
+
 #include "components/Theme.h"
 
 class QPushButton;
@@ -20,8 +22,10 @@ class ToneLabel : public QLabel {
             QWidget* parent = nullptr);
   theme::Semantic tone() const { return tone_; }
   void setTone(theme::Semantic tone);
-  // A colour of its own (a kind colour), kept across appearance changes; an invalid
-  // colour goes back to the semantic tone.
+  // Sets a value's text; an empty value's "—" in the semibold that keeps it readable.
+  void setValueText(const QString& text);
+  // A colour of its own (a kind colour), drawn in its shade that reads and kept across
+  // appearance changes; an invalid colour goes back to the semantic tone.
   void setColour(const QColor& colour);
 
  protected:
@@ -31,6 +35,8 @@ class ToneLabel : public QLabel {
   void applyColour();
   theme::Semantic tone_;
   QColor colour_;
+  std::optional<QFont::Weight> valueWeight_;  // the weight of a value that isn't "—"
+
 };
 
 // A thin horizontal line in the separator colour.

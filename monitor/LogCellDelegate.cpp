@@ -10,6 +10,7 @@
 #include "components/Delivery.h"
 #include "components/Icons.h"
 #include "components/Theme.h"
+#include "components/TypeBadge.h"
 #include "engine/MessageDecoder.h"
 #include "monitor/LogCellRules.h"
 #include "monitor/LogTableModel.h"
@@ -55,11 +56,9 @@ void LogCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const bool active = option.state & QStyle::State_Active;
     painter->fillRect(option.rect, palette.color(active ? QPalette::Active : QPalette::Inactive, QPalette::Highlight));
   }
-  const QColor primary = selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::Text);
-  const QColor secondary =
-      selected ? palette.color(QPalette::HighlightedText) : theme::semantic(theme::Semantic::secondary, palette);
-  const QColor tertiary =
-      selected ? palette.color(QPalette::HighlightedText) : theme::semantic(theme::Semantic::tertiary, palette);
+  const QColor primary = selected ? theme::selectedText(palette) : palette.color(QPalette::Text);
+  const QColor secondary = selected ? theme::selectedText(palette) : theme::semantic(theme::Semantic::secondary, palette);
+  const QColor tertiary = selected ? theme::selectedText(palette) : theme::semantic(theme::Semantic::tertiary, palette);
   const QRect box = option.rect.adjusted(cellTextInset, 0, -cellTextInset, 0);
 
   switch (static_cast<LogColumn>(index.column())) {
@@ -98,7 +97,7 @@ void LogCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
 void LogCellDelegate::paintText(QPainter* painter, const QRect& box, const QString& text, const QFont& font,
                                 const QColor& colour) const {
-  painter->setFont(font);
+  painter->setFont(cellTextFont(text, font));
   painter->setPen(colour);
   const QFontMetrics metrics(font);
   const QString shown = metrics.horizontalAdvance(text) > box.width() ? metrics.elidedText(text, Qt::ElideRight, box.width())
@@ -122,10 +121,11 @@ void LogCellDelegate::paintBadge(QPainter* painter, const QRect& box, MessageKin
     painter->setBrush(palette.color(QPalette::Base));
     painter->drawRoundedRect(capsule, height / 2.0, height / 2.0);
   }
-  painter->setBrush(theme::withOpacity(groupColor(groupOf(kind), palette), 0.15));
+  const TypeBadge::Colours colours = TypeBadge::colours(kind, palette, selected ? palette.color(QPalette::Base) : QColor());
+  painter->setBrush(colours.tint);
   painter->drawRoundedRect(capsule, height / 2.0, height / 2.0);
   painter->setFont(badgeFont_);
-  painter->setPen(kindColor(kind, palette));
+  painter->setPen(colours.text);
   painter->drawText(capsule.adjusted(8, 0, -8, 0), Qt::AlignCenter | Qt::TextSingleLine,
                     metrics.elidedText(text, Qt::ElideRight, width - 15));
   painter->restore();

@@ -26,12 +26,13 @@ constexpr int padding = 12;
 constexpr int arrowWidth = 14;
 constexpr int rowSpacing = 6;
 
+// A stage's or status's text colour: the stage colour's shade that reads.
 QColor colourOf(StageColour colour, const QPalette& palette) {
   switch (colour) {
-    case StageColour::green: return theme::system(theme::SystemColor::green, palette);
-    case StageColour::orange: return theme::system(theme::SystemColor::orange, palette);
-    case StageColour::bend: return bendColor();
-    case StageColour::accent: return accentColor();
+    case StageColour::green: return textColor(theme::system(theme::SystemColor::green, palette), palette);
+    case StageColour::orange: return textColor(theme::system(theme::SystemColor::orange, palette), palette);
+    case StageColour::bend: return textColor(bendColor(), palette);
+    case StageColour::accent: return textColor(accentColor(), palette);
     case StageColour::secondary: break;
   }
   return theme::semantic(Semantic::secondary, palette);

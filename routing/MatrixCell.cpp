@@ -169,6 +169,19 @@ QPixmap renderChrome(const ChromeKey& key, const QSize& size, const QRectF& area
   return pixmap;
 }
 
+// What the cell's texts stand on: its fill, as renderChrome lays it, over the matrix's surface.
+QColor cellGround(const ChromeKey& key, const QPalette& palette) {
+  const QColor accent = QColor::fromRgba(key.accent);
+  const CellLook& look = key.look;
+  QColor ground = theme::over(theme::withOpacity(look.accentFill ? accent : QColor::fromRgba(key.secondary), look.fillOpacity),
+                              theme::textGround(palette));
+  const double level = key.flowStep / 16.0;
+  if (level > 0 && look.fillOpacity < 0.32)
+    ground = theme::over(theme::withOpacity(accent, (0.32 - (look.accentFill ? look.fillOpacity : 0)) * level), ground);
+  if (key.hover) ground = theme::over(theme::withOpacity(QColor::fromRgba(key.primary), 0.05), ground);
+  return ground;
+}
+
 }  // namespace
 
 void MatrixCell::paintEvent(QPaintEvent*) {
@@ -187,10 +200,10 @@ void MatrixCell::paintEvent(QPaintEvent*) {
   if (found == chromes.constEnd()) found = chromes.insert(key, renderChrome(key, size(), box()));
   painter.drawPixmap(0, 0, *found);
   painter.setRenderHint(QPainter::Antialiasing);
-  paintGlyph(painter, box());
+  paintGlyph(painter, box(), cellGround(key, pal));
 }
 
-void MatrixCell::paintGlyph(QPainter& painter, const QRectF& area) {
+void MatrixCell::paintGlyph(QPainter& painter, const QRectF& area, const QColor& ground) {
   const QPalette& pal = palette();
   const QColor accent = accentColor();
   const QColor secondary = theme::semantic(Semantic::secondary, pal);
@@ -215,7 +228,7 @@ void MatrixCell::paintGlyph(QPainter& painter, const QRectF& area) {
     painter.drawPixmap(QPointF(x, area.center().y() - iconSize / 2.0),
                        symbolPixmap(QStringLiteral("arrow.triangle.2.circlepath"), orange, iconSize, dpr));
     painter.setFont(font);
-    painter.setPen(orange);
+    painter.setPen(theme::readableOn(orange, ground));
     painter.drawText(QRectF(x + iconSize + 4, area.top(), width, area.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
     return;
   }
@@ -244,7 +257,7 @@ void MatrixCell::paintGlyph(QPainter& painter, const QRectF& area) {
   const double stackHeight = iconSize + 4 + captionMetrics.height();
   const double top = area.center().y() - stackHeight / 2;
   painter.drawPixmap(QPointF(area.center().x() - iconSize / 2.0, top), symbolPixmap(symbol, symbolColour, iconSize, dpr));
-  painter.setPen(captionColour);
+  painter.setPen(theme::readableOn(captionColour, ground));
   drawFittedText(painter, QRectF(area.left() + 6, top + iconSize + 4, area.width() - 12, captionMetrics.height() + 2),
                  glyphCaption(values_, summary_), captionFont);
 }

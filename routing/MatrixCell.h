@@ -43,7 +43,8 @@ class MatrixCell : public Hoverable<QAbstractButton> {
 
  private:
   void refreshDescription();
-  void paintGlyph(QPainter& painter, const QRectF& box);
+  // ground: what the texts stand on, opaque.
+  void paintGlyph(QPainter& painter, const QRectF& box, const QColor& ground);
 
   std::size_t row_;
   std::size_t column_;

@@ -69,13 +69,37 @@ PresetRow::PresetRow(const QString& name, QWidget* parent)
   layout->addWidget(name_, 1);
   layout->addWidget(count_);
   layout->addWidget(check_);
+  applyColours();
 }
 
 void PresetRow::setValues(const QString& count, bool current) {
   count_->setText(count);
-  theme::setTextColour(count_, theme::semantic(Semantic::secondary, palette()));
-  check_->setPixmap(current ? symbolPixmap(QStringLiteral("checkmark"), accentColor(), 14, devicePixelRatioF()) : QPixmap());
   check_->setAccessibleName(current ? tr("Current preset") : QString());
+  if (current == current_) return;
+  current_ = current;
+  applyColours();
+}
+
+void PresetRow::setRowSelected(bool selected) {
+  if (selected == selected_) return;
+  selected_ = selected;
+  applyColours();
+}
+
+void PresetRow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) applyColours();
+}
+
+void PresetRow::applyColours() {
+  const QPalette& pal = palette();
+  QPalette field = name_->palette();
+  field.setColor(QPalette::Text, selected_ ? theme::selectedText(pal) : pal.color(QPalette::Text));
+  name_->setPalette(field);
+  theme::setTextColour(count_, selected_ ? theme::selectedText(pal) : theme::semantic(Semantic::secondary, pal));
+  // On the selected row the accent would vanish into the highlight.
+  const QColor mark = selected_ ? theme::selectedText(pal) : accentColor();
+  check_->setPixmap(current_ ? symbolPixmap(QStringLiteral("checkmark"), mark, 14, devicePixelRatioF()) : QPixmap());
 }
 
 // ---- PresetManager ----
@@ -84,6 +108,7 @@ PresetManager::PresetManager(AppModel& model, QWidget* parent)
     : QDialog(parent),
       model_(model),
       list_(new PresetListView(this)),
+      description_(new QLabel(managerDescription(), this)),
       messageLabel_(new QLabel(this)),
       duplicate_(new QPushButton(tr("Duplicate"), this)),
       delete_(new QPushButton(tr("Delete"), this)),
@@ -100,24 +125,15 @@ PresetManager::PresetManager(AppModel& model, QWidget* parent)
   auto* title = new QLabel(tr("Manage Presets"), this);
   title->setFont(theme::font(TextStyle::title3, QFont::DemiBold));
   layout->addWidget(title);
-  auto* description = new QLabel(managerDescription(), this);
-  description->setFont(theme::font(TextStyle::callout));
-  description->setWordWrap(true);
-  theme::setTextColour(description, theme::semantic(Semantic::secondary, palette()));
-  layout->addWidget(description);
+  description_->setFont(theme::font(TextStyle::callout));
+  description_->setWordWrap(true);
+  layout->addWidget(description_);
   list_->setObjectName(QStringLiteral("presetList"));
+  followSelection(*list_);
   list_->setMinimumHeight(220);
   layout->addWidget(list_, 1);
 
   auto* buttons = new QHBoxLayout;
-  const QColor primary = theme::semantic(Semantic::primary, palette());
-  duplicate_->setIcon(symbolIcon(QStringLiteral("plus.square.on.square"), primary, 14));
-  delete_->setIcon(symbolIcon(QStringLiteral("trash"), theme::system(theme::SystemColor::red, palette()), 14));
-  // Red while it can delete; disabled, it looks disabled like the others.
-  QPalette destructive = delete_->palette();
-  for (auto group : {QPalette::Active, QPalette::Inactive})
-    destructive.setColor(group, QPalette::ButtonText, theme::system(theme::SystemColor::red, palette()));
-  delete_->setPalette(destructive);
   for (QPushButton* button : {duplicate_, delete_, import_, export_, done_}) button->setAutoDefault(false);
   buttons->addWidget(duplicate_);
   buttons->addWidget(delete_);
@@ -129,8 +145,8 @@ PresetManager::PresetManager(AppModel& model, QWidget* parent)
   messageLabel_->setTextFormat(Qt::PlainText);
   messageLabel_->setWordWrap(true);
   messageLabel_->setFont(theme::font(TextStyle::caption));
-  theme::setTextColour(messageLabel_, theme::semantic(Semantic::secondary, palette()));
   messageLabel_->hide();
+  applyColours();
   layout->addWidget(messageLabel_);
   auto* doneRow = new QHBoxLayout;
   doneRow->addStretch(1);
@@ -154,6 +170,24 @@ PresetManager::PresetManager(AppModel& model, QWidget* parent)
   // Opened, the sheet has chosen nothing: the first name field or the list taking the
   // focus would select a row and make Delete live.
   done_->setFocus();
+}
+
+void PresetManager::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) applyColours();
+}
+
+void PresetManager::applyColours() {
+  const QPalette& pal = palette();
+  theme::setTextColour(description_, theme::semantic(Semantic::secondary, pal));
+  theme::setTextColour(messageLabel_, theme::semantic(Semantic::secondary, pal));
+  duplicate_->setIcon(symbolIcon(QStringLiteral("plus.square.on.square"), theme::semantic(Semantic::primary, pal), 14));
+  // Red while it can delete, in its shade that reads; disabled, it looks disabled like the others.
+  const QColor red = textColor(theme::system(theme::SystemColor::red, pal), pal);
+  delete_->setIcon(symbolIcon(QStringLiteral("trash"), red, 14));
+  QPalette destructive = delete_->palette();
+  for (auto group : {QPalette::Active, QPalette::Inactive}) destructive.setColor(group, QPalette::ButtonText, red);
+  delete_->setPalette(destructive);
 }
 
 void PresetManager::refresh() {
@@ -188,6 +222,7 @@ void PresetManager::rebuild() {
     row->nameField()->installEventFilter(this);
     row->nameField()->setProperty("presetID", id);
   }
+  showSelection(*list_);
 }
 
 bool PresetManager::eventFilter(QObject* watched, QEvent* event) {
@@ -209,6 +244,7 @@ void PresetManager::setSelection(std::optional<QUuid> id) {
     if (row < 0) list_->clearSelection();
     list_->setCurrentRow(row);
   }
+  showSelection(*list_);
   refreshButtons();
 }
 

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "components/SelectableRow.h"
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -35,7 +37,7 @@ class PresetListView : public QListWidget {
 };
 
 // One row: the name field, the route count and the current preset's check mark.
-class PresetRow : public QWidget {
+class PresetRow : public QWidget, public SelectableRow {
   Q_OBJECT
  public:
   PresetRow(const QString& name, QWidget* parent = nullptr);
@@ -43,11 +45,18 @@ class PresetRow : public QWidget {
   QLabel* countLabel() const { return count_; }
   QLabel* checkMark() const { return check_; }
   void setValues(const QString& count, bool current);
+  void setRowSelected(bool selected) override;
+
+ protected:
+  void changeEvent(QEvent* event) override;
 
  private:
+  void applyColours();
   QLineEdit* name_;
   QLabel* count_;
   QLabel* check_;
+  bool current_ = false;
+  bool selected_ = false;
 };
 
 class PresetManager : public QDialog {
@@ -80,8 +89,10 @@ class PresetManager : public QDialog {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  void applyColours();
   void refresh();
   void rebuild();
   void refreshButtons();
@@ -90,6 +101,7 @@ class PresetManager : public QDialog {
 
   AppModel& model_;
   PresetListView* list_;
+  QLabel* description_;
   QLabel* messageLabel_;
   QPushButton* duplicate_;
   QPushButton* delete_;

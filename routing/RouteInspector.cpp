@@ -309,9 +309,9 @@ void RouteInspector::deleteAction() {
 void RouteInspector::applyColours() {
   const QPalette& pal = palette();
   for (QLabel* label : secondaryLabels_) theme::setTextColour(label, theme::semantic(Semantic::secondary, pal));
-  theme::setTextColour(loopFooter_, theme::system(theme::SystemColor::orange, pal));
+  theme::setTextColour(loopFooter_, textColor(theme::system(theme::SystemColor::orange, pal), pal));
   QPalette destructive = delete_->palette();
-  destructive.setColor(QPalette::ButtonText, theme::system(theme::SystemColor::red, pal));
+  destructive.setColor(QPalette::ButtonText, textColor(theme::system(theme::SystemColor::red, pal), pal));
   delete_->setPalette(destructive);
   for (MessageGroup group : allMessageGroups)
     swatches_[std::size_t(group)]->setPixmap(swatchPixmap(groupColor(group, pal), devicePixelRatioF()));

@@ -91,6 +91,12 @@ void RouteRow::setRoute(const Route& route, RouteStatus status, bool flowing) {
   enabled_->setChecked(route.isEnabled);
 }
 
+void RouteRow::setRowSelected(bool selected) {
+  if (selected == selected_) return;
+  selected_ = selected;
+  update();
+}
+
 void RouteRow::setEnabledAction(bool on) {
   model_.setRouteEnabled(id_, on);
   // A refused change leaves the box showing what the model holds.
@@ -131,11 +137,14 @@ void RouteRow::paintEvent(QPaintEvent*) {
   const int top = (height() - titleMetrics.height() - 1 - captionMetrics.height()) / 2;
   const QPalette& pal = palette();
   painter.setFont(titleFont);
-  painter.setPen(theme::semantic(routeEnabled_ ? Semantic::primary : Semantic::secondary, pal));
+  const QColor titleColour = theme::semantic(routeEnabled_ ? Semantic::primary : Semantic::secondary, pal);
+  const QColor captionColour = caption_.orange ? textColor(theme::system(theme::SystemColor::orange, pal), pal)
+                                               : theme::semantic(Semantic::secondary, pal);
+  painter.setPen(selected_ ? theme::selectedText(pal) : titleColour);
   painter.drawText(QRect(left, top, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    titleMetrics.elidedText(title_, Qt::ElideRight, textWidth));
   painter.setFont(captionFont);
-  painter.setPen(caption_.orange ? theme::system(theme::SystemColor::orange, pal) : theme::semantic(Semantic::secondary, pal));
+  painter.setPen(selected_ ? theme::selectedText(pal) : captionColour);
   painter.drawText(QRect(left, top + titleMetrics.height() + 1, textWidth, captionMetrics.height()),
                    Qt::AlignLeft | Qt::AlignVCenter, captionMetrics.elidedText(caption_.text, Qt::ElideRight, textWidth));
 }

@@ -7,6 +7,8 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include "components/SelectableRow.h"
+
 #include "model/Records.h"
 #include "routing/RouteRowRules.h"
 
@@ -37,7 +39,7 @@ class StatusDot : public QWidget {
   QVariantAnimation animation_;
 };
 
-class RouteRow : public QWidget {
+class RouteRow : public QWidget, public SelectableRow {
   Q_OBJECT
  public:
   RouteRow(AppModel& model, QUuid routeID, QWidget* parent = nullptr);
@@ -49,6 +51,7 @@ class RouteRow : public QWidget {
   QCheckBox* enabledBox() const { return enabled_; }
   StatusDot* dot() const { return dot_; }
   QSize sizeHint() const override;
+  void setRowSelected(bool selected) override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -66,6 +69,7 @@ class RouteRow : public QWidget {
   RowCaption caption_;
   RouteStatus status_ = RouteStatus::active;
   bool routeEnabled_ = true;
+  bool selected_ = false;
 };
 
 }  // namespace korvane::routing

@@ -37,6 +37,7 @@ RoutingSidebar::RoutingSidebar(AppModel& model, RoutingFactsCache& facts, QWidge
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
   list_->setAccessibleName(tr("Routes"));
+  followSelection(*list_);
   empty_->setObjectName(QStringLiteral("noRoutes"));
   stack_->addWidget(list_);
   stack_->addWidget(empty_);
@@ -125,6 +126,7 @@ void RoutingSidebar::refreshSelection() {
   } else {
     list_->setCurrentRow(row);
   }
+  showSelection(*list_);
 }
 
 void RoutingSidebar::deleteSelectedRoute() {

@@ -111,7 +111,10 @@ void PadButton::paintEvent(QPaintEvent*) {
   painter.drawText(QRectF(text.left(), top, text.width(), nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    nameMetrics.elidedText(QString::fromStdString(pad_.name), Qt::ElideRight, text.width()));
   painter.setFont(notesFont);
-  painter.setPen(theme::semantic(theme::Semantic::secondary, palette()));
+  // The glass is lighter than the card in dark, and the tint darker in light.
+  QColor ground = theme::over(theme::withOpacity(Qt::white, dark ? 0.08 : 0.65), theme::textGround(palette()));
+  if (tint_ > 0) ground = theme::over(theme::withOpacity(accentColor(), tint_), ground);
+  painter.setPen(theme::readableOn(theme::semantic(theme::Semantic::secondary, palette()), ground));
   painter.drawText(QRectF(text.left(), top + nameMetrics.height() + 2, text.width(), notesMetrics.height()),
                    Qt::AlignLeft | Qt::AlignVCenter, notesMetrics.elidedText(notesText_, Qt::ElideRight, text.width()));
 }

@@ -17,6 +17,9 @@ namespace {
 
 constexpr int lightUpMs = 60;
 constexpr int fadeOutMs = 300;
+// The keys keep their own colours in both appearances.
+const QColor whiteKey = QColor::fromRgbF(0.96f, 0.96f, 0.96f);
+const QColor keyNameColour = QColor::fromRgbF(0, 0, 0, 0.55f);
 
 // Square top corners, rounded bottom corners.
 QPainterPath keyShape(const QRectF& rect, double radius) {
@@ -139,14 +142,18 @@ void PianoKeyboard::advance() {
   update();
 }
 
+QColor PianoKeyboard::lightColour(LightSource source) const {
+  return source == LightSource::incoming ? theme::system(theme::SystemColor::green, palette()) : accentColor();
+}
+
 void PianoKeyboard::paintUnlit(QPainter& painter) const {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setFont(theme::font(theme::TextStyle::caption2, QFont::DemiBold));
   for (const auto& key : keys_.white) {
-    painter.fillPath(keyShape(key.rect, 6), QColor::fromRgbF(0.96f, 0.96f, 0.96f));
+    painter.fillPath(keyShape(key.rect, 6), whiteKey);
     painter.strokePath(keyShape(key.rect.adjusted(0.5, 0, -0.5, -0.5), 6), QPen(QColor::fromRgbF(0, 0, 0, 0.35f), 1));
     if (showsLabel(key.note)) {
-      painter.setPen(QColor::fromRgbF(0, 0, 0, 0.55f));
+      painter.setPen(keyNameColour);
       painter.drawText(key.rect.adjusted(0, 0, 0, -8), Qt::AlignHCenter | Qt::AlignBottom,
                        QString::fromStdString(noteName(key.note, middleC_)));
     }
@@ -163,8 +170,7 @@ const QPixmap& PianoKeyboard::litKey(bool black, LightSource source) const {
   const Key* sample = black ? (keys_.black.empty() ? nullptr : &keys_.black.front())
                             : (keys_.white.empty() ? nullptr : &keys_.white.front());
   if (!pixmap.isNull() || sample == nullptr) return pixmap;
-  const QColor colour = source == LightSource::incoming ? theme::system(theme::SystemColor::green, palette())
-                                                        : accentColor();
+  const QColor colour = lightColour(source);
   const qreal ratio = devicePixelRatioF();
   const QRectF key(glowMargin, glowMargin, sample->rect.width(), sample->rect.height());
   pixmap = QPixmap((key.size() + QSizeF(2 * glowMargin, 2 * glowMargin)).toSize() * ratio);
@@ -216,9 +222,12 @@ void PianoKeyboard::paintEvent(QPaintEvent*) {
     painter.drawPixmap(key.rect.topLeft() - QPointF(glowMargin, glowMargin), litKey(false, source));
     whiteLit = true;
     if (showsLabel(key.note)) {
-      // The light covers the label as much as its level; the label comes back as much.
+      // The light covers the label as much as its level; the label comes back as much, in
+      // a shade that reads on the key as lit now (white on a fully lit key).
+      const QColor lit = theme::over(theme::withOpacity(lightColour(source), level), whiteKey);
+      painter.setOpacity(1);
       painter.setFont(theme::font(theme::TextStyle::caption2, QFont::DemiBold));
-      painter.setPen(QColor::fromRgbF(0, 0, 0, 0.55f));
+      painter.setPen(theme::readableOn(keyNameColour, lit));
       painter.drawText(key.rect.adjusted(0, 0, 0, -8), Qt::AlignHCenter | Qt::AlignBottom,
                        QString::fromStdString(noteName(key.note, middleC_)));
     }

@@ -70,6 +70,8 @@ class PianoKeyboard : public QWidget {
   void paintUnlit(QPainter& painter) const;
   // One lit key's light at full level (a black key's with its glow), drawn at the key's level.
   const QPixmap& litKey(bool black, LightSource source) const;
+  // A light's colour: the accent for notes played here, green for notes coming in.
+  QColor lightColour(LightSource source) const;
   void relayout();
   void refreshLights();
   void advance();

@@ -12,11 +12,58 @@
 #include "components/EmptyState.h"
 #include "components/Icons.h"
 #include "components/PortLabel.h"
+#include "components/SelectableRow.h"
+#include "components/Theme.h"
 #include "components/SectionCaption.h"
 #include "model/AppModel.h"
 #include "components/PortKindText.h"
 
 namespace korvane::send {
+
+namespace {
+// A destination: its kind's symbol in the accent colour beside its name and kind.
+class DestinationRow : public QWidget, public SelectableRow {
+ public:
+  DestinationRow(const EndpointInfo& output) : label_(new PortLabel(QString::fromStdString(output.name),
+                                                                      portKindText(output.kind), false, this)),
+                                               symbol_(new QLabel(this)), symbolName_(portKindSymbol(output.kind)) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 4, 12, 4);
+    layout->setSpacing(8);
+    symbol_->setObjectName(QStringLiteral("kindSymbol"));
+    symbol_->setFixedWidth(18);
+    symbol_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(symbol_);
+    layout->addWidget(label_, 1);
+    showSymbol();
+  }
+
+  void setRowSelected(bool selected) override {
+    if (selected == selected_) return;
+    selected_ = selected;
+    label_->setSelected(selected);
+    showSymbol();
+  }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) showSymbol();
+  }
+
+ private:
+  // On the selected row the accent would vanish into the highlight.
+  void showSymbol() {
+    const QColor colour = selected_ ? theme::selectedText(palette()) : accentColor();
+    symbol_->setPixmap(symbolPixmap(symbolName_, colour, 15, devicePixelRatioF()));
+  }
+
+  PortLabel* label_;
+  QLabel* symbol_;
+  QString symbolName_;
+  bool selected_ = false;
+};
+}  // namespace
 
 SendSidebar::SendSidebar(AppModel& model, QWidget* parent)
     : QWidget(parent), model_(model), list_(new QListWidget),
@@ -36,6 +83,7 @@ SendSidebar::SendSidebar(AppModel& model, QWidget* parent)
   list_->setAccessibleName(tr("Destination"));
   list_->setSpacing(1);
   list_->viewport()->setAutoFillBackground(false);
+  followSelection(*list_);
   stack_->addWidget(list_);
   stack_->addWidget(empty_);
   layout->addWidget(stack_, 1);
@@ -57,19 +105,7 @@ void SendSidebar::rebuild() {
   rowIDs_.clear();
   for (const auto& output : model_.outputs()) {
     auto* item = new QListWidgetItem(list_);
-    auto* row = new QWidget;
-    auto* rowLayout = new QHBoxLayout(row);
-    rowLayout->setContentsMargins(12, 4, 12, 4);
-    rowLayout->setSpacing(8);
-    auto* symbol = new QLabel(row);
-    symbol->setObjectName(QStringLiteral("kindSymbol"));
-    symbol->setFixedWidth(18);
-    symbol->setAlignment(Qt::AlignCenter);
-    symbol->setProperty("symbol", portKindSymbol(output.kind));
-    rowLayout->addWidget(symbol);
-    rowLayout->addWidget(new PortLabel(QString::fromStdString(output.name), portKindText(output.kind), false,
-                                       row),
-                         1);
+    auto* row = new DestinationRow(output);
     item->setSizeHint(row->sizeHint());
     item->setData(Qt::AccessibleTextRole, QString::fromStdString(output.name));
     list_->setItemWidget(item, row);
@@ -92,15 +128,7 @@ void SendSidebar::refreshSelection() {
   }
   list_->setCurrentRow(row);
   if (row < 0) list_->clearSelection();
-  // The kind symbols are in the accent colour, and in the highlight's text colour on
-  // the selected row, where the accent would vanish.
-  for (int i = 0; i < list_->count(); ++i) {
-    QWidget* rowWidget = list_->itemWidget(list_->item(i));
-    auto* symbol = rowWidget != nullptr ? rowWidget->findChild<QLabel*>(QStringLiteral("kindSymbol")) : nullptr;
-    if (symbol == nullptr) continue;
-    const QColor colour = i == row ? palette().color(QPalette::HighlightedText) : accentColor();
-    symbol->setPixmap(symbolPixmap(symbol->property("symbol").toString(), colour, 15, devicePixelRatioF()));
-  }
+  showSelection(*list_);
 }
 
 void SendSidebar::changeEvent(QEvent* event) {

@@ -50,7 +50,7 @@ class SentRowDelegate : public QStyledItemDelegate {
     painter->save();
     const QColor secondary = theme::semantic(theme::Semantic::secondary, palette);
     painter->setFont(kindFont_);
-    painter->setPen(kindColor(entry->kind, palette));
+    painter->setPen(textColor(kindColor(entry->kind, palette), palette));
     painter->drawStaticText(box.left(), box.top(), texts.kind);
     painter->setFont(monoFont_);
     painter->setPen(secondary);

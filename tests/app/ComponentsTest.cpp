@@ -122,12 +122,42 @@ TEST(Colours, KindAndGroupColoursDifferOnlyForNoteOff) {
 
 TEST(TypeBadge, NoteOffHasSecondaryTextOnABlueTint) {
   TypeBadge badge(MessageKind::noteOff);
-  EXPECT_EQ(badge.textColor(), theme::semantic(theme::Semantic::secondary, badge.palette()));
   EXPECT_EQ(badge.tintColor(), theme::withOpacity(theme::system(SystemColor::blue, badge.palette()), 0.15));
   badge.setKind(MessageKind::clock);
-  EXPECT_EQ(badge.textColor(), theme::system(SystemColor::gray, badge.palette()));
   EXPECT_EQ(badge.tintColor(), theme::withOpacity(theme::system(SystemColor::gray, badge.palette()), 0.15));
   EXPECT_FALSE(badge.text().isEmpty());
+}
+
+// Every kind's badge text keeps its kind colour's hue, in a shade that reads on the
+// badge's tint over any surface, in both palettes.
+TEST(TypeBadge, TextKeepsItsHueAndReadsOnTheTint) {
+  for (const QPalette& palette : {theme::lightPalette(), theme::darkPalette()}) {
+    for (MessageKind kind : allMessageKinds) {
+      const TypeBadge::Colours colours = TypeBadge::colours(kind, palette);
+      const QColor ground = theme::over(colours.tint, theme::textGround(palette));
+      EXPECT_GE(theme::contrast(colours.text, ground), theme::textContrast) << int(kind);
+      const QColor hue = theme::over(kindColor(kind, palette), ground);
+      if (hue.hslSaturation() > 40) {
+        EXPECT_NEAR(colours.text.hslHue(), hue.hslHue(), 3) << int(kind);
+      }
+    }
+  }
+}
+
+// A shade is darker on a light ground and lighter on a dark one; where that way can't
+// reach the ratio it turns the other way; a colour that reads stays as it is.
+TEST(Colours, ReadableShades) {
+  const QColor green(52, 199, 89);
+  const QColor light(237, 237, 237), dark(69, 69, 69), accent = accentColor();
+  const QColor onLight = theme::readableOn(green, light);
+  EXPECT_GE(theme::contrast(onLight, light), theme::textContrast);
+  EXPECT_LT(onLight.lightness(), green.lightness());
+  const QColor onDark = theme::readableOn(accent, dark);
+  EXPECT_GE(theme::contrast(onDark, dark), theme::textContrast);
+  EXPECT_GT(onDark.lightness(), accent.lightness());
+  // Black reads on the accent only at 4.1:1: a name on a fully lit key turns white.
+  EXPECT_EQ(theme::readableOn(QColor(0, 0, 0, 140), accent), QColor(Qt::white));
+  EXPECT_EQ(theme::readableOn(Qt::black, QColor(Qt::white)), QColor(Qt::black));
 }
 
 TEST(ValueMeter, ClampsTheBarButNotTheAccessibleValue) {
