@@ -96,6 +96,15 @@ TEST(PortNames, ControlCharactersGoAndLongNamesAreCutAtACharacterBoundary) {
       {"\tA\nB\rC\x7f\u0085D\u009f", "ABCD"},
       {"\u00a0No\u00adBreak", "\u00a0No\u00adBreak"},
       {std::string(40, 'a').append("\n").append(40, 'b'), std::string(40, 'a').append(23, 'b')},
+      // Bytes that aren't UTF-8 go before the cut, so they take no room: stray and
+      // continuation bytes, overlong forms, surrogates, code points past U+10FFFF, a
+      // character cut short (also by the end of the name).
+      {"\xff\xfeStudio Out", "Studio Out"},
+      {"A\x80\xbf\xc0\xaf" "B\xe0\x80\xaf" "C\xed\xa0\x80" "D", "ABCD"},
+      {"\xf4\x90\x80\x80" "E\xf8\x88\x80\x80\x80" "F\xe2\x82G\xf0\x9f\x8e", "EFG"},
+      {std::string(10, '\xff').append(63, 'a'), std::string(63, 'a')},
+      {std::string(62, 'a').append("\xc3"), std::string(62, 'a')},
+      {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb9\xef\xbf\xbd", "\u00e9\u20ac\U0001F3B9\ufffd"},
   };
   for (const auto& c : cases) EXPECT_EQ(keptPortName(c.name), c.kept) << c.name;
 }
@@ -105,6 +114,22 @@ TEST_F(PreferencesTest, PortNamesFromTheFileAreWhatTheSequencerKeeps) {
   preferences.setValue(Preferences::virtualDestinationNameKey, QStringLiteral("Stage\nIn"));
   EXPECT_EQ(QString::fromStdString(preferences.virtualSourceName()), QString(31, QChar(0xE9)));
   EXPECT_EQ(preferences.virtualDestinationName(), "StageIn");
+}
+
+// A name stored as bytes (by hand, or by another program) that aren't all text.
+TEST(PreferencesStore, APortNameOfBytesThatArentTextReachesTheSequencerAsText) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("Korvane.conf");
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    // As QSettings writes bytes: escaped.
+    file.write("[General]\nvirtualSourceName=@ByteArray(\\xff\\xfeStudio Out)\n"
+               "virtualDestinationName=@ByteArray(Stage \\xc3\\xa9 \\xe9In)\n");
+  }
+  Preferences preferences(std::make_unique<QSettings>(path, Preferences::fileFormat()));
+  EXPECT_EQ(preferences.virtualSourceName(), "Studio Out");
+  EXPECT_EQ(preferences.virtualDestinationName(), "Stage \u00e9 In");
 }
 
 TEST_F(PreferencesTest, EverySetNamesItsKey) {
