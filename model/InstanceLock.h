@@ -42,10 +42,12 @@ class InstanceLock {
   qint64 ownerProcess_ = 0;
 };
 
-// The lock that decides which of several starts runs: a file beside the single-instance
-// socket (in the user's runtime folder), held with flock(). Taking it writes nothing to
-// any disk and the kernel lets go of it when its process ends, however it ends, so it is
-// there for the user whatever state the data folder is in and is never stale.
+// The lock that decides which of several starts runs where UserLock can't (its name
+// taken by another user, or a Korvane in another network namespace): a file beside the
+// single-instance socket (in the user's runtime folder), held with flock(). Taking it
+// writes nothing to any disk and the kernel lets go of it when its process ends, however
+// it ends, so it is there for the user whatever state the data folder is in and is never
+// stale.
 class RunningLock {
  public:
   enum class Outcome { held, heldByAnother, unavailable };
