@@ -31,8 +31,10 @@ int main(int argc, char* argv[]) {
   // application decides when closing the main window quits.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  // The running lock beside the socket decides which process runs; the state folder's
-  // lock, taken by the process that runs, is the model's for its saves.
+  // The user lock (and the running lock beside the socket) decides which process runs;
+  // the state folder's lock, taken by the process that runs, is the model's for its
+  // saves. A start that finds Korvane running waits for its answer and never ends
+  // without a word when there is none.
   const auto lock = std::make_shared<korvane::InstanceLock>(korvane::AppModel::defaultStateFolder());
   korvane::SingleInstance instance;
   switch (instance.start(*lock)) {

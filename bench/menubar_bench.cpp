@@ -13,7 +13,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -39,7 +38,7 @@ struct Rig {
   midi::SimulatedMIDIServices services;
   midi::ObjectRef keys = services.addDeviceSource("Keystation 49", "usb", 1001);
   midi::ObjectRef drums = services.addDeviceSource("Drum Pad", "usb", 1002);
-  Preferences preferences{std::make_unique<QSettings>(folder.filePath("prefs.ini"), QSettings::IniFormat)};
+  Preferences preferences{folder.filePath("prefs.ini")};
   std::unique_ptr<AppModel> model;
   std::unique_ptr<monitor::testing::TrafficDriver> traffic;
   std::unique_ptr<menubar::MiniMonitor> mini;

@@ -17,7 +17,7 @@ namespace {
 struct Bench {
   QTemporaryDir dir;
   midi::SimulatedMIDIServices sim;
-  Preferences preferences{std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat)};
+  Preferences preferences{dir.filePath("prefs.ini")};
   std::unique_ptr<AppModel> model;
 
   // 22 device ports and 10 loopback buses each way: a 32 × 32 matrix.

@@ -10,7 +10,6 @@
 //   BM_FullLogMemory             heap held by a full 50,000-entry log        < 40 MB
 #include <benchmark/benchmark.h>
 
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <malloc.h>
@@ -46,7 +45,7 @@ struct Rig {
       destinations.push_back(services.addDeviceDestination("Synth " + std::to_string(i), "com.example.usbmidi"));
     bus = services.addLoopbackBus("IAC Bus 1");
     preferences = std::make_unique<Preferences>(
-        std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat));
+        dir.filePath("prefs.ini"));
     model = std::make_unique<AppModel>(services, *preferences, dir.filePath("state"), AppModel::Options{false, false, {}});
     model->setLogCapacity(50'000);
   }

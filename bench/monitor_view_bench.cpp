@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <QHeaderView>
-#include <QSettings>
 #include <QSplitter>
 #include <QTemporaryDir>
 
@@ -46,7 +45,7 @@ struct Rig {
   midi::SimulatedMIDIServices services;
   midi::ObjectRef keys = services.addDeviceSource("Keystation 49", "usb", 1001);
   midi::ObjectRef drums = services.addDeviceSource("Drum Pad", "usb", 1002);
-  Preferences preferences{std::make_unique<QSettings>(folder.filePath("prefs.ini"), QSettings::IniFormat)};
+  Preferences preferences{folder.filePath("prefs.ini")};
   std::unique_ptr<AppModel> model;
   std::unique_ptr<testing::TrafficDriver> traffic;
   QSplitter window;

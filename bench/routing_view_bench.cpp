@@ -15,7 +15,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QSettings>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -54,7 +53,7 @@ struct Rig {
   QTemporaryDir folder;
   midi::SimulatedMIDIServices services;
   std::vector<midi::ObjectRef> sources, destinations;
-  Preferences preferences{std::make_unique<QSettings>(folder.filePath("prefs.ini"), QSettings::IniFormat)};
+  Preferences preferences{folder.filePath("prefs.ini")};
   std::unique_ptr<AppModel> model;
   std::unique_ptr<RoutingFactsCache> facts;
   std::unique_ptr<Traffic> traffic;

@@ -20,7 +20,6 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QSettings>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -61,7 +60,7 @@ struct Rig {
   midi::SimulatedMIDIServices services;
   midi::ObjectRef keys = services.addDeviceSource("Keystation 49", "usb", 1001);
   midi::ObjectRef synth = services.addDeviceDestination("Synth", "usb", 2001);
-  Preferences preferences{std::make_unique<QSettings>(folder.filePath("prefs.ini"), QSettings::IniFormat)};
+  Preferences preferences{folder.filePath("prefs.ini")};
   std::unique_ptr<AppModel> model;
   std::unique_ptr<Traffic> traffic;
   QSplitter window;

@@ -31,8 +31,10 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString* erro
   }
   // A small write only fills Qt's buffer: a full disk shows when the buffer is
   // flushed, and commit() alone would still rename the short file over the old one.
+  // (A failed flush leaves Qt's text "Unknown error": the system's words say more.)
+  errno = 0;
   if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError)
-    return fail(file, error, file.errorString());
+    return fail(file, error, errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : file.errorString());
   // Some file systems report a lack of space only when the data reaches the disk.
   if (::fdatasync(file.handle()) != 0 && errno != EINVAL && errno != EROFS)
     return fail(file, error, QString::fromLocal8Bit(std::strerror(errno)));

@@ -7,12 +7,16 @@
 #include <QSysInfo>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "model/AtomicWrite.h"
@@ -31,7 +35,52 @@ bool processRuns(qint64 pid, const QString& host, const QString& program) {
   return running.isEmpty() || program.isEmpty() || running == QFileInfo(program).fileName();
 }
 
+QString systemWords(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// The socket address for `address` and its length; false when it doesn't fit.
+bool localAddress(const QByteArray& address, sockaddr_un* result, socklen_t* length) {
+  *result = sockaddr_un{};
+  result->sun_family = AF_UNIX;
+  if (address.isEmpty() || static_cast<std::size_t>(address.size()) >= sizeof(result->sun_path)) return false;
+  std::memcpy(result->sun_path, address.constData(), static_cast<std::size_t>(address.size()));
+  *length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + static_cast<std::size_t>(address.size()));
+  return true;
+}
+
 }  // namespace
+
+LocalPeer connectToListener(const QByteArray& address) {
+  LocalPeer peer;
+  sockaddr_un socketAddress;
+  socklen_t length = 0;
+  if (!localAddress(address, &socketAddress, &length)) {
+    peer.error = ENAMETOOLONG;
+    return peer;
+  }
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&socketAddress), length) != 0) {
+    peer.error = errno;
+    if (fd >= 0) ::close(fd);
+    return peer;
+  }
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) {
+    peer.error = errno;
+    ::close(fd);
+    return peer;
+  }
+  peer.fd = fd;
+  peer.user = credentials.uid;
+  peer.process = credentials.pid;
+  return peer;
+}
+
+bool peerIsThisUser(int fd) {
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.uid == ::geteuid();
+}
 
 InstanceLock::InstanceLock(QString folder) : folder_(std::move(folder)) {}
 
@@ -132,5 +181,74 @@ qint64 RunningLock::ownerProcess() const {
   if (!file.open(QIODevice::ReadOnly)) return 0;
   return file.readLine(32).trimmed().toLongLong();
 }
+
+
+UserLock::UserLock(QByteArray name) : name_(std::move(name)) {}
+
+UserLock::~UserLock() {
+  if (listener_ >= 0) ::close(listener_);
+  if (connection_ >= 0) ::close(connection_);
+}
+
+QByteArray UserLock::nameFor(uid_t user) { return QByteArrayLiteral("korvane-") + QByteArray::number(user); }
+
+UserLock::Outcome UserLock::tryLock() {
+  if (held_) return Outcome::held;
+  if (connection_ >= 0) ::close(connection_);
+  connection_ = -1;
+  ownerProcess_ = 0;
+  if (name_.isEmpty()) {
+    problem_ = QCoreApplication::translate("InstanceLock", "it has no name");
+    return Outcome::unavailable;
+  }
+  const QByteArray address = '\0' + name_;
+  sockaddr_un socketAddress;
+  socklen_t length = 0;
+  if (!localAddress(address, &socketAddress, &length)) {
+    problem_ = systemWords(ENAMETOOLONG);
+    return Outcome::unavailable;
+  }
+  // A start racing this one may have bound the name and not listen yet, or have just
+  // ended: ask again for a moment.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    if (attempt > 0) ::usleep(20'000);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+      problem_ = systemWords(errno);
+      return Outcome::unavailable;
+    }
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&socketAddress), length) == 0 && ::listen(fd, 16) == 0) {
+      listener_ = fd;
+      held_ = true;
+      problem_.clear();
+      return Outcome::held;
+    }
+    const int error = errno;
+    ::close(fd);
+    if (error != EADDRINUSE) {
+      problem_ = systemWords(error);
+      return Outcome::unavailable;
+    }
+    const LocalPeer peer = connectToListener(address);
+    if (peer.fd >= 0) {
+      if (peer.user != ::geteuid()) {
+        ::close(peer.fd);
+        problem_ = QCoreApplication::translate("InstanceLock", "another user's process (%1) has its name")
+                       .arg(peer.process);
+        return Outcome::unavailable;
+      }
+      connection_ = peer.fd;
+      ownerProcess_ = peer.process;
+      problem_.clear();
+      return Outcome::heldByAnother;
+    }
+    problem_ = systemWords(peer.error);
+  }
+  return Outcome::unavailable;
+}
+
+int UserLock::takeListener() { return std::exchange(listener_, -1); }
+
+int UserLock::takeConnection() { return std::exchange(connection_, -1); }
 
 }  // namespace korvane

@@ -11,8 +11,8 @@ namespace korvane {
 
 inline constexpr std::size_t portNameLimit = 63;  // bytes of UTF-8
 
-// The name without control characters (NUL, C0, DEL, C1), cut after the last whole
-// character that fits in portNameLimit bytes.
+// The name without bytes that aren't UTF-8 text and without control characters (NUL, C0,
+// DEL, C1), cut after the last whole character that fits in portNameLimit bytes.
 std::string keptPortName(std::string_view name);
 
 }  // namespace korvane

@@ -1,21 +1,21 @@
 #pragma once
-// The user defaults (QSettings, organisation and application "Korvane")
-// behind one small object that tells its observers which key changed.
+// The user defaults, in the INI file QSettings("Korvane", "Korvane") has always used
+// (~/.config/Korvane/Korvane.conf), behind one small object that tells its observers
+// which key changed. The file is read and written here, plainly: read only when it is an
+// ordinary file, written in its own folder (checked and atomic, as the state file is).
 
 #include <QObject>
-#include <QSettings>
 #include <QString>
 #include <QTimer>
 #include <QVariant>
 
-#include <functional>
-#include <limits>
-
-#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/MessageModel.h"
+#include "model/IniText.h"
 
 namespace korvane {
 
@@ -40,31 +40,29 @@ class Preferences : public QObject {
   static inline const QString defaultVirtualSourceName = QStringLiteral("Korvane Out");
   static inline const QString defaultVirtualDestinationName = QStringLiteral("Korvane In");
 
-  // INI text, as QSettings::IniFormat reads and writes it. Read from memory, whatever
-  // the file holds (lines that aren't settings are left out); written through a scratch
-  // text in the temporary folder, so that a failed write (a full disk) leaves the
-  // previous file and shows as QSettings::AccessError with its reason in problem().
-  static QSettings::Format fileFormat();
+  // "Korvane/Korvane.conf" in the user's configuration folder ($XDG_CONFIG_HOME, else ~/.config).
+  static QString defaultFileName();
 
-  // The standard store: QSettings("Korvane", "Korvane") in fileFormat() (~/.config/Korvane/Korvane.conf).
   explicit Preferences(QObject* parent = nullptr);
-  // A store of the caller's (tests: an INI file in a temporary folder). Takes ownership.
-  explicit Preferences(std::unique_ptr<QSettings> settings, QObject* parent = nullptr);
+  // The settings in another file (tests: a file in a temporary folder).
+  explicit Preferences(QString fileName, QObject* parent = nullptr);
   ~Preferences() override;
 
   QVariant value(const QString& key) const;
   bool contains(const QString& key) const;
-  // Stores and emits changed(key) (also for an equal value: QSettings can't tell).
+  // Stores and emits changed(key) (also for an equal value).
   void setValue(const QString& key, const QVariant& value);
+  // Removes the key and every key in its group ("window" takes "window/geometry").
   void remove(const QString& key);
-  // Writes pending changes (also done soon after every change); false when they couldn't
-  // be written, and then tried again every retryIntervalMs until they are.
+  // Writes pending changes over the file as it is now (also done soon after every
+  // change); false when they couldn't be written, and then tried again every
+  // retryIntervalMs until they are. A file that can't be read is never written over.
   bool sync();
-  QString fileName() const { return settings_->fileName(); }
+  const QString& fileName() const { return fileName_; }
   // Why the last write failed ("No space left on device"); empty once a write succeeds.
   const std::optional<QString>& problem() const { return problem_; }
 
-  // Typed readers; every call reads the store (never cached).
+  // Typed readers of the values in use (the file's, with the changes made since).
   // "logCapacity": an integer when the stored value converts to one and is above 0 (at most
   // maxLogCapacity), else 10000.
   int logCapacity() const;
@@ -83,12 +81,17 @@ class Preferences : public QObject {
   void problemChanged();
 
  private:
-  void scheduleSync();
-  void setUpRetry();
+  using Change = std::pair<QString, std::optional<QVariant>>;  // no value: removed
 
-  std::unique_ptr<QSettings> settings_;
-  std::function<std::unique_ptr<QSettings>()> reopen_;  // the same store, afresh
+  void change(const QString& key, const std::optional<QVariant>& value);
+  void scheduleSync();
+  void warnOnce(const QString& warning);
+
+  QString fileName_;
+  std::vector<IniSetting> settings_;  // in use: the file as last read or written, and the changes
+  std::vector<Change> changes_;       // not yet written, each key once, in the order first made
   std::optional<QString> problem_;
+  QStringList warned_;
   bool syncScheduled_ = false;
   QTimer retry_;
 };

@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,7 +32,7 @@ struct AppFixture : ::testing::Test {
 
   AppFixture() {
     preferences =
-        std::make_unique<Preferences>(std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat));
+        std::make_unique<Preferences>(dir.filePath("prefs.ini"));
     sim.addDeviceSource("Keyboard", "com.example.usbmidi", 1001);
     sim.addDeviceDestination("Synth", "com.example.usbmidi", 2001);
   }

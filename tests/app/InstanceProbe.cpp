@@ -1,9 +1,10 @@
 // Not a test: one start's single-instance decision, run as its own process by the
-// racing-start test. Arguments: state folder, server name, the most milliseconds to keep
-// running (a running probe ends at its first activation), and a file to wait for, so
-// that two probes race: it prints "ready" and starts once that file is there.
-// Then prints "running <activations>" (with " deaf" when it doesn't listen),
-// "handed-over" or "unanswered".
+// racing-start tests. Arguments: state folder, server name, user lock name (empty for
+// none), the most milliseconds to keep running (a running probe ends at its first
+// activation), and a file to wait for, so that probes race: it prints "ready" and
+// starts once that file is there. Then prints "running <activations>" (with " deaf"
+// when it doesn't listen; "listening" first, as soon as it runs), "handed-over" or
+// "unanswered <process found running>".
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QThread>
@@ -16,13 +17,13 @@
 
 int main(int argc, char* argv[]) {
   QCoreApplication application(argc, argv);
-  if (argc != 5) return 2;
+  if (argc != 6) return 2;
   std::printf("ready\n");
   std::fflush(stdout);
-  const QString go = QString::fromLocal8Bit(argv[4]);
+  const QString go = QString::fromLocal8Bit(argv[5]);
   while (!QFileInfo::exists(go)) QThread::usleep(200);
   korvane::InstanceLock lock(QString::fromLocal8Bit(argv[1]));
-  korvane::SingleInstance instance(QString::fromLocal8Bit(argv[2]));
+  korvane::SingleInstance instance(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]));
   int activations = 0;
   QObject::connect(&instance, &korvane::SingleInstance::activationRequested, [&activations] {
     ++activations;
@@ -30,12 +31,16 @@ int main(int argc, char* argv[]) {
   });
   switch (instance.start(lock, 3000)) {
     case korvane::SingleInstance::Start::running:
-      QTimer::singleShot(QString::fromLocal8Bit(argv[3]).toInt(), &application, &QCoreApplication::quit);
+      std::printf("listening\n");
+      std::fflush(stdout);
+      QTimer::singleShot(QString::fromLocal8Bit(argv[4]).toInt(), &application, &QCoreApplication::quit);
       QCoreApplication::exec();
       std::printf("running %d%s\n", activations, instance.isListening() ? "" : " deaf");
       break;
     case korvane::SingleInstance::Start::handedOver: std::printf("handed-over\n"); break;
-    case korvane::SingleInstance::Start::unanswered: std::printf("unanswered\n"); break;
+    case korvane::SingleInstance::Start::unanswered:
+      std::printf("unanswered %lld\n", static_cast<long long>(instance.runningProcess()));
+      break;
   }
   return 0;
 }

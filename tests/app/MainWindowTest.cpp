@@ -5,17 +5,14 @@
 #include "app/AppCommands.h"
 #include "app/ModePicker.h"
 #include "app/ModePickerCentering.h"
-#include "app/SingleInstance.h"
 #include "app/StatusBar.h"
 #include "components/EmptyState.h"
 #include "components/Theme.h"
 #include "model/AtomicWrite.h"
-#include "model/InstanceLock.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenuBar>
-#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -24,12 +21,6 @@
 #include <QToolTip>
 
 #include <algorithm>
-#include <cstring>
-#include <thread>
-
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 namespace korvane::testing {
 namespace {
@@ -471,139 +462,6 @@ TEST_F(MainWindowTest, ASettingsFolderThatCantBeWrittenIsShownOnceWithTheFolderA
   model().setSaveProblem(std::string("No space left on device"));
   QCoreApplication::processEvents();
   EXPECT_EQ(window().saveAlert(), nullptr);
-}
-
-// A second start on a thread of this process (a live process, as another start would
-// find it) while `running` runs: how it ended, and whether `running` was asked for its window.
-struct SecondStart {
-  SingleInstance::Start outcome = SingleInstance::Start::running;
-  bool listens = true;
-  qint64 runningProcess = 0;
-  bool windowAsked = false;
-};
-SecondStart startASecond(SingleInstance& running, const QString& stateFolder) {
-  QSignalSpy activated(&running, &SingleInstance::activationRequested);
-  SecondStart second;
-  std::thread starting([&] {
-    InstanceLock lock(stateFolder);
-    SingleInstance instance(running.serverName());
-    second.outcome = instance.start(lock, 3000);
-    second.listens = instance.isListening();
-    second.runningProcess = instance.runningProcess();
-  });
-  second.windowAsked = spinUntil([&] { return activated.count() == 1; }, 4000);
-  starting.join();
-  return second;
-}
-
-TEST(SingleInstance, ASecondStartHandsOverAndTheFirstShowsItsWindow) {
-  QTemporaryDir dir;
-  const QString name = dir.filePath("socket");
-  InstanceLock firstLock(dir.filePath("state"));
-  SingleInstance running(name);
-  ASSERT_EQ(running.start(firstLock), SingleInstance::Start::running);
-  ASSERT_TRUE(running.isListening());
-  const SecondStart second = startASecond(running, dir.filePath("state"));
-  EXPECT_TRUE(second.windowAsked);
-  EXPECT_EQ(second.outcome, SingleInstance::Start::handedOver);
-}
-
-TEST(SingleInstance, WithAnUnwritableDataFolderTheRunningOneStillAnswers) {
-  QTemporaryDir dir;
-  const QString name = dir.filePath("socket");
-  ASSERT_TRUE(writeAtomically(dir.filePath("state"), "a file where the folder should be"));
-  InstanceLock firstLock(dir.filePath("state"));
-  SingleInstance running(name);
-  ASSERT_EQ(running.start(firstLock), SingleInstance::Start::running);
-  EXPECT_EQ(firstLock.outcome(), InstanceLock::Outcome::unavailable);
-  ASSERT_TRUE(running.isListening());
-  const SecondStart second = startASecond(running, dir.filePath("state"));
-  EXPECT_TRUE(second.windowAsked);
-  EXPECT_EQ(second.outcome, SingleInstance::Start::handedOver);
-  EXPECT_FALSE(second.listens);
-  EXPECT_TRUE(running.isListening());
-}
-
-TEST(SingleInstance, TheSocketLivesInTheRuntimeFolderWhereThereIsOne) {
-  const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
-  qputenv("XDG_RUNTIME_DIR", "/run/user/4242");
-  EXPECT_EQ(SingleInstance::defaultServerName(), "/run/user/4242/korvane");
-  qunsetenv("XDG_RUNTIME_DIR");
-  EXPECT_EQ(SingleInstance::defaultServerName(), QStringLiteral("korvane-%1").arg(::getuid()));
-  if (!saved.isNull()) qputenv("XDG_RUNTIME_DIR", saved);
-}
-
-// A socket file nobody listens on, as a crashed instance leaves it.
-void leaveStaleSocket(const QString& path) {
-  QFile::remove(path);
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const QByteArray encoded = QFile::encodeName(path);
-  ASSERT_LT(static_cast<std::size_t>(encoded.size()), sizeof(address.sun_path));
-  std::memcpy(address.sun_path, encoded.constData(), static_cast<std::size_t>(encoded.size()));
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-  ::close(fd);
-}
-
-// Two starts racing, as real processes, in each state a crash or a broken disk leaves
-// behind: exactly one runs and the other hands over to it.
-TEST(SingleInstance, TwoStartsAtTheSameMomentLeaveOneRunning) {
-  struct Case {
-    const char* what;
-    bool staleSocket;
-    bool unwritableDataFolder;
-  };
-  const Case cases[] = {{"a stale socket", true, false},
-                        {"an unwritable data folder", false, true},
-                        {"a stale socket and an unwritable data folder", true, true}};
-  for (const Case& c : cases) {
-    QTemporaryDir dir;
-    const QString folder = dir.filePath("state");
-    const QString name = dir.filePath("socket");
-    if (c.unwritableDataFolder) {
-      ASSERT_TRUE(writeAtomically(folder, "a file where the folder should be"));
-    }
-    for (int round = 0; round < 12; ++round) {
-      if (c.staleSocket) leaveStaleSocket(name);
-      const QString go = dir.filePath(QStringLiteral("go-%1").arg(round));
-      QProcess first;
-      QProcess second;
-      for (QProcess* probe : {&first, &second}) probe->start(KORVANE_INSTANCE_PROBE, {folder, name, "5000", go});
-      // Both wait at the starting line until the go file is there.
-      for (QProcess* probe : {&first, &second}) {
-        while (!probe->canReadLine()) ASSERT_TRUE(probe->waitForReadyRead(15000)) << c.what << ", round " << round;
-        ASSERT_EQ(probe->readLine(), "ready\n") << c.what << ", round " << round;
-      }
-      ASSERT_TRUE(writeAtomically(go, "go"));
-      ASSERT_TRUE(first.waitForFinished(15000) && second.waitForFinished(15000)) << c.what << ", round " << round;
-      QStringList outcomes = {QString::fromLatin1(first.readAllStandardOutput()).trimmed(),
-                              QString::fromLatin1(second.readAllStandardOutput()).trimmed()};
-      outcomes.sort();
-      EXPECT_EQ(outcomes.join(" | ").toStdString(), "handed-over | running 1") << c.what << ", round " << round;
-    }
-  }
-}
-
-// Where the running lock can't be had, the data folder's lock still decides.
-TEST(SingleInstance, WithoutTheRunningLockTheDataFoldersLockDecides) {
-  QTemporaryDir dir;
-  const QString name = dir.filePath("socket");
-  ASSERT_TRUE(makeFolder(SingleInstance::lockPathFor(name)));  // a folder where the lock file goes
-  InstanceLock firstLock(dir.filePath("state"));
-  SingleInstance running(name);
-  ASSERT_EQ(running.start(firstLock), SingleInstance::Start::running);
-  EXPECT_EQ(firstLock.outcome(), InstanceLock::Outcome::held);
-  const SecondStart second = startASecond(running, dir.filePath("state"));
-  EXPECT_TRUE(second.windowAsked);
-  EXPECT_EQ(second.outcome, SingleInstance::Start::handedOver);
-  EXPECT_EQ(second.runningProcess, QCoreApplication::applicationPid());
-}
-
-TEST(SingleInstance, TheLockLivesBesideTheSocket) {
-  EXPECT_EQ(SingleInstance::lockPathFor("/run/user/4242/korvane"), "/run/user/4242/korvane.lock");
-  EXPECT_EQ(SingleInstance::lockPathFor("korvane-4242"), QDir(QDir::tempPath()).filePath("korvane-4242.lock"));
 }
 
 }  // namespace

@@ -40,7 +40,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QDir>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -219,7 +218,7 @@ int main(int argc, char** argv) {
     sim.setCreateStatus(korvane::midi::SimulatedMIDIServices::CreateStep::client, korvane::midi::status::serviceUnavailable);
     sim.setSetupFailureReason(korvane::midi::alsa::sequencerOpenFailureReason(ENOENT));
   }
-  korvane::Preferences preferences(std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat));
+  korvane::Preferences preferences(dir.filePath("prefs.ini"));
   korvane::KorvaneApp::Options options;
   options.stateFolder = dir.filePath("state");
   options.connectToPortal = false;

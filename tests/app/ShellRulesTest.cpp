@@ -25,7 +25,7 @@ using Kind = StatusItem::Kind;
 
 struct PreferencesFixture : ::testing::Test {
   QTemporaryDir dir;
-  Preferences preferences{std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat)};
+  Preferences preferences{dir.filePath("prefs.ini")};
 };
 
 TEST(Appearance, RawValuesAreExactAndCaseSensitive) {

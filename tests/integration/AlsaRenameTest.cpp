@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -54,7 +53,7 @@ TEST(AlsaRename, RenamedPortsAreSeenByOtherProgramsUnderTheirNewNames) {
   if (!sequencerPresent()) GTEST_SKIP() << "no /dev/snd/seq (run through the alsa-vm ctest)";
   QTemporaryDir folder;
   midi::alsa::AlsaMIDIServices services;
-  Preferences preferences(std::make_unique<QSettings>(folder.filePath("prefs.ini"), QSettings::IniFormat));
+  Preferences preferences(folder.filePath("prefs.ini"));
   AppModel model(services, preferences, folder.filePath("state"), AppModel::Options{false, false, {}});
   ASSERT_FALSE(model.engineError()) << *model.engineError();
   const std::int32_t sourceID = model.virtualSourceID();
@@ -98,7 +97,7 @@ TEST(AlsaRename, ALongNameIsListedExactlyAsOtherProgramsSeeIt) {
   const std::string kept = QString(31, QChar(0xE9)).toStdString();
   QTemporaryDir folder;
   midi::alsa::AlsaMIDIServices services;
-  Preferences preferences(std::make_unique<QSettings>(folder.filePath("prefs.ini"), QSettings::IniFormat));
+  Preferences preferences(folder.filePath("prefs.ini"));
   preferences.setValue(Preferences::virtualDestinationNameKey, letters);
   AppModel model(services, preferences, folder.filePath("state"), AppModel::Options{false, false, {}});
   ASSERT_FALSE(model.engineError()) << *model.engineError();

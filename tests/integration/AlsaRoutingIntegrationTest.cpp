@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <array>
@@ -62,7 +61,7 @@ std::vector<std::array<std::uint8_t, 3>> channelMessages(const std::vector<std::
 struct ModelOnSequencer {
   QTemporaryDir folder;
   midi::alsa::AlsaMIDIServices services;
-  Preferences preferences{std::make_unique<QSettings>(folder.filePath("prefs.ini"), QSettings::IniFormat)};
+  Preferences preferences{folder.filePath("prefs.ini")};
   std::unique_ptr<AppModel> model;
 
   ModelOnSequencer() {

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -60,7 +59,7 @@ std::vector<Bytes> messages(const Bytes& bytes) {
 struct SendRig {
   QTemporaryDir folder;
   midi::alsa::AlsaMIDIServices services;
-  Preferences preferences{std::make_unique<QSettings>(folder.filePath("prefs.ini"), QSettings::IniFormat)};
+  Preferences preferences{folder.filePath("prefs.ini")};
   std::unique_ptr<AppModel> model;
 
   SendRig() {

@@ -28,7 +28,6 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSettings>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
@@ -106,7 +105,7 @@ struct Screens : ::testing::Test {
                          QStringLiteral("#mini-monitor"), QStringLiteral("InputList"),
                          QStringLiteral("#sentLogInspector")});
     preferences =
-        std::make_unique<Preferences>(std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat));
+        std::make_unique<Preferences>(dir.filePath("prefs.ini"));
   }
   ~Screens() override {
     for (QWidget* window : QApplication::topLevelWidgets())

@@ -28,7 +28,7 @@ struct AppWindowsTest : ::testing::Test {
   QTemporaryDir dir;
   midi::SimulatedMIDIServices services;
   midi::ObjectRef keyboard = services.addDeviceSource("Keyboard", "com.example.usbmidi", 1001);
-  Preferences preferences{std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat)};
+  Preferences preferences{dir.filePath("prefs.ini")};
   std::unique_ptr<KorvaneApp> app;
 
   AppWindowsTest() {

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -25,7 +24,7 @@ struct MenuBarFixture : ::testing::Test {
   midi::SimulatedMIDIServices services;
   midi::ObjectRef keyboard = services.addDeviceSource("Keyboard", "com.example.usbmidi", 1001);
   midi::ObjectRef synth = services.addDeviceDestination("Synth", "com.example.usbmidi", 2001);
-  Preferences preferences{std::make_unique<QSettings>(folder.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat)};
+  Preferences preferences{folder.filePath(QStringLiteral("prefs.ini"))};
   std::unique_ptr<AppModel> model;
   std::unique_ptr<TrafficDriver> traffic;
 

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFont>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -52,7 +51,7 @@ int main(int argc, char** argv) {
   const auto pads = sim.addDeviceSource("Drum Pad", "com.example.usbmidi", 1002);
   const auto synth = sim.addDeviceDestination("Synth", "com.example.usbmidi", 2001);
   sim.addDeviceDestination("Drum Machine", "com.example.usbmidi", 2002);
-  korvane::Preferences preferences(std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat));
+  korvane::Preferences preferences(dir.filePath("prefs.ini"));
   korvane::KorvaneApp::Options options;
   options.stateFolder = dir.filePath("state");
   options.connectToPortal = false;

@@ -59,7 +59,7 @@ struct ModelFixture : ::testing::Test {
   ModelFixture() {
     sim.pinHostTime(100 * second);
     preferences =
-        std::make_unique<Preferences>(std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat));
+        std::make_unique<Preferences>(dir.filePath("prefs.ini"));
     keyboard = sim.addDeviceSource("Keyboard", "com.example.usbmidi", 1001);
     synth = sim.addDeviceDestination("Synth", "com.example.usbmidi", 2001);
     busA = sim.addLoopbackBus("Bus A");

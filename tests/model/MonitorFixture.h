@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -80,8 +79,7 @@ class MonitorFixture : public ::testing::Test {
     synth = services.addDeviceDestination("Synth", "com.example.usbmidi");
     other = services.addDeviceDestination("Other Synth", "com.example.usbmidi");
     bus = services.addLoopbackBus("IAC Bus 1");
-    auto settings = std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat);
-    preferences = std::make_unique<Preferences>(std::move(settings));
+    preferences = std::make_unique<Preferences>(dir.filePath("prefs.ini"));
     makeModel();
   }
 

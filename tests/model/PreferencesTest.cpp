@@ -1,22 +1,43 @@
 #include "model/Preferences.h"
 #include "model/PortNames.h"
 
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
 #include <QFile>
-#include <QScopeGuard>
+#include <QPoint>
+#include <QRect>
+#include <QSettings>
+#include <QSize>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
-#include "tests/support/EventLoop.h"
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 
 namespace korvane {
 namespace {
 
-using testing::spinUntil;
+// A value as QDebug writes it, for readable failures.
+std::string described(const QVariant& value) {
+  QString text;
+  QDebug(&text) << value;
+  return text.toStdString();
+}
 
 struct PreferencesTest : ::testing::Test {
   QTemporaryDir dir;
-  Preferences preferences{std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat)};
+  Preferences preferences{dir.filePath("prefs.ini")};
 };
 
 TEST_F(PreferencesTest, LogCapacityConvertsToAPositiveIntegerElse10000AndIsAtMost100000) {
@@ -96,6 +117,15 @@ TEST(PortNames, ControlCharactersGoAndLongNamesAreCutAtACharacterBoundary) {
       {"\tA\nB\rC\x7f\u0085D\u009f", "ABCD"},
       {"\u00a0No\u00adBreak", "\u00a0No\u00adBreak"},
       {std::string(40, 'a').append("\n").append(40, 'b'), std::string(40, 'a').append(23, 'b')},
+      // Bytes that aren't UTF-8 go before the cut, so they take no room: stray and
+      // continuation bytes, overlong forms, surrogates, code points past U+10FFFF, a
+      // character cut short (also by the end of the name).
+      {"\xff\xfeStudio Out", "Studio Out"},
+      {"A\x80\xbf\xc0\xaf" "B\xe0\x80\xaf" "C\xed\xa0\x80" "D", "ABCD"},
+      {"\xf4\x90\x80\x80" "E\xf8\x88\x80\x80\x80" "F\xe2\x82G\xf0\x9f\x8e", "EFG"},
+      {std::string(10, '\xff').append(63, 'a'), std::string(63, 'a')},
+      {std::string(62, 'a').append("\xc3"), std::string(62, 'a')},
+      {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb9\xef\xbf\xbd", "\u00e9\u20ac\U0001F3B9\ufffd"},
   };
   for (const auto& c : cases) EXPECT_EQ(keptPortName(c.name), c.kept) << c.name;
 }
@@ -105,6 +135,22 @@ TEST_F(PreferencesTest, PortNamesFromTheFileAreWhatTheSequencerKeeps) {
   preferences.setValue(Preferences::virtualDestinationNameKey, QStringLiteral("Stage\nIn"));
   EXPECT_EQ(QString::fromStdString(preferences.virtualSourceName()), QString(31, QChar(0xE9)));
   EXPECT_EQ(preferences.virtualDestinationName(), "StageIn");
+}
+
+// A name stored as bytes (by hand, or by another program) that aren't all text.
+TEST(PreferencesStore, APortNameOfBytesThatArentTextReachesTheSequencerAsText) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("Korvane.conf");
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    // As QSettings writes bytes: escaped.
+    file.write("[General]\nvirtualSourceName=@ByteArray(\\xff\\xfeStudio Out)\n"
+               "virtualDestinationName=@ByteArray(Stage \\xc3\\xa9 \\xe9In)\n");
+  }
+  const Preferences preferences(path);
+  EXPECT_EQ(preferences.virtualSourceName(), "Studio Out");
+  EXPECT_EQ(preferences.virtualDestinationName(), "Stage \u00e9 In");
 }
 
 TEST_F(PreferencesTest, EverySetNamesItsKey) {
@@ -118,7 +164,7 @@ TEST_F(PreferencesTest, EverySetNamesItsKey) {
 TEST_F(PreferencesTest, ValuesSurviveAReopenedStore) {
   preferences.setValue(Preferences::logCapacityKey, 1000);
   preferences.sync();
-  Preferences reopened(std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat));
+  Preferences reopened(dir.filePath("prefs.ini"));
   EXPECT_EQ(reopened.logCapacity(), 1000);
 }
 
@@ -143,7 +189,7 @@ TEST_F(PreferencesTest, TheFileIsTheSameINITextAsBefore) {
   const QByteArray oldText = file.readAll();
   file.close();
 
-  Preferences carried(std::make_unique<QSettings>(path, Preferences::fileFormat()));
+  Preferences carried(path);
   for (auto it = values.begin(); it != values.end(); ++it)
     EXPECT_EQ(carried.value(it.key()), it.value()) << it.key().toStdString();
   EXPECT_EQ(carried.logCapacity(), 1000);
@@ -161,9 +207,179 @@ TEST_F(PreferencesTest, TheFileIsTheSameINITextAsBefore) {
 
 TEST(PreferencesStore, TheStandardStoreIsTheSameFileAsBefore) {
   const QSettings before(QStringLiteral("Korvane"), QStringLiteral("Korvane"));
-  const QSettings now(Preferences::fileFormat(), QSettings::UserScope, QStringLiteral("Korvane"),
-                      QStringLiteral("Korvane"));
-  EXPECT_EQ(now.fileName(), before.fileName());
+  EXPECT_EQ(Preferences::defaultFileName(), before.fileName());
+}
+
+// Korvane reads and writes the settings file itself; QSettings' INI format is the
+// measure: for every kind of value, Korvane writes the very text QSettings writes, and
+// reads from it the very values QSettings reads.
+TEST(PreferencesStore, ValuesOfEveryKindAreWrittenAndReadAsQSettingsDoes) {
+  const QDateTime moment(QDate(2026, 12, 17), QTime(12, 30, 15, 250), Qt::UTC);
+  const std::pair<QString, QVariant> values[] = {
+      {"logCapacity", 1000},
+      {"showMenuBarExtra", false},
+      {"virtualSourceName", QString::fromUtf8("St\u00fcdio \u201CA\u201D \U0001F3B9 \u97f3")},
+      {"blanks", QStringLiteral("  padded\tby blanks ")},
+      {"separators", QStringLiteral("a;b,c=d \"quoted\" back\\slash")},
+      {"controls", QString::fromUtf8("line\nbreak\r\a\x01\x1f\x7f end")},
+      {"nulThenDigits", QString(QStringLiteral("a")).append(QChar(0)).append(QStringLiteral("12b"))},
+      {"atSign", QStringLiteral("@ByteArray(not bytes)")},
+      {"empty", QString()},
+      {"bytes", QByteArray("\x00\x01\x7f\x80\xff(a), b;\"c\"", 16)},
+      {"list", QStringList{"a", "b,c", " d ", "@e", ""}},
+      {"emptyList", QStringList{}},
+      {"listOfOne", QStringList{"alone"}},
+      {"variants", QVariantList{1, "two", QByteArray("3")}},
+      {"number", 2.5},
+      {"big", qlonglong(1) << 40},
+      {"rect", QRect(1, -2, 30, 40)},
+      {"size", QSize(640, 480)},
+      {"point", QPoint(-7, 8)},
+      {"moment", moment},
+      {"map", QVariantMap{{"k", 1}}},
+      {"window/geometry", QByteArray("\x01\xd0geometry", 10)},
+      {"window/state/deep", "nested"},
+      {"General/x", "a group named General"},
+      {"Key With Spaces %and% \u00e9\u4e2d", "odd key"},
+      {"UPPER", "case kept"},
+  };
+  QTemporaryDir dir;
+  const QString qtFile = dir.filePath("qt.conf");
+  const QString ourFile = dir.filePath("korvane.conf");
+  {
+    QSettings qt(qtFile, QSettings::IniFormat);
+    for (const auto& [key, value] : values) qt.setValue(key, value);
+  }
+  Preferences ours(ourFile);
+  for (const auto& [key, value] : values) ours.setValue(key, value);
+  ASSERT_TRUE(ours.sync());
+  const auto bytesOf = [](const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  const QByteArray qtText = bytesOf(qtFile);
+  ASSERT_FALSE(qtText.isEmpty());
+  EXPECT_EQ(bytesOf(ourFile).toStdString(), qtText.toStdString());
+
+  // QSettings keeps what it wrote for the file's name: it reads the text under another.
+  const QString qtCopy = dir.filePath("qt-copy.conf");
+  ASSERT_TRUE(QFile::copy(qtFile, qtCopy));
+  const QSettings qtRead(qtCopy, QSettings::IniFormat);
+  const Preferences ourRead(qtCopy);
+  for (const auto& [key, value] : values) {
+    EXPECT_TRUE(ourRead.contains(key)) << key.toStdString();
+    EXPECT_EQ(described(ourRead.value(key)), described(qtRead.value(key))) << key.toStdString();
+  }
+}
+
+// Text as a person may write it: comments, blanks, quotes, line continuations, Windows
+// line ends, a byte-order mark, a group written twice.
+TEST(PreferencesStore, HandWrittenTextReadsAsQSettingsReadsIt) {
+  const QByteArray text =
+      "\xef\xbb\xbf; a comment\r\n"
+      "[General]\r\n"
+      "  logCapacity = 2000   \r\n"
+      "middleC=\"C3\" ; after the value\r\n"
+      "appearance=da\\\r\nrk\r\n"
+      "list=a , \"b \" ,c\r\n"
+      "quoted=\"spans\r\ntwo lines\"\r\n"
+      "escapes=\\x41\\101\\q\\t|\r\n"
+      "[window]\r\n"
+      "x=1\r\n"
+      "[General]\r\n"
+      "later=2\r\n"
+      "logCapacity=3000\r\n"
+      "[%General]\r\n"
+      "y=3\r\n";
+  QTemporaryDir dir;
+  const QString path = dir.filePath("Korvane.conf");
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+  }
+  const QSettings qtRead(path, QSettings::IniFormat);
+  const Preferences ourRead(path);
+  ASSERT_EQ(qtRead.allKeys().size(), 9);
+  for (const QString& key : qtRead.allKeys()) {
+    EXPECT_TRUE(ourRead.contains(key)) << key.toStdString();
+    EXPECT_EQ(described(ourRead.value(key)), described(qtRead.value(key))) << key.toStdString();
+  }
+  EXPECT_EQ(ourRead.logCapacity(), 3000);
+  EXPECT_FALSE(ourRead.middleCIsC4());
+}
+
+// A FIFO, a socket, a device or a folder where the file belongs: it is never opened (a
+// FIFO would hold the start for good, waiting for a writer), the defaults are used, the
+// user is told once, and the thing is left as it is.
+TEST(PreferencesStore, ASettingsFileThatIsntAFileIsNeitherOpenedNorWrittenOver) {
+  enum class Kind { fifo, socket, device, folder };
+  const std::pair<const char*, Kind> kinds[] = {
+      {"a FIFO", Kind::fifo}, {"a socket", Kind::socket}, {"a link to a device", Kind::device}, {"a folder", Kind::folder}};
+  for (const auto& [what, kind] : kinds) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Korvane.conf");
+    const QByteArray encoded = QFile::encodeName(path);
+    switch (kind) {
+      case Kind::fifo: ASSERT_EQ(::mkfifo(encoded.constData(), 0600), 0); break;
+      case Kind::socket: {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, encoded.constData(), static_cast<std::size_t>(encoded.size()));
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        ::close(fd);
+        break;
+      }
+      case Kind::device: ASSERT_TRUE(QFile::link("/dev/null", path)); break;
+      case Kind::folder: ASSERT_TRUE(QDir().mkpath(path)); break;
+    }
+    struct stat before {};
+    ASSERT_EQ(::lstat(encoded.constData(), &before), 0);
+
+    // Whoever opens the FIFO to read it waits for a writer: be that writer, and note it.
+    std::atomic<bool> constructed = false;
+    std::atomic<bool> openedToRead = false;
+    std::thread writer([&] {
+      while (kind == Kind::fifo && !constructed) {
+        const int fd = ::open(encoded.constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+          openedToRead = true;
+          ::close(fd);
+        }
+        QThread::msleep(5);
+      }
+    });
+    QStringList warnings;
+    static QStringList* caught = nullptr;
+    caught = &warnings;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+      if (message.contains(QStringLiteral("Korvane.conf"))) caught->append(message);
+    });
+    {
+      Preferences preferences(path);
+      constructed = true;
+      writer.join();
+      EXPECT_FALSE(openedToRead) << what;
+      EXPECT_EQ(preferences.logCapacity(), Preferences::defaultLogCapacity) << what;
+      preferences.setValue(Preferences::logCapacityKey, 500);
+      EXPECT_EQ(preferences.logCapacity(), 500) << what;  // in use, though not saved
+      for (int attempt = 0; attempt < 3; ++attempt) EXPECT_FALSE(preferences.sync()) << what;
+      ASSERT_TRUE(preferences.problem()) << what;
+      EXPECT_EQ(*preferences.problem(),
+                "\u201CKorvane.conf\u201D isn't an ordinary file; move it away and Korvane writes a new one")
+          << what;
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(warnings.size(), 1) << what << ": " << warnings.join(" | ").toStdString();
+    struct stat after {};
+    ASSERT_EQ(::lstat(encoded.constData(), &after), 0) << what;
+    EXPECT_EQ(after.st_mode, before.st_mode) << what;
+    EXPECT_EQ(after.st_ino, before.st_ino) << what;
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{"Korvane.conf"})
+        << what;
+  }
 }
 
 // A file as a person or another program may have left it: every line that reads as a
@@ -186,7 +402,7 @@ TEST(PreferencesStore, WhateverTheFileHoldsWhatCanBeReadIsAndSavesSucceed) {
       ASSERT_TRUE(file.open(QIODevice::WriteOnly));
       file.write(text);
     }
-    Preferences preferences(std::make_unique<QSettings>(path, Preferences::fileFormat()));
+    Preferences preferences(path);
     EXPECT_EQ(preferences.logCapacity(), 1000) << what;
     EXPECT_FALSE(preferences.middleCIsC4()) << what;
     for (int save = 0; save < 2; ++save) {
@@ -194,53 +410,11 @@ TEST(PreferencesStore, WhateverTheFileHoldsWhatCanBeReadIsAndSavesSucceed) {
       EXPECT_TRUE(preferences.sync()) << what << " save " << save;
       EXPECT_FALSE(preferences.problem()) << what << " save " << save;
     }
-    Preferences reopened(std::make_unique<QSettings>(path, QSettings::IniFormat));
+    const QSettings reopened(path, QSettings::IniFormat);
     EXPECT_EQ(reopened.value(Preferences::appearanceKey), "light") << what;
-    EXPECT_EQ(reopened.logCapacity(), 1000) << what;
-    EXPECT_FALSE(reopened.middleCIsC4()) << what;
+    EXPECT_EQ(reopened.value(Preferences::logCapacityKey), "1000") << what;
+    EXPECT_EQ(reopened.value(Preferences::middleCKey), "C3") << what;
   }
-}
-
-// Reading needs no temporary folder; a save without one keeps the file, says why and
-// goes through once the folder is back.
-TEST(PreferencesStore, WithoutATemporaryFolderTheFileIsReadKeptAndSavedOnceItIsBack) {
-  QTemporaryDir dir;
-  const QString path = dir.filePath("Korvane.conf");
-  const QByteArray text = "[General]\nlogCapacity=1000\nmiddleC=C3\n";
-  {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
-    QFile notAFolder(dir.filePath("file"));
-    ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
-  }
-  const QByteArray oldTemp = qgetenv("TMPDIR");
-  const auto restoreTemp = [oldTemp] {
-    if (oldTemp.isNull()) qunsetenv("TMPDIR");
-    else qputenv("TMPDIR", oldTemp);
-  };
-  const auto restoreAtEnd = qScopeGuard(restoreTemp);
-  qputenv("TMPDIR", dir.filePath("file").toLocal8Bit());
-  Preferences preferences(std::make_unique<QSettings>(path, Preferences::fileFormat()));
-  EXPECT_EQ(preferences.logCapacity(), 1000);
-  EXPECT_FALSE(preferences.middleCIsC4());
-  preferences.setValue(Preferences::appearanceKey, "dark");
-  EXPECT_FALSE(preferences.sync());
-  ASSERT_TRUE(preferences.problem());
-  EXPECT_EQ(*preferences.problem(),
-            QStringLiteral("the temporary folder \u201C%1\u201D can't be written (Not a directory)").arg(dir.filePath("file")));
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  EXPECT_EQ(file.readAll(), text);
-  file.close();
-
-  QCoreApplication::processEvents();  // the save the change asked for fails the same way
-  ASSERT_TRUE(preferences.problem());
-
-  restoreTemp();
-  EXPECT_TRUE(spinUntil([&] { return !preferences.problem(); }));  // tried again without being asked
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(file.readAll().contains("appearance=dark"));
 }
 
 }  // namespace

@@ -240,13 +240,13 @@ TEST(RunningLock, OneHolderAtATimeFreeOnceItIsGoneNeverThroughALink) {
   EXPECT_FALSE(QFile::exists(dir.filePath("elsewhere")));
 }
 
-// The settings file on a disk with room for its lock file and a little more, but not
-// for the whole file: the write fails, the old file stays and the failure is reported.
+// The settings file on a disk with room for part of the file, but not for the whole of
+// it: the write fails, the old file stays and the failure is reported.
 TEST(PreferencesOnDisk, AFailedWriteKeepsTheFileIsReportedAndTheNextOneSavesTheCurrentValues) {
   SmallFileSystem disk;
   KORVANE_SKIP_WITHOUT(disk);
   const QString path = disk.filePath("Korvane.conf");
-  Preferences preferences(std::make_unique<QSettings>(path, Preferences::fileFormat()));
+  Preferences preferences(path);
   preferences.setValue(Preferences::logCapacityKey, 1000);
   ASSERT_TRUE(preferences.sync());
   const QByteArray good = bytesOf(path);
@@ -254,11 +254,11 @@ TEST(PreferencesOnDisk, AFailedWriteKeepsTheFileIsReportedAndTheNextOneSavesTheC
   int reported = 0;
   QObject::connect(&preferences, &Preferences::problemChanged, [&] { ++reported; });
 
-  // One free page takes only the lock file; two leave a page for part of a long file.
+  // Room for a page or two of a file of three.
   for (const int freePages : {1, 2}) {
     disk.fillLeaving(freePages);
     preferences.setValue(Preferences::logCapacityKey, 2000 + freePages);
-    preferences.setValue(Preferences::virtualSourceNameKey, QString(6000, 'n'));
+    preferences.setValue(Preferences::virtualSourceNameKey, QString(12000, 'n'));
     EXPECT_FALSE(preferences.sync()) << freePages;
     EXPECT_EQ(bytesOf(path), good) << freePages;
     ASSERT_TRUE(preferences.problem()) << freePages;
@@ -276,9 +276,9 @@ TEST(PreferencesOnDisk, AFailedWriteKeepsTheFileIsReportedAndTheNextOneSavesTheC
   EXPECT_TRUE(preferences.sync());  // nothing changed since the failure: the pending values go now
   EXPECT_FALSE(preferences.problem());
   EXPECT_EQ(reported, 2);
-  Preferences reopened(std::make_unique<QSettings>(path, QSettings::IniFormat));
+  Preferences reopened(path);
   EXPECT_EQ(reopened.logCapacity(), 2002);
-  EXPECT_EQ(reopened.value(Preferences::virtualSourceNameKey), QString(6000, 'n'));
+  EXPECT_EQ(reopened.value(Preferences::virtualSourceNameKey), QString(12000, 'n'));
   EXPECT_FALSE(reopened.middleCIsC4());
 }
 
@@ -286,12 +286,12 @@ TEST(PreferencesOnDisk, AChangeIsWrittenSoonWithoutAnExplicitSync) {
   SmallFileSystem disk;
   KORVANE_SKIP_WITHOUT(disk);
   const QString path = disk.filePath("Korvane.conf");
-  Preferences preferences(std::make_unique<QSettings>(path, Preferences::fileFormat()));
+  Preferences preferences(path);
   preferences.setValue(Preferences::logCapacityKey, 1000);
   QCoreApplication::processEvents();
   const QByteArray good = bytesOf(path);
   ASSERT_TRUE(good.contains("logCapacity=1000"));
-  disk.fillLeaving(1);
+  disk.fill();
   preferences.setValue(Preferences::logCapacityKey, 2000);
   QCoreApplication::processEvents();
   EXPECT_EQ(bytesOf(path), good);
@@ -307,14 +307,14 @@ TEST_F(SavingOnDisk, ASettingsFileThatCantBeWrittenIsTheModelsSaveProblemUntilIt
   KORVANE_SKIP_WITHOUT(disk);
   const QString settingsFile = disk.filePath("settings/Korvane.conf");
   ASSERT_TRUE(makeFolder(disk.filePath("settings")));
-  preferences = std::make_unique<Preferences>(std::make_unique<QSettings>(settingsFile, Preferences::fileFormat()));
+  preferences = std::make_unique<Preferences>(settingsFile);
   AppModel& m = start();  // the state file on the ordinary disk
   tickAfter(1.1);
   m.setLogCapacity(500);
   QCoreApplication::processEvents();
   EXPECT_FALSE(m.saveProblem());
 
-  disk.fillLeaving(1);
+  disk.fill();
   m.setLogCapacity(600);
   QCoreApplication::processEvents();
   ASSERT_TRUE(m.saveProblem());
@@ -331,39 +331,37 @@ TEST_F(SavingOnDisk, ASettingsFileThatCantBeWrittenIsTheModelsSaveProblemUntilIt
   EXPECT_TRUE(bytesOf(settingsFile).contains("logCapacity=700"));
 }
 
-// The temporary folder holds only the scratch text of a save: a full one is no reason
-// not to read the file, is said as what it is, never cuts the file, and the save goes
-// through by itself once there is room.
-TEST(PreferencesOnDisk, AFullTemporaryFolderIsReportedAsSuchNeverCutsTheFileAndTheSaveIsRetried) {
+// The settings file is written in its own folder: a temporary folder that is full (a
+// small tmpfs often is) or missing is no reason not to save.
+TEST(PreferencesOnDisk, AFullOrMissingTemporaryFolderDoesntStopASave) {
   SmallFileSystem temp;
-  KORVANE_SKIP_WITHOUT(temp);
   QTemporaryDir dir;
   const QByteArray oldTemp = qgetenv("TMPDIR");
   const auto restoreTemp = qScopeGuard([&] {
     if (oldTemp.isNull()) qunsetenv("TMPDIR");
     else qputenv("TMPDIR", oldTemp);
   });
-  qputenv("TMPDIR", temp.path().toLocal8Bit());
-  // One free page takes only a lock file; two leave a page for part of the text.
-  for (const int freePages : {1, 2}) {
-    const QString path = dir.filePath(QStringLiteral("Korvane%1.conf").arg(freePages));
-    const QByteArray good = "[General]\nlogCapacity=1000\nvirtualSourceName=" + QByteArray(6000, 'n') + "\n";
-    ASSERT_TRUE(writeAtomically(path, good));
-    temp.fillLeaving(freePages);
-    Preferences preferences(std::make_unique<QSettings>(path, Preferences::fileFormat()));
-    EXPECT_EQ(preferences.logCapacity(), 1000) << freePages;
-    preferences.setValue(Preferences::logCapacityKey, 2000 + freePages);
-    EXPECT_FALSE(preferences.sync()) << freePages;
-    ASSERT_TRUE(preferences.problem()) << freePages;
-    EXPECT_EQ(*preferences.problem(), "the temporary folder is full") << freePages;
-    EXPECT_EQ(bytesOf(path), good) << freePages;
-    QCoreApplication::processEvents();  // the save the change asked for fails the same way
-    ASSERT_TRUE(preferences.problem()) << freePages;
-    temp.makeRoom();
-    EXPECT_TRUE(spinUntil([&] { return !preferences.problem(); })) << freePages;
-    EXPECT_TRUE(bytesOf(path).contains(QByteArray("logCapacity=") + QByteArray::number(2000 + freePages)))
-        << freePages;
+  ASSERT_TRUE(writeAtomically(dir.filePath("file"), "a file where the temporary folder should be"));
+  const std::pair<const char*, QString> temporaryFolders[] = {{"a full temporary folder", temp.path()},
+                                                              {"no temporary folder", dir.filePath("file")}};
+  for (const auto& [what, folder] : temporaryFolders) {
+    if (folder == temp.path()) {
+      if (!temp.mounted()) continue;  // needs root to mount
+      temp.fill();
+    }
+    qputenv("TMPDIR", folder.toLocal8Bit());
+    const QString path = dir.filePath(QStringLiteral("%1/Korvane.conf").arg(what));
+    ASSERT_TRUE(makeFolder(QFileInfo(path).absolutePath()));
+    ASSERT_TRUE(writeAtomically(path, "[General]\nlogCapacity=1000\nvirtualSourceName=" + QByteArray(6000, 'n') + "\n"));
+    Preferences preferences(path);
+    EXPECT_EQ(preferences.logCapacity(), 1000) << what;
+    preferences.setValue(Preferences::logCapacityKey, 2000);
+    EXPECT_TRUE(preferences.sync()) << what;
+    EXPECT_FALSE(preferences.problem()) << what;
+    EXPECT_EQ(bytesOf(path), "[General]\nlogCapacity=2000\nvirtualSourceName=" + QByteArray(6000, 'n') + "\n") << what;
+    EXPECT_EQ(filesIn(QFileInfo(path).absolutePath()), QStringList{"Korvane.conf"}) << what;
   }
+  if (!temp.mounted()) GTEST_SKIP() << "ran without a full temporary folder: can't mount one here (" << temp.problem() << ")";
 }
 
 using Leftovers = ModelFixture;

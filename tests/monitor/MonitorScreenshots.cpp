@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QScreen>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -100,7 +99,7 @@ int main(int argc, char** argv) {
   for (const char* appearance : {"light", "dark"}) {
     QTemporaryDir dir;
     Studio studio;
-    Preferences preferences(std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat));
+    Preferences preferences(dir.filePath("prefs.ini"));
     preferences.setValue(Preferences::appearanceKey, QString::fromLatin1(appearance));
     KorvaneApp::Options options;
     options.stateFolder = dir.filePath("state");

@@ -3,7 +3,6 @@
 // and no tick timer, plus helpers that make log entries and append them the
 // way the tick does (the log changes, then logChanged is emitted).
 
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -19,7 +18,7 @@ namespace korvane::monitor::testing {
 struct ModelFixture {
   QTemporaryDir folder;
   midi::SimulatedMIDIServices services;
-  Preferences preferences{std::make_unique<QSettings>(folder.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat)};
+  Preferences preferences{folder.filePath(QStringLiteral("prefs.ini"))};
   std::unique_ptr<AppModel> model;
   std::int64_t nextID = 0;
 

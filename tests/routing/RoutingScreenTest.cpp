@@ -334,7 +334,7 @@ TEST(RoutingScreen, NoPortsShowsTheEmptyMatrix) {
   midi::SimulatedMIDIServices services;
   services.addDeviceSource("Keys", "com.example.usbmidi", 1001);
   QTemporaryDir folder;
-  Preferences preferences(std::make_unique<QSettings>(folder.filePath("prefs.ini"), QSettings::IniFormat));
+  Preferences preferences(folder.filePath("prefs.ini"));
   AppModel model(services, preferences, folder.filePath("state"), AppModel::Options{false, false, {}});
   // The model's own virtual ports are listed too: take them away to leave inputs only.
   model.setOutputs({});

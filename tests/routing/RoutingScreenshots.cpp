@@ -10,7 +10,6 @@
 #include <QMenu>
 #include <QProcess>
 #include <QScreen>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -64,7 +63,7 @@ int main(int argc, char** argv) {
     QApplication::setFont(font);
     QTemporaryDir dir;
     Studio studio;
-    Preferences preferences(std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat));
+    Preferences preferences(dir.filePath("prefs.ini"));
     preferences.setValue(Preferences::appearanceKey, QString::fromLatin1(appearance));
     KorvaneApp::Options options;
     options.stateFolder = dir.filePath("state");

@@ -4,7 +4,6 @@
 // loopback buses (each an input and an output of one bus), the routing screen's
 // shared facts, and helpers that find a cell's row and column by port name.
 
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -27,7 +26,7 @@ struct RoutingStudio {
   midi::ObjectRef sampler = services.addDeviceDestination("Sampler", "com.example.usbmidi", 2002);
   midi::SimulatedMIDIServices::LoopbackBus busA = services.addLoopbackBus("Bus A");
   midi::SimulatedMIDIServices::LoopbackBus busB = services.addLoopbackBus("Bus B");
-  Preferences preferences{std::make_unique<QSettings>(folder.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat)};
+  Preferences preferences{folder.filePath(QStringLiteral("prefs.ini"))};
   std::unique_ptr<AppModel> model;
   std::unique_ptr<RoutingFactsCache> facts;
 

@@ -4,7 +4,6 @@
 // path: window first, then the focus widget.
 
 #include <QApplication>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -34,7 +33,7 @@ struct SendFixture : ::testing::Test {
   midi::SimulatedMIDIServices services;
   midi::ObjectRef keystation = services.addDeviceSource("Keystation 49", "com.example.usbmidi", 1001);
   midi::ObjectRef synth = services.addDeviceDestination("Synth", "com.example.usbmidi", 2001);
-  Preferences preferences{std::make_unique<QSettings>(folder.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat)};
+  Preferences preferences{folder.filePath(QStringLiteral("prefs.ini"))};
   std::unique_ptr<AppModel> model;
   std::unique_ptr<QWidget> host;
   SendView* view = nullptr;

@@ -17,7 +17,7 @@ TEST(SendInMainWindow, PanesTitleToolbarAndKeysFollowTheMode) {
   QTemporaryDir dir;
   midi::SimulatedMIDIServices services;
   const midi::ObjectRef synth = services.addDeviceDestination("Synth", "com.example.usbmidi", 2001);
-  Preferences preferences(std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat));
+  Preferences preferences(dir.filePath("prefs.ini"));
   KorvaneApp::Options options;
   options.stateFolder = dir.filePath("state");
   options.model = AppModel::Options{false, false, {}};

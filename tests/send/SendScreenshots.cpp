@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QProcess>
 #include <QScreen>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -70,7 +69,7 @@ int main(int argc, char** argv) {
       services.addDeviceDestination("Synth", "com.example.usbmidi", 2001);
       services.addAppDestination("Sampler", 2002);
       services.addLoopbackBus("Midi Through Port-0");
-      Preferences preferences(std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat));
+      Preferences preferences(dir.filePath("prefs.ini"));
       preferences.setValue(Preferences::appearanceKey, QString::fromLatin1(appearance));
       KorvaneApp::Options options;
       options.stateFolder = dir.filePath("state");
