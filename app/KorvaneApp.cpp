@@ -93,11 +93,30 @@ void KorvaneApp::mainWindowClosed() {
 }
 
 void KorvaneApp::openSettingsWindow() {
-  if (!settings_) {
-    settings_ = new menubar::SettingsForm(model());
-    settings_->addActions(commands().allActions());
+  menubar::SettingsForm* settings = settings_;
+  if (!settings) {
+    settings = new menubar::SettingsForm(model());
+    settings_ = settings;
+    settings->addActions(commands().allActions());
   }
-  bringToFront(settings_);
+  if (!settings->isVisible()) placeSettingsWindow(*settings);
+  bringToFront(settings);
+}
+
+void KorvaneApp::placeSettingsWindow(QWidget& settings) {
+  // A dialog of the main window while that shows (the window manager keeps it above and
+  // with it), opening centred over it; on its own, centred on the screen.
+  QWidget* owner = mainWindow_ && mainWindow_->isVisible() && !mainWindow_->isMinimized() ? mainWindow_.get() : nullptr;
+  if (settings.parentWidget() != owner) settings.setParent(owner, settings.windowFlags());
+  QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect available = screen->availableGeometry();
+  const QMargins frame = owner ? frameMargins(owner) : QMargins();
+  const QRect over = owner ? owner->geometry().marginsAdded(frame) : available;
+  // The size it shows at: as tall as its content once polished.
+  settings.ensurePolished();
+  const QSize size(settings.width(), settings.sizeHint().height());
+  placeInside(&settings, centredOver(over, size.grownBy(frame), available), available, frame);
 }
 
 void KorvaneApp::openMiniMonitor() {
