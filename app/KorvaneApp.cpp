@@ -73,6 +73,7 @@ MainWindow& KorvaneApp::mainWindow() {
                                                              : QRect(0, 0, 1320, 840);
     // Sized for the screen it opens on rather than at a fixed 1280 x 800.
     mainWindow_->resize(mainWindowPlacement(available));
+    mainWindow_->setKeepsRunningWhenClosed(isTrayShown());
   }
   return *mainWindow_;
 }
@@ -172,7 +173,12 @@ bool KorvaneApp::trayAvailable() const {
 bool KorvaneApp::isTrayShown() const { return tray_ && tray_->isVisible() && trayAvailable(); }
 
 void KorvaneApp::refreshTray() {
-  const bool wanted = options_.useTray && preferences_.showMenuBarExtra() && trayAvailable();
+  showTray(options_.useTray && preferences_.showMenuBarExtra() && trayAvailable());
+  // What closing the main window does follows the tray icon.
+  if (mainWindow_) mainWindow_->setKeepsRunningWhenClosed(isTrayShown());
+}
+
+void KorvaneApp::showTray(bool wanted) {
   if (!wanted) {
     if (tray_) tray_->hide();
     if (menuBarWindow_) menuBarWindow_->dismiss();

@@ -230,6 +230,13 @@ void MainWindow::balanceToolbar() {
   static_cast<BalanceSpacer*>(balance_)->setBalancedWidth(controls ? controls->sizeHint().width() : 0);
 }
 
+void MainWindow::setKeepsRunningWhenClosed(bool keepsRunning) {
+  for (const QStackedWidget* panes : {sidebars_, details_, inspectors_})
+    for (int i = 0; i < panes->count(); ++i)
+      if (QWidget* pane = panes->widget(i); pane->metaObject()->indexOfProperty("keepsRunningWhenClosed") >= 0)
+        pane->setProperty("keepsRunningWhenClosed", keepsRunning);
+}
+
 QString MainWindow::titleFor(const QString& subtitle) {
   // Linux has no window subtitle: it follows the title after an em dash.
   return subtitle.isEmpty() ? tr("Korvane") : tr("Korvane \u2014 %1").arg(subtitle);

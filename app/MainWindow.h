@@ -53,6 +53,10 @@ class MainWindow : public QMainWindow {
   QMessageBox* engineAlert() const { return engineAlert_; }
   QMessageBox* saveAlert() const { return saveAlert_; }
 
+  // Whether closing this window leaves Korvane running (its tray icon shows) or quits it;
+  // handed to every pane with a bool property "keepsRunningWhenClosed".
+  void setKeepsRunningWhenClosed(bool keepsRunning);
+
   // The one title form of every mode: "Korvane", or "Korvane — " and the current
   // detail's "subtitle" ("Korvane — 4,656 messages").
   static QString titleFor(const QString& subtitle);

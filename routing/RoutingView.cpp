@@ -119,7 +119,7 @@ void RoutingView::refresh() {
   helpText_->setText(helpLineText(hasRoutes));
   flow_->setVisible(hasRoutes);
   save_->setEnabled(edited);
-  save_->setToolTip(saveHelpText(name));
+  save_->setToolTip(saveHelpText(name, edited));
   const QString subtitle = subtitleText(name, edited);
   if (subtitle != subtitle_) {
     subtitle_ = subtitle;
