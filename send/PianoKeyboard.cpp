@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "components/Colors.h"
+#include "components/FocusRing.h"
 #include "components/Theme.h"
 #include "engine/TextForms.h"
 
@@ -34,6 +35,8 @@ QPainterPath keyShape(const QRectF& rect, double radius) {
 
 double easeOut(double t) { return 1 - (1 - t) * (1 - t); }
 
+QColor whiteKeyColour() { return QColor::fromRgbF(0.96f, 0.96f, 0.96f); }
+
 }  // namespace
 
 double PianoKeyboard::ShownLight::levelAt(qint64 now) const {
@@ -48,6 +51,8 @@ PianoKeyboard::PianoKeyboard(QWidget* parent) : QWidget(parent) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFixedHeight(170);
   setMinimumWidth(150);
+  // Tab or a click gives it the focus, and a clear ring shows it: the letter keys play it.
+  setFocusPolicy(Qt::StrongFocus);
   setAccessibleDescription(keyboardAccessibleHint());
   clock_.start();
   animation_.setInterval(16);
@@ -143,7 +148,7 @@ void PianoKeyboard::paintUnlit(QPainter& painter) const {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setFont(theme::font(theme::TextStyle::caption2, QFont::DemiBold));
   for (const auto& key : keys_.white) {
-    painter.fillPath(keyShape(key.rect, 6), QColor::fromRgbF(0.96f, 0.96f, 0.96f));
+    painter.fillPath(keyShape(key.rect, 6), whiteKeyColour());
     painter.strokePath(keyShape(key.rect.adjusted(0.5, 0, -0.5, -0.5), 6), QPen(QColor::fromRgbF(0, 0, 0, 0.35f), 1));
     if (showsLabel(key.note)) {
       painter.setPen(QColor::fromRgbF(0, 0, 0, 0.55f));
@@ -238,6 +243,9 @@ void PianoKeyboard::paintEvent(QPaintEvent*) {
     painter.setOpacity(level);
     painter.drawPixmap(key.rect.topLeft() - QPointF(glowMargin, glowMargin), litKey(true, source));
   }
+  painter.setOpacity(1);
+  // Over the keys, which look the same in both appearances.
+  if (showsFocusRing(this)) paintFocusRing(painter, QRectF(rect()), 6, whiteKeyColour(), 3);
 }
 
 void PianoKeyboard::resizeEvent(QResizeEvent* event) {
