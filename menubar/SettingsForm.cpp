@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "components/Card.h"
+#include "components/ReadingOrder.h"
 #include "components/Theme.h"
 #include "menubar/SettingsRules.h"
 #include "menubar/ToneLabel.h"
@@ -212,6 +213,12 @@ void SettingsForm::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QWidget::keyPressEvent(event);
+}
+
+bool SettingsForm::focusNextPrevChild(bool next) {
+  // The controls were made before the rows that hold them: Tab goes as the rows read.
+  chainTabOrder(readingOrder(this));
+  return QWidget::focusNextPrevChild(next);
 }
 
 void SettingsForm::showEvent(QShowEvent* event) {

@@ -3,12 +3,16 @@
 #include "tests/app/AppFixture.h"
 
 #include "app/ModePicker.h"
+#include "menubar/MenuBarWindow.h"
+#include "menubar/MiniMonitor.h"
 #include "model/Preferences.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QToolBar>
 #include <QImage>
+#include <QLabel>
 
 #include <cmath>
 
@@ -28,9 +32,15 @@ double contrast(QRgb a, QRgb b) {
 }
 
 // A control as a reader names it: its accessible name, else its title, else its class.
-QString describe(const QWidget* widget) {
+QString describe(QWidget* widget) {
   if (!widget) return QStringLiteral("(none)");
   if (!widget->accessibleName().isEmpty()) return widget->accessibleName();
+  // A field's name is its label's (its buddy).
+  for (const QLabel* label : widget->window()->findChildren<QLabel*>())
+    if (label->buddy() == widget) return label->text();
+  if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+      accessible && !accessible->text(QAccessible::Name).isEmpty())
+    return accessible->text(QAccessible::Name);
   if (const auto* button = qobject_cast<const QAbstractButton*>(widget); button && !button->text().isEmpty())
     return button->text();
   QString name = QString::fromLatin1(widget->metaObject()->className()).remove(QStringLiteral("korvane::"));
@@ -158,6 +168,40 @@ TEST_F(FocusTest, TabFollowsEachPagesReadingOrder) {
     EXPECT_EQ(names.value(pads + 11), "Controller value");
     EXPECT_EQ(names.value(pads + 12), "Send while dragging");
     EXPECT_TRUE(names.value(pads + 13).startsWith("Send CC")) << names.value(pads + 13).toStdString();
+  }
+}
+
+// The settings and the tray window: each control shows its focus, and Tab reads the
+// settings down their rows (its controls were made before the rows that hold them).
+TEST_F(FocusTest, TheSettingsAndTheTrayWindowShowFocusInReadingOrder) {
+  for (const char* appearance : {"light", "dark"}) {
+    preferences->setValue(Preferences::appearanceKey, QString::fromLatin1(appearance));
+    app->openSettingsWindow();
+    QWidget* settings = app->settingsWindowIfOpen();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+    processEventsFor(50);
+    if (QWidget* focused = settings->focusWidget()) focused->clearFocus();
+    QStringList names;
+    for (const Stop& stop : tabThrough(settings)) {
+      names << describe(stop.widget);
+      EXPECT_GE(stop.strongPixels, std::max(40, (stop.widget->width() + stop.widget->height()) / 2))
+          << appearance << ", settings: " << describe(stop.widget).toStdString();
+    }
+    // The two names of middle C are one stop (the arrow keys move between them).
+    EXPECT_EQ(names.join(", ").toStdString(), "Appearance, Show in system tray, C3, Log keeps, Input (other apps send here), "
+                                "Output (other apps listen here)")
+        << appearance;
+    settings->close();
+
+    menubar::MenuBarWindow& tray = app->menuBarWindow();
+    tray.popUp(QPoint(40, 40));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tray));
+    const std::vector<Stop> stops = tabThrough(&tray);
+    EXPECT_GE(stops.size(), 8u);
+    for (const Stop& stop : stops)
+      EXPECT_GE(stop.strongPixels, std::max(40, (stop.widget->width() + stop.widget->height()) / 2))
+          << appearance << ", tray window: " << describe(stop.widget).toStdString();
+    tray.dismiss();
   }
 }
 
