@@ -18,11 +18,6 @@ double luminance(const QColor& colour) {
   return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
 }
 
-double contrast(const QColor& a, const QColor& b) {
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 QColor mixed(const QColor& from, const QColor& to, double amount) {
   return QColor::fromRgbF(static_cast<float>(from.redF() + (to.redF() - from.redF()) * amount),
                           static_cast<float>(from.greenF() + (to.greenF() - from.greenF()) * amount),
@@ -30,6 +25,11 @@ QColor mixed(const QColor& from, const QColor& to, double amount) {
 }
 
 }  // namespace
+
+double contrastRatio(const QColor& a, const QColor& b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 QColor focusRingColour(const QColor& behind) {
   // Well above 3:1 over the window, so that over the lighter grounds on it (cards, pads,
@@ -40,7 +40,7 @@ QColor focusRingColour(const QColor& behind) {
   const QColor away = luminance(ground) < 0.18 ? QColor(Qt::white) : QColor(Qt::black);
   for (int step = 0; step <= 10; ++step) {
     const QColor shade = mixed(accent, away, step / 10.0);
-    if (contrast(shade, ground) >= wanted) return shade;
+    if (contrastRatio(shade, ground) >= wanted) return shade;
   }
   return away;
 }

@@ -12,6 +12,8 @@ class QWidget;
 
 namespace korvane {
 
+// WCAG's contrast ratio of two opaque colours, 1 to 21.
+double contrastRatio(const QColor& a, const QColor& b);
 // The ring's colour over `behind`: the accent, shaded as far as it needs to stand 3:1 clear.
 QColor focusRingColour(const QColor& behind);
 // The ring around `box`, its corners rounded by `radius`, drawn over `behind`.

@@ -3,33 +3,21 @@
 #include "tests/app/AppFixture.h"
 
 #include "app/ModePicker.h"
+#include "components/FocusRing.h"
 #include "menubar/MenuBarWindow.h"
-#include "menubar/MiniMonitor.h"
 #include "model/Preferences.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
-#include <QToolBar>
 #include <QImage>
 #include <QLabel>
+#include <QToolBar>
 
-#include <cmath>
+#include <algorithm>
 
 namespace korvane::testing {
 namespace {
-
-double luminance(QRgb colour) {
-  auto channel = [](int value) {
-    const double c = value / 255.0;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * channel(qRed(colour)) + 0.7152 * channel(qGreen(colour)) + 0.0722 * channel(qBlue(colour));
-}
-double contrast(QRgb a, QRgb b) {
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 // A control as a reader names it: its accessible name, else its title, else its class.
 QString describe(QWidget* widget) {
@@ -49,13 +37,12 @@ QString describe(QWidget* widget) {
 }
 
 struct FocusTest : LaunchedAppFixture {
-  // Presses Tab until the focus comes back where it started; each stop after the start, with how many
-  // pixels of the control changed by 3:1 or more as the focus arrived.
+  // Each control Tab stops at until the focus comes back where it started, with how many
+  // pixels in and around it differ by 3:1 or more between the control with the focus and
+  // without.
   struct Stop {
     QWidget* widget;
-    QRect rect;  // in the window
     int strongPixels;
-    int perimeter;
   };
   std::vector<Stop> tabThrough(QWidget* window) {
     std::vector<Stop> stops;
@@ -65,9 +52,8 @@ struct FocusTest : LaunchedAppFixture {
       QCoreApplication::processEvents();
       QWidget* focused = QApplication::focusWidget();
       if (!focused || focused == start || (!stops.empty() && focused == stops.front().widget)) break;
-      // The control with the focus and without, where it stands now (a page may have
-      // scrolled to show it).
-      // With a few pixels around it: a field's ring lies on the frame around it.
+      // Where it stands now (a page may have scrolled to show it), with a few pixels
+      // around it: a field's ring lies on the frame around it.
       const QRect rect = QRect(focused->mapTo(window, QPoint(0, 0)), focused->size())
                              .adjusted(-6, -6, 6, 6)
                              .intersected(window->rect());
@@ -77,16 +63,11 @@ struct FocusTest : LaunchedAppFixture {
       const QImage without = window->grab(rect).toImage();
       focused->setFocus(Qt::TabFocusReason);
       QCoreApplication::processEvents();
-      if (qEnvironmentVariableIsSet("FOCUS_DUMP")) {
-        static int n = 0;
-        with.save(QStringLiteral("/tmp/x/f%1-with.png").arg(n));
-        without.save(QStringLiteral("/tmp/x/f%1-without.png").arg(n++));
-      }
       int strong = 0;
       for (int y = 0; y < with.height() && y < without.height(); ++y)
         for (int x = 0; x < with.width() && x < without.width(); ++x)
-          if (contrast(with.pixel(x, y), without.pixel(x, y)) >= 3.0) ++strong;
-      stops.push_back({focused, rect, strong, 2 * (rect.width() + rect.height())});
+          if (contrastRatio(QColor(with.pixel(x, y)), QColor(without.pixel(x, y))) >= 3.0) ++strong;
+      stops.push_back({focused, strong});
     }
     return stops;
   }
@@ -155,19 +136,14 @@ TEST_F(FocusTest, TabFollowsEachPagesReadingOrder) {
       }
     }
     if (mode != AppMode::send) continue;
-    // The page, from the channel to Send CC; the pads by name.
-    const QStringList page{"Decrement", "Increment", "Octave down (Z)", "Octave up (X)", "Velocity", "Note length",
-                           "Play", "Latch", "Keyboard, C3 to C5", "Edit"};
-    const qsizetype first = names.indexOf(QStringLiteral("Decrement"));
-    ASSERT_GE(first, 0) << names.join(", ").toStdString();
-    EXPECT_EQ(names.mid(first, page.size()), page) << names.join(", ").toStdString();
-    const qsizetype pads = first + page.size();
-    for (qsizetype i = pads; i < pads + 8; ++i) EXPECT_TRUE(names.value(i).contains(", ")) << names.value(i).toStdString();
-    EXPECT_EQ(names.value(pads + 8), "Decrement") << names.join(", ").toStdString();
-    EXPECT_EQ(names.value(pads + 9), "Increment");
-    EXPECT_EQ(names.value(pads + 11), "Controller value");
-    EXPECT_EQ(names.value(pads + 12), "Send while dragging");
-    EXPECT_TRUE(names.value(pads + 13).startsWith("Send CC")) << names.value(pads + 13).toStdString();
+    // The page from the channel to Send CC, a pad by its name (before its notes), each card whole.
+    QStringList page;
+    for (const QString& name : names) page << name.section(QStringLiteral(", "), 0, 0);
+    page = page.mid(page.indexOf(QStringLiteral("Decrement")));
+    EXPECT_EQ(page.join(", ").toStdString(),
+              "Decrement, Increment, Octave down (Z), Octave up (X), Velocity, Note length, Play, Latch, Keyboard, "
+              "Edit, C major, A minor, F major, G major, Kick, Snare, Closed hat, Middle C, "
+              "Decrement, Increment, Brightness, Controller value, Send while dragging, Send CC 74");
   }
 }
 
@@ -188,8 +164,9 @@ TEST_F(FocusTest, TheSettingsAndTheTrayWindowShowFocusInReadingOrder) {
           << appearance << ", settings: " << describe(stop.widget).toStdString();
     }
     // The two names of middle C are one stop (the arrow keys move between them).
-    EXPECT_EQ(names.join(", ").toStdString(), "Appearance, Show in system tray, C3, Log keeps, Input (other apps send here), "
-                                "Output (other apps listen here)")
+    EXPECT_EQ(names.join(", ").toStdString(),
+              "Appearance, Show in system tray, C3, Log keeps, Input (other apps send here), "
+              "Output (other apps listen here)")
         << appearance;
     settings->close();
 
