@@ -35,8 +35,6 @@ QPainterPath keyShape(const QRectF& rect, double radius) {
 
 double easeOut(double t) { return 1 - (1 - t) * (1 - t); }
 
-QColor whiteKeyColour() { return QColor::fromRgbF(0.96f, 0.96f, 0.96f); }
-
 }  // namespace
 
 double PianoKeyboard::ShownLight::levelAt(qint64 now) const {
@@ -148,7 +146,7 @@ void PianoKeyboard::paintUnlit(QPainter& painter) const {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setFont(theme::font(theme::TextStyle::caption2, QFont::DemiBold));
   for (const auto& key : keys_.white) {
-    painter.fillPath(keyShape(key.rect, 6), whiteKeyColour());
+    painter.fillPath(keyShape(key.rect, 6), QColor::fromRgbF(0.96f, 0.96f, 0.96f));
     painter.strokePath(keyShape(key.rect.adjusted(0.5, 0, -0.5, -0.5), 6), QPen(QColor::fromRgbF(0, 0, 0, 0.35f), 1));
     if (showsLabel(key.note)) {
       painter.setPen(QColor::fromRgbF(0, 0, 0, 0.55f));
@@ -243,9 +241,8 @@ void PianoKeyboard::paintEvent(QPaintEvent*) {
     painter.setOpacity(level);
     painter.drawPixmap(key.rect.topLeft() - QPointF(glowMargin, glowMargin), litKey(true, source));
   }
-  painter.setOpacity(1);
-  // Over the keys, which look the same in both appearances.
-  if (showsFocusRing(this)) paintFocusRing(painter, QRectF(rect()), 6, whiteKeyColour(), 3);
+  // Over the keys, white in both appearances.
+  if (showsFocusRing(this)) paintFocusRing(painter, QRectF(rect()), 6, Qt::white, 3);
 }
 
 void PianoKeyboard::resizeEvent(QResizeEvent* event) {
