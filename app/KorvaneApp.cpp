@@ -73,6 +73,7 @@ MainWindow& KorvaneApp::mainWindow() {
                                                              : QRect(0, 0, 1320, 840);
     // Sized for the screen it opens on rather than at a fixed 1280 x 800.
     mainWindow_->resize(mainWindowPlacement(available));
+    mainWindow_->setKeepsRunningWhenClosed(isTrayShown());
   }
   return *mainWindow_;
 }
@@ -93,11 +94,30 @@ void KorvaneApp::mainWindowClosed() {
 }
 
 void KorvaneApp::openSettingsWindow() {
-  if (!settings_) {
-    settings_ = new menubar::SettingsForm(model());
-    settings_->addActions(commands().allActions());
+  menubar::SettingsForm* settings = settings_;
+  if (!settings) {
+    settings = new menubar::SettingsForm(model());
+    settings_ = settings;
+    settings->addActions(commands().allActions());
   }
-  bringToFront(settings_);
+  if (!settings->isVisible()) placeSettingsWindow(*settings);
+  bringToFront(settings);
+}
+
+void KorvaneApp::placeSettingsWindow(QWidget& settings) {
+  // A dialog of the main window while that shows (the window manager keeps it above and
+  // with it), opening centred over it; on its own, centred on the screen.
+  QWidget* owner = mainWindow_ && mainWindow_->isVisible() && !mainWindow_->isMinimized() ? mainWindow_.get() : nullptr;
+  if (settings.parentWidget() != owner) settings.setParent(owner, settings.windowFlags());
+  QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect available = screen->availableGeometry();
+  const QMargins frame = owner ? frameMargins(owner) : QMargins();
+  const QRect over = owner ? owner->geometry().marginsAdded(frame) : available;
+  // The size it shows at: as tall as its content once polished.
+  settings.ensurePolished();
+  const QSize size(settings.width(), settings.sizeHint().height());
+  placeInside(&settings, centredOver(over, size.grownBy(frame), available), available, frame);
 }
 
 void KorvaneApp::openMiniMonitor() {
@@ -153,7 +173,12 @@ bool KorvaneApp::trayAvailable() const {
 bool KorvaneApp::isTrayShown() const { return tray_ && tray_->isVisible() && trayAvailable(); }
 
 void KorvaneApp::refreshTray() {
-  const bool wanted = options_.useTray && preferences_.showMenuBarExtra() && trayAvailable();
+  showTray(options_.useTray && preferences_.showMenuBarExtra() && trayAvailable());
+  // What closing the main window does follows the tray icon.
+  if (mainWindow_) mainWindow_->setKeepsRunningWhenClosed(isTrayShown());
+}
+
+void KorvaneApp::showTray(bool wanted) {
   if (!wanted) {
     if (tray_) tray_->hide();
     if (menuBarWindow_) menuBarWindow_->dismiss();

@@ -79,6 +79,8 @@ class KorvaneApp : public QObject {
 
  private:
   void refreshTray();
+  void showTray(bool wanted);
+  void placeSettingsWindow(QWidget& settings);
   bool trayAvailable() const;
   void mainWindowClosed();
 

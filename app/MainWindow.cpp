@@ -7,6 +7,7 @@
 #include "app/StatusBar.h"
 #include "app/StatusItems.h"
 #include "app/WindowFunctions.h"
+#include "components/ReadingOrder.h"
 #include "components/Theme.h"
 #include "model/AppModel.h"
 #include "model/Preferences.h"
@@ -228,6 +229,34 @@ void MainWindow::balanceToolbar() {
   const auto item = modeToolbarItems_.find(model_.mode());
   QWidget* controls = item == modeToolbarItems_.end() ? nullptr : toolbar_->widgetForAction(item->second);
   static_cast<BalanceSpacer*>(balance_)->setBalancedWidth(controls ? controls->sizeHint().width() : 0);
+}
+
+std::vector<QWidget*> MainWindow::tabOrder() const {
+  // The toolbar's items as they stand, then the columns: sidebar, the page over its status
+  // bar, inspector.
+  std::vector<QWidget*> order;
+  for (QAction* action : toolbar_->actions())
+    if (QWidget* item = toolbar_->widgetForAction(action)) {
+      const std::vector<QWidget*> controls = readingOrder(item);
+      order.insert(order.end(), controls.begin(), controls.end());
+    }
+  const std::vector<QWidget*> columns = readingOrder(centralWidget());
+  order.insert(order.end(), columns.begin(), columns.end());
+  return order;
+}
+
+bool MainWindow::focusNextPrevChild(bool next) {
+  chainTabOrder(tabOrder());
+  const bool moved = QMainWindow::focusNextPrevChild(next);
+  if (moved) bringIntoView(focusWidget());
+  return moved;
+}
+
+void MainWindow::setKeepsRunningWhenClosed(bool keepsRunning) {
+  for (const QStackedWidget* panes : {sidebars_, details_, inspectors_})
+    for (int i = 0; i < panes->count(); ++i)
+      if (QWidget* pane = panes->widget(i); pane->metaObject()->indexOfProperty("keepsRunningWhenClosed") >= 0)
+        pane->setProperty("keepsRunningWhenClosed", keepsRunning);
 }
 
 QString MainWindow::titleFor(const QString& subtitle) {

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 
 class QAction;
 class QSplitter;
@@ -53,6 +54,13 @@ class MainWindow : public QMainWindow {
   QMessageBox* engineAlert() const { return engineAlert_; }
   QMessageBox* saveAlert() const { return saveAlert_; }
 
+  // Whether closing this window leaves Korvane running (its tray icon shows) or quits it;
+  // handed to every pane with a bool property "keepsRunningWhenClosed".
+  void setKeepsRunningWhenClosed(bool keepsRunning);
+
+  // The controls Tab reaches, in reading order.
+  std::vector<QWidget*> tabOrder() const;
+
   // The one title form of every mode: "Korvane", or "Korvane — " and the current
   // detail's "subtitle" ("Korvane — 4,656 messages").
   static QString titleFor(const QString& subtitle);
@@ -66,6 +74,7 @@ class MainWindow : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void changeEvent(QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void buildToolbar();

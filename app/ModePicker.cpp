@@ -2,6 +2,7 @@
 
 #include "app/ModePickerCentering.h"
 #include "components/Colors.h"
+#include "components/FocusRing.h"
 #include "components/Icons.h"
 #include "components/Styles.h"
 #include "components/Theme.h"
@@ -82,6 +83,7 @@ void ModeSegment::paintEvent(QPaintEvent*) {
   painter.setFont(labelFont);
   painter.setPen(ink);
   painter.drawText(QRectF(x, 0, textWidth + 4, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+  if (showsFocusRing(this)) paintFocusRing(painter, QRectF(rect()), height() / 2.0, groundOf(this));
 }
 
 SegmentedControl::SegmentedControl(QWidget* parent) : QWidget(parent) {

@@ -45,6 +45,12 @@ QPoint keptInside(const QRect& frame, const QRect& area) {
   return {x, y};
 }
 
+QPoint centredOver(const QRect& owner, const QSize& frameSize, const QRect& area) {
+  const QPoint topLeft(owner.x() + (owner.width() - frameSize.width()) / 2,
+                       owner.y() + (owner.height() - frameSize.height()) / 2);
+  return keptInside(QRect(topLeft, frameSize), area);
+}
+
 QMargins frameMargins(const QWidget* window) {
   // The native window's: a widget's own copy is only renewed with its next move or resize.
   const QWindow* handle = window->windowHandle();

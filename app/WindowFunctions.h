@@ -31,6 +31,8 @@ void bringToFront(QWidget* window);
 // Where a window's frame goes to lie wholly inside `area` (a frame larger than the area
 // keeps its top left corner in it): `frame` itself when it already does.
 QPoint keptInside(const QRect& frame, const QRect& area);
+// Where a frame of `frameSize` goes to lie centred over the frame `owner`, kept inside `area`.
+QPoint centredOver(const QRect& owner, const QSize& frameSize, const QRect& area);
 // A window's frame margins as last known (none before the window manager has framed it).
 QMargins frameMargins(const QWidget* window);
 

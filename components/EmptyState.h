@@ -38,6 +38,7 @@ class EmptyState : public QWidget {
   bool isSymbolAnimating() const;
   QString title() const { return title_->text(); }
   QString description() const { return description_->text(); }
+  void setDescription(const QString& description) { description_->setText(description); }
 
  protected:
   void changeEvent(QEvent* event) override;

@@ -1,6 +1,7 @@
 #include "components/LogSearchField.h"
 
 #include "components/Colors.h"
+#include "components/FocusRing.h"
 #include "components/Icons.h"
 #include "components/Theme.h"
 
@@ -102,10 +103,9 @@ void LogSearchField::paintEvent(QPaintEvent*) {
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   const double radius = box.height() / 2;
   painter.setBrush(theme::secondaryBackground(palette()));
-  const QColor border = isFocused() ? theme::withOpacity(accentColor(), 0.7)
-                                    : theme::withOpacity(theme::semantic(theme::Semantic::secondary, palette()), 0.25);
-  painter.setPen(QPen(border, 1));
+  painter.setPen(QPen(theme::withOpacity(theme::semantic(theme::Semantic::secondary, palette()), 0.25), 1));
   painter.drawRoundedRect(box, radius, radius);
+  if (isFocused()) paintFocusRing(painter, QRectF(rect()), radius, groundOf(this));
 }
 
 }  // namespace korvane

@@ -1,6 +1,7 @@
 #include "components/Style.h"
 
 #include "components/Colors.h"
+#include "components/FocusRing.h"
 #include "components/Theme.h"
 
 #include <QApplication>
@@ -30,6 +31,31 @@ Style::IndicatorColours Style::indicatorColours(const QPalette& palette, bool on
   colours.outline = QColor(ink, ink, ink, dark ? 110 : 80);
   colours.mark = Qt::transparent;
   return colours;
+}
+
+bool Style::isBare(const QStyleOptionButton& button) { return button.text.isEmpty() && button.icon.isNull(); }
+
+QSize Style::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                              const QWidget* widget) const {
+  QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+  const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+  if ((type == CT_CheckBox || type == CT_RadioButton) && button && isBare(*button))
+    result += QSize(bareIndicatorRoom, bareIndicatorRoom);
+  return result;
+}
+
+QRect Style::subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const {
+  const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+  const bool checkbox = element == SE_CheckBoxIndicator || element == SE_CheckBoxFocusRect;
+  const bool radio = element == SE_RadioButtonIndicator || element == SE_RadioButtonFocusRect;
+  if ((checkbox || radio) && button && isBare(*button)) {
+    // The box in the middle, the room for its ring around it; the ring is the indicator's.
+    if (element == SE_CheckBoxFocusRect || element == SE_RadioButtonFocusRect) return {};
+    const int width = pixelMetric(checkbox ? PM_IndicatorWidth : PM_ExclusiveIndicatorWidth, option, widget);
+    const int height = pixelMetric(checkbox ? PM_IndicatorHeight : PM_ExclusiveIndicatorHeight, option, widget);
+    return QStyle::alignedRect(option->direction, Qt::AlignCenter, QSize(width, height), option->rect);
+  }
+  return QProxyStyle::subElementRect(element, option, widget);
 }
 
 int Style::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
@@ -65,6 +91,12 @@ void strokeFieldOutline(const QStyleOption* option, QPainter* painter) {
 }
 }  // namespace
 
+bool Style::showsFocus(const QStyleOption* option, bool typing) {
+  // A field shows where typing goes however it got the focus; other controls, as
+  // Fusion's own do, once the keyboard has moved the focus.
+  return option->state & State_HasFocus && (typing || option->state & State_KeyboardFocusChange);
+}
+
 void Style::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                                const QWidget* widget) const {
   QProxyStyle::drawComplexControl(control, option, painter, widget);
@@ -72,6 +104,10 @@ void Style::drawComplexControl(ComplexControl control, const QStyleOptionComplex
     const auto* spin = qstyleoption_cast<const QStyleOptionSpinBox*>(option);
     if (spin && spin->frame) strokeFieldOutline(option, painter);
   }
+  // Fusion outlines a focused control in a pale shade of the accent: the ring shows it.
+  const bool typing = control == CC_SpinBox || (control == CC_ComboBox && widget && widget->property("editable").toBool());
+  if ((control == CC_SpinBox || control == CC_ComboBox || control == CC_Slider) && showsFocus(option, typing))
+    paintFocusRing(*painter, QRectF(option->rect), 4, groundOf(widget));
 }
 
 namespace {
@@ -97,6 +133,9 @@ void Style::drawControl(ControlElement element, const QStyleOption* option, QPai
     return;
   }
   QProxyStyle::drawControl(element, option, painter, widget);
+  // A push button, framed or flat (a prominent one rings itself over its fill).
+  if (element == CE_PushButtonBevel && !isProminent(widget) && showsFocus(option))
+    paintFocusRing(*painter, QRectF(option->rect), 4, groundOf(widget));
 }
 
 void Style::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
@@ -105,14 +144,28 @@ void Style::drawPrimitive(PrimitiveElement element, const QStyleOption* option, 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
-    painter->setBrush(prominentFill(option->state & State_Enabled, option->state & (State_Sunken | State_On)));
+    const QColor fill = prominentFill(option->state & State_Enabled, option->state & (State_Sunken | State_On));
+    painter->setBrush(fill);
     painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
     painter->restore();
+    if (showsFocus(option)) paintFocusRing(*painter, QRectF(option->rect), 5, fill);
     return;
   }
   if (element == PE_FrameLineEdit) {
     QProxyStyle::drawPrimitive(element, option, painter, widget);
     strokeFieldOutline(option, painter);
+    if (showsFocus(option, true)) paintFocusRing(*painter, QRectF(option->rect), 3, groundOf(widget));
+    return;
+  }
+  if (element == PE_FrameFocusRect) {
+    // Tool buttons, check boxes, the current row of a list: the one ring, over the row's
+    // own colour where it has one (a selected row).
+    if (!showsFocus(option) || option->rect.isEmpty()) return;
+    const auto* focus = qstyleoption_cast<const QStyleOptionFocusRect*>(option);
+    const QColor behind = focus && focus->backgroundColor.isValid() && focus->backgroundColor.alpha() > 0
+                              ? focus->backgroundColor
+                              : groundOf(widget);
+    paintFocusRing(*painter, QRectF(option->rect), 3, behind);
     return;
   }
   const bool checkbox = element == PE_IndicatorCheckBox || element == PE_IndicatorItemViewItemCheck;
@@ -138,12 +191,11 @@ void Style::drawPrimitive(PrimitiveElement element, const QStyleOption* option, 
   painter->setBrush(colours.fill);
   painter->setPen(colours.outline.alpha() > 0 ? QPen(colours.outline, 1) : Qt::NoPen);
   painter->drawRoundedRect(box, radius, radius);
-
-  if (option->state & State_HasFocus && option->state & State_KeyboardFocusChange) {
-    painter->setBrush(Qt::NoBrush);
-    painter->setPen(QPen(theme::withOpacity(option->palette.color(QPalette::Highlight), 0.5), 2));
-    const QRectF ring = box.adjusted(-1.5, -1.5, 1.5, 1.5);
-    painter->drawRoundedRect(ring, radius + 1.5, radius + 1.5);
+  // A box without a label has its ring around it, in the room left for it.
+  const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+  if (button && isBare(*button) && showsFocus(option)) {
+    const double room = bareIndicatorRoom / 2.0;
+    paintFocusRing(*painter, box.adjusted(-room, -room, room, room), radius + room, groundOf(widget));
   }
 
   if (colours.mark.alpha() > 0) {

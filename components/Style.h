@@ -5,9 +5,11 @@
 // are drawn as the platform draws them: on, an accent-filled box with a white mark; off,
 // a box with an outline in the label colour, clear in both palettes. Text fields and spin
 // boxes get the same clear outline on the dark palette, where Fusion's is lost. A push
-// button marked prominent is filled with the accent colour (Fusion would pale it).
+// button marked prominent is filled with the accent colour (Fusion would pale it). Focus
+// shows as the one ring of FocusRing, in place of Fusion's pale outlines.
 
 #include <QProxyStyle>
+#include <QStyleOptionButton>
 
 namespace korvane {
 
@@ -24,6 +26,13 @@ class Style : public QProxyStyle {
                    const QWidget* widget = nullptr) const override;
   int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                   const QWidget* widget = nullptr) const override;
+  QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                         const QWidget* widget = nullptr) const override;
+  QRect subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget = nullptr) const override;
+  // A check box or radio button without a label takes this much more room, around its box,
+  // for its focus ring.
+  static constexpr int bareIndicatorRoom = 8;
+  static bool isBare(const QStyleOptionButton& button);
   // The outline of a text field or spin box in a palette, or an invalid colour where
   // Fusion's own shows clearly (the light palette).
   static QColor fieldOutline(const QPalette& palette);
@@ -42,6 +51,10 @@ class Style : public QProxyStyle {
   // pressed) and white while enabled; both at 0.4 opacity while disabled.
   static QColor prominentFill(bool enabled, bool pressed);
   static QColor prominentTitle(bool enabled);
+
+  // Whether a control drawn with `option` shows the focus ring (FocusRing): while it has the
+  // focus, for a field where text is typed, else once the keyboard has moved the focus.
+  static bool showsFocus(const QStyleOption* option, bool typing = false);
 };
 
 // Sets Style as the application's style (in place of plain Fusion).

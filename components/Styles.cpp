@@ -1,6 +1,7 @@
 #include "components/Styles.h"
 
 #include "components/Colors.h"
+#include "components/FocusRing.h"
 #include "components/Icons.h"
 #include "components/Theme.h"
 
@@ -101,11 +102,7 @@ void GlassButton::paintEvent(QPaintEvent*) {
     painter.setBrush(theme::withOpacity(QColor(primary.red(), primary.green(), primary.blue()), fill));
     painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
   }
-  if (hasFocus() && focusPolicy() != Qt::NoFocus) {
-    painter.setPen(QPen(theme::withOpacity(accentColor(), 0.6), 1.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), box.height() / 2 - 1, box.height() / 2 - 1);
-  }
+  if (showsFocusRing(this)) paintFocusRing(painter, box, box.height() / 2, groundOf(this));
 
   const bool titled = showsTitle_ && !text().isEmpty();
   int contentWidth = glyphSize;
@@ -134,6 +131,7 @@ LinkButton::LinkButton(const QString& title, QWidget* parent) : QAbstractButton(
   setText(title);
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  setFocusPolicy(Qt::TabFocus);
 }
 
 double LinkButton::labelOpacity(bool enabled, bool pressed) {
@@ -142,7 +140,8 @@ double LinkButton::labelOpacity(bool enabled, bool pressed) {
 }
 
 QSize LinkButton::sizeHint() const {
-  return {fontMetrics().horizontalAdvance(text()) + 2, fontMetrics().height() + 2};
+  // Room around the title for the focus ring.
+  return {fontMetrics().horizontalAdvance(text()) + 10, fontMetrics().height() + 4};
 }
 
 void LinkButton::paintEvent(QPaintEvent*) {
@@ -151,6 +150,7 @@ void LinkButton::paintEvent(QPaintEvent*) {
   painter.setOpacity(labelOpacity(isEnabled(), isDown()));
   painter.setPen(textColor(accentColor(), palette()));
   painter.drawText(rect(), Qt::AlignCenter, text());
+  if (showsFocusRing(this)) paintFocusRing(painter, QRectF(rect()), 4, groundOf(this));
 }
 
 GlassGroup::GlassGroup(QWidget* parent) : QWidget(parent), layout_(new QHBoxLayout(this)) {

@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "components/Colors.h"
+#include "components/FocusRing.h"
 #include "components/Icons.h"
 #include "components/SectionCaption.h"
 #include "components/Theme.h"
@@ -59,6 +60,7 @@ MenuRow::MenuRow(const QString& title, QWidget* parent) : Hoverable(parent) {
   setFont(theme::font(theme::TextStyle::body));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setAttribute(Qt::WA_Hover);
+  setFocusPolicy(Qt::TabFocus);
 }
 
 QSize MenuRow::sizeHint() const {
@@ -77,6 +79,7 @@ void MenuRow::paintEvent(QPaintEvent*) {
   painter.setPen(theme::semantic(theme::Semantic::primary, palette()));
   painter.drawText(rect().adjusted(8, 6, -8, -6), Qt::AlignLeft | Qt::AlignVCenter,
                    fontMetrics().elidedText(text(), Qt::ElideRight, width() - 16));
+  if (showsFocusRing(this)) paintFocusRing(painter, QRectF(rect()), 6, groundOf(this));
 }
 
 MenuBarWindow::MenuBarWindow(AppModel& model, Actions actions, QWidget* parent)

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -14,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "components/Card.h"
+#include "components/ReadingOrder.h"
 #include "components/Theme.h"
 #include "menubar/SettingsRules.h"
 #include "menubar/ToneLabel.h"
@@ -121,6 +123,7 @@ SettingsForm::SettingsForm(AppModel& model, QWidget* parent)
       rename_(new QPushButton(tr("Rename"), this)) {
   setObjectName(QStringLiteral("Settings"));
   setWindowTitle(tr("Settings"));
+  setWindowFlag(Qt::Dialog);
   auto* form = new QVBoxLayout(this);
   form->setContentsMargins(20, 14, 20, 20);
   form->setSpacing(6);
@@ -200,6 +203,22 @@ QAbstractButton* SettingsForm::middleCButton(MiddleC middleC) const {
 
 void SettingsForm::rename() {
   model_.applyVirtualPortNames(sourceName_->text().toStdString(), destinationName_->text().toStdString());
+}
+
+void SettingsForm::keyPressEvent(QKeyEvent* event) {
+  // Escape closes the form, as it closes a dialog; a control that uses it (an open
+  // picker) takes it first.
+  if (event->matches(QKeySequence::Cancel)) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+bool SettingsForm::focusNextPrevChild(bool next) {
+  // The controls were made before the rows that hold them: Tab goes as the rows read.
+  chainTabOrder(readingOrder(this));
+  return QWidget::focusNextPrevChild(next);
 }
 
 void SettingsForm::showEvent(QShowEvent* event) {

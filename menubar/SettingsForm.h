@@ -2,7 +2,7 @@
 // The settings form: appearance and the tray icon, the naming of middle C, the
 // monitor log's size and the names of Korvane's two virtual ports. The stored settings
 // take effect at once everywhere (whoever watches the preferences follows); the log
-// size and the port names go through the model.
+// size and the port names go through the model. A dialog window: Escape closes it.
 
 #include <QWidget>
 
@@ -40,6 +40,8 @@ class SettingsForm : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void loadDrafts();

@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "components/Colors.h"
+#include "components/FocusRing.h"
 #include "components/Icons.h"
 #include "components/Styles.h"
 #include "components/Theme.h"
@@ -134,6 +135,7 @@ void FilterChip::paintEvent(QPaintEvent*) {
   painter.setFont(countFont());
   painter.setPen(theme::semantic(theme::Semantic::secondary, palette()));
   painter.drawText(QRect(labelBox.right() + 7, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, countText());
+  if (showsFocusRing(this)) paintFocusRing(painter, QRectF(rect()), height() / 2.0, groundOf(this));
 }
 
 // ---- ChipScroller ----
@@ -141,6 +143,7 @@ void FilterChip::paintEvent(QPaintEvent*) {
 ChipScroller::ChipScroller(QWidget* parent) : QScrollArea(parent), fades_(new EdgeFades(this)) {
   setObjectName(QStringLiteral("chipScroller"));
   setFrameShape(QFrame::NoFrame);
+  setFocusPolicy(Qt::NoFocus);  // the chips take it
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setWidgetResizable(false);

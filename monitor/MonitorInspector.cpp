@@ -182,6 +182,8 @@ MonitorInspector::MonitorInspector(AppModel& model, QWidget* parent)
       rate_(new QLabel) {
   setObjectName(QStringLiteral("monitorInspector"));
   setFrameShape(QFrame::NoFrame);
+  // A pane or page takes no focus itself: Tab goes to its controls and scrolls them into view.
+  setFocusPolicy(Qt::NoFocus);
   setWidgetResizable(true);
   // Wider than its column (a large font), it scrolls sideways rather than cutting.
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -26,6 +26,8 @@ MonitorSidebar::MonitorSidebar(AppModel& model, QWidget* parent)
     : QScrollArea(parent), model_(model), inputs_(new QVBoxLayout), outputs_(new QVBoxLayout) {
   setObjectName(QStringLiteral("monitorSidebar"));
   setFrameShape(QFrame::NoFrame);
+  // A pane or page takes no focus itself: Tab goes to its controls and scrolls them into view.
+  setFocusPolicy(Qt::NoFocus);
   setWidgetResizable(true);
   // Wider than its column (a large font), it scrolls sideways rather than cutting.
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

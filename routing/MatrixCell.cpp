@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include "components/Colors.h"
+#include "components/FocusRing.h"
 #include "components/Icons.h"
 #include "components/Theme.h"
 
@@ -116,6 +117,7 @@ struct ChromeKey {
   int flowStep;  // the glow's level in 16 steps
   bool hover;
   bool focus;
+  QRgb ground;  // behind the focus ring
   QRgb accent;
   QRgb secondary;
   QRgb primary;
@@ -125,7 +127,7 @@ struct ChromeKey {
 
 size_t qHash(const ChromeKey& key, size_t seed = 0) {
   return qHashMulti(seed, key.look.accentFill, key.look.fillOpacity, key.look.accentBorder, key.look.borderWidth,
-                    key.flowStep, key.hover, key.focus, key.accent, key.secondary, key.primary, key.dpr);
+                    key.flowStep, key.hover, key.focus, key.ground, key.accent, key.secondary, key.primary, key.dpr);
 }
 
 QPixmap renderChrome(const ChromeKey& key, const QSize& size, const QRectF& area) {
@@ -163,7 +165,7 @@ QPixmap renderChrome(const ChromeKey& key, const QSize& size, const QRectF& area
   painter.setPen(QPen(theme::withOpacity(look.accentBorder ? accent : secondary, look.borderOpacity), look.borderWidth));
   painter.drawPath(cellShape(area.adjusted(half, half, -half, -half)));
   if (key.focus) {
-    painter.setPen(QPen(theme::withOpacity(accent, 0.6), 2));
+    painter.setPen(QPen(focusRingColour(QColor::fromRgba(key.ground)), 2));
     painter.drawPath(cellShape(area.adjusted(-1, -1, 1, 1)));
   }
   return pixmap;
@@ -190,7 +192,8 @@ void MatrixCell::paintEvent(QPaintEvent*) {
   const ChromeKey key{cellLook(values_),
                       int(std::lround(flowLevel_ * 16)),
                       showsHoverTint(values_, isHovering()),
-                      hasFocus(),
+                      showsFocusRing(this),
+                      groundOf(this).rgba(),
                       accentColor().rgba(),
                       theme::semantic(Semantic::secondary, pal).rgba(),
                       theme::semantic(Semantic::primary, pal).rgba(),

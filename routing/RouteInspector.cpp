@@ -71,6 +71,7 @@ RouteInspector::RouteInspector(AppModel& model, RoutingFactsCache& facts, QWidge
   layout->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea(this);
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setFocusPolicy(Qt::NoFocus);  // the form's controls take it
   scroll->setWidgetResizable(true);
   // Wider than its column (a large font), it scrolls sideways rather than cutting.
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -65,6 +65,8 @@ RouteRow::RouteRow(AppModel& model, QUuid routeID, QWidget* parent)
     : QWidget(parent), model_(model), id_(routeID), dot_(new StatusDot(this)), enabled_(new QCheckBox(this)) {
   enabled_->setAccessibleName(tr("Enable route"));
   enabled_->setToolTip(tr("Enable route"));
+  // The list is one stop for Tab (arrows pick the route); the inspector's switch enables it.
+  enabled_->setFocusPolicy(Qt::NoFocus);
   connect(enabled_, &QCheckBox::toggled, this, &RouteRow::setEnabledAction);
 }
 

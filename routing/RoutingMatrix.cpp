@@ -108,6 +108,7 @@ RoutingMatrix::RoutingMatrix(AppModel& model, RoutingFactsCache& facts, QWidget*
   empty_->setObjectName(QStringLiteral("matrixEmpty"));
   empty_->setMinimumHeight(220);
   scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setFocusPolicy(Qt::NoFocus);  // the cells take it
   scroll_->setWidgetResizable(false);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

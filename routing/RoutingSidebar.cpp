@@ -11,6 +11,7 @@
 #include "model/AppModel.h"
 #include "routing/RouteRow.h"
 #include "routing/RoutingFacts.h"
+#include "routing/RoutingViewRules.h"
 
 namespace korvane::routing {
 
@@ -21,9 +22,7 @@ RoutingSidebar::RoutingSidebar(AppModel& model, RoutingFactsCache& facts, QWidge
       stack_(new QStackedWidget(this)),
       list_(new QListWidget(this)),
       empty_(new EmptyState(tr("No Routes"), QStringLiteral("arrow.triangle.branch"),
-                            tr("Click a cell in the matrix to connect an input to an output. Routes keep "
-                               "running while the app is open, even with the window closed."),
-                            this)) {
+                            noRoutesDescription(false), this)) {
   setObjectName(QStringLiteral("routingSidebar"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 12, 0, 0);
@@ -67,6 +66,12 @@ RoutingSidebar::RoutingSidebar(AppModel& model, RoutingFactsCache& facts, QWidge
   connect(&model_, &AppModel::activeRoutesChanged, this, &RoutingSidebar::refreshValues);
   connect(&model_, &AppModel::selectedRouteIDChanged, this, &RoutingSidebar::refreshSelection);
   refresh();
+}
+
+void RoutingSidebar::setKeepsRunningWhenClosed(bool keepsRunning) {
+  if (keepsRunning == keepsRunningWhenClosed_) return;
+  keepsRunningWhenClosed_ = keepsRunning;
+  empty_->setDescription(noRoutesDescription(keepsRunning));
 }
 
 bool RoutingSidebar::showsEmptyState() const { return stack_->currentWidget() == empty_; }

@@ -24,12 +24,17 @@ class RoutingFactsCache;
 
 class RoutingSidebar : public QWidget {
   Q_OBJECT
+  // Whether closing the main window leaves Korvane and its routes running (the main
+  // window tells its panes); the empty list says how long routes run.
+  Q_PROPERTY(bool keepsRunningWhenClosed READ keepsRunningWhenClosed WRITE setKeepsRunningWhenClosed)
  public:
   RoutingSidebar(AppModel& model, RoutingFactsCache& facts, QWidget* parent = nullptr);
 
   QListWidget* list() const { return list_; }
   EmptyState* emptyState() const { return empty_; }
   bool showsEmptyState() const;
+  bool keepsRunningWhenClosed() const { return keepsRunningWhenClosed_; }
+  void setKeepsRunningWhenClosed(bool keepsRunning);
   std::vector<RouteRow*> rows() const { return rows_; }
 
   void deleteSelectedRoute();
@@ -48,6 +53,7 @@ class RoutingSidebar : public QWidget {
   EmptyState* empty_;
   std::vector<QUuid> ids_;
   std::vector<RouteRow*> rows_;
+  bool keepsRunningWhenClosed_ = false;
 };
 
 }  // namespace korvane::routing

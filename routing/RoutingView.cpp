@@ -50,6 +50,7 @@ RoutingView::RoutingView(AppModel& model, RoutingFactsCache& facts, QWidget* par
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea(this);
   scroll->setObjectName(QStringLiteral("routingPage"));
+  scroll->setFocusPolicy(Qt::NoFocus);  // its controls take it
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   // Wider than its column (a large font), it scrolls sideways rather than cutting.
@@ -119,7 +120,7 @@ void RoutingView::refresh() {
   helpText_->setText(helpLineText(hasRoutes));
   flow_->setVisible(hasRoutes);
   save_->setEnabled(edited);
-  save_->setToolTip(saveHelpText(name));
+  save_->setToolTip(saveHelpText(name, edited));
   const QString subtitle = subtitleText(name, edited);
   if (subtitle != subtitle_) {
     subtitle_ = subtitle;

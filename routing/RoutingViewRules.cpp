@@ -37,7 +37,11 @@ QString subtitleText(const QString& name, bool edited) {
                 : QCoreApplication::translate("RoutingViewRules", "Preset \u201C%1\u201D").arg(name);
 }
 
-QString saveHelpText(const QString& name) {
+QString saveHelpText(const QString& name, bool edited) {
+  if (!edited)
+    return QCoreApplication::translate("RoutingViewRules", "Nothing to save: the routes are as \u201C%1\u201D has them",
+                                       "preset name")
+        .arg(name);
   return QCoreApplication::translate("RoutingViewRules", "Save changes to \u201C%1\u201D (%2)", "preset name, shortcut")
       .arg(name, shortcutText(saveShortcut()));
 }
@@ -50,6 +54,16 @@ QString bypassHelpText(bool bypassed) {
 
 QString presetMenuHelpText() {
   return QCoreApplication::translate("RoutingViewRules", "Routing presets (%1 to switch)").arg(presetShortcutsText());
+}
+
+QString noRoutesDescription(bool keepsRunningWhenClosed) {
+  return keepsRunningWhenClosed
+             ? QCoreApplication::translate("RoutingViewRules",
+                                           "Click a cell in the matrix to connect an input to an output. Routes keep "
+                                           "running while the app is open, even with the window closed.")
+             : QCoreApplication::translate("RoutingViewRules",
+                                           "Click a cell in the matrix to connect an input to an output. Routes run "
+                                           "while this window is open: closing it quits Korvane.");
 }
 
 QString helpLineText(bool hasRoutes) {

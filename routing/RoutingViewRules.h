@@ -28,12 +28,15 @@ QString currentPresetName(const AppModel& model);
 QString presetLabel(const QString& name, bool edited);
 // "Preset “Default” — Edited".
 QString subtitleText(const QString& name, bool edited);
-// "Save changes to “Default” (Ctrl+S)".
-QString saveHelpText(const QString& name);
+// "Save changes to “Default” (Ctrl+S)"; without changes, why there is nothing to save.
+QString saveHelpText(const QString& name, bool edited);
 // "Pause every route at once (Shift+Ctrl+B)" / "Resume all routes (…)".
 QString bypassHelpText(bool bypassed);
 // "Routing presets (Ctrl+Alt+1–9 to switch)".
 QString presetMenuHelpText();
+// The empty route list's description: how long routes run, by whether closing the main
+// window leaves Korvane running (in the tray) or quits it.
+QString noRoutesDescription(bool keepsRunningWhenClosed);
 // The help line over the matrix, by whether any working route exists.
 QString helpLineText(bool hasRoutes);
 // "Saves 1 route with its filters and transforms." / "Saves 3 routes with their …".

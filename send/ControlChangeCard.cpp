@@ -84,7 +84,7 @@ ControlChangeCard::ControlChangeCard(AppModel& model, QWidget* parent)
   menu_->setPopupMode(QToolButton::InstantPopup);
   menu_->setToolButtonStyle(Qt::ToolButtonTextOnly);
   menu_->setToolTip(tr("Jump to a named controller"));
-  menu_->setFocusPolicy(Qt::NoFocus);
+  menu_->setFocusPolicy(Qt::TabFocus);
   auto* items = new QMenu(menu_);
   for (const auto& [number, name] : sortedControllerNames()) {
     QAction* item = items->addAction(controllerMenuItemText(number, name));
@@ -104,13 +104,13 @@ ControlChangeCard::ControlChangeCard(AppModel& model, QWidget* parent)
   valueLayout->setSpacing(10);
   slider_->setRange(0, 127 * sliderSteps);
   slider_->setAccessibleName(tr("Controller value"));
-  slider_->setFocusPolicy(Qt::NoFocus);
+  slider_->setFocusPolicy(Qt::TabFocus);
   valueLayout->addWidget(slider_, 1);
   valueLayout->addWidget(value_);
   form->addRow(tr("Value"), valueRow);
   layout->addLayout(form);
 
-  live_->setFocusPolicy(Qt::NoFocus);
+  live_->setFocusPolicy(Qt::TabFocus);
   layout->addWidget(live_);
   layout->addWidget(send_);
 

@@ -3,13 +3,17 @@
 #include <QAccessibleWidget>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "components/Card.h"
 #include "components/Colors.h"
+#include "components/FocusRing.h"
 #include "components/PressAndHold.h"
 #include "components/Styles.h"
 #include "components/Theme.h"
@@ -44,6 +48,7 @@ PadButton::PadButton(const Pad& pad, MiddleC middleC, QWidget* parent)
     : QWidget(parent), press_(new PressAndHold(this, [this] { emit pressed(); }, [this] { emit released(); })) {
   setObjectName(QStringLiteral("padButton"));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setFocusPolicy(Qt::TabFocus);
   static const bool factoryInstalled = [] {
     QAccessible::installFactory(padAccessibleFactory);
     return true;
@@ -117,6 +122,26 @@ void PadButton::paintEvent(QPaintEvent*) {
   painter.setPen(theme::readableOn(theme::semantic(theme::Semantic::secondary, palette()), ground));
   painter.drawText(QRectF(text.left(), top + nameMetrics.height() + 2, text.width(), notesMetrics.height()),
                    Qt::AlignLeft | Qt::AlignVCenter, notesMetrics.elidedText(notesText_, Qt::ElideRight, text.width()));
+  if (showsFocusRing(this)) paintFocusRing(painter, box, 10, groundOf(this));
+}
+
+void PadButton::keyPressEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Space) return QWidget::keyPressEvent(event);
+  if (!event->isAutoRepeat() && !spaceDown_) {
+    spaceDown_ = true;
+    emit pressed();
+  }
+}
+
+void PadButton::keyReleaseEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Space) return QWidget::keyReleaseEvent(event);
+  if (!event->isAutoRepeat() && std::exchange(spaceDown_, false)) emit released();
+}
+
+void PadButton::focusOutEvent(QFocusEvent* event) {
+  // The release will go elsewhere.
+  if (std::exchange(spaceDown_, false)) emit released();
+  QWidget::focusOutEvent(event);
 }
 
 PadsCard::PadsCard(AppModel& model, QWidget* parent)

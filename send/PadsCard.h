@@ -40,8 +40,13 @@ class PadButton : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // Space plays the pad while it is held down, as a press of the pointer does.
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
+  bool spaceDown_ = false;
   Pad pad_;
   QString notesText_;
   bool active_ = false;

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "components/Colors.h"
+#include "components/FocusRing.h"
 #include "components/Theme.h"
 #include "engine/TextForms.h"
 
@@ -51,6 +52,8 @@ PianoKeyboard::PianoKeyboard(QWidget* parent) : QWidget(parent) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFixedHeight(170);
   setMinimumWidth(150);
+  // Tab or a click gives it the focus, and a clear ring shows it: the letter keys play it.
+  setFocusPolicy(Qt::StrongFocus);
   setAccessibleDescription(keyboardAccessibleHint());
   clock_.start();
   animation_.setInterval(16);
@@ -247,6 +250,8 @@ void PianoKeyboard::paintEvent(QPaintEvent*) {
     painter.setOpacity(level);
     painter.drawPixmap(key.rect.topLeft() - QPointF(glowMargin, glowMargin), litKey(true, source));
   }
+  // Over the keys, white in both appearances.
+  if (showsFocusRing(this)) paintFocusRing(painter, QRectF(rect()), 6, Qt::white, 3);
 }
 
 void PianoKeyboard::resizeEvent(QResizeEvent* event) {

@@ -40,7 +40,7 @@ QToolButton* octaveButton(const QString& symbol, const QString& name, QWidget* p
   button->setIcon(symbolIcon(symbol, theme::semantic(theme::Semantic::primary, parent->palette()), 14));
   button->setAccessibleName(name);
   button->setToolTip(name);
-  button->setFocusPolicy(Qt::NoFocus);
+  button->setFocusPolicy(Qt::TabFocus);
   button->setFixedSize(26, 24);
   return button;
 }
@@ -56,6 +56,8 @@ SendView::SendView(AppModel& model, QWidget* parent)
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
   scroll_->setFrameShape(QFrame::NoFrame);
+  // The page itself takes no focus: Tab goes to its controls and scrolls them into view.
+  scroll_->setFocusPolicy(Qt::NoFocus);
   scroll_->setWidgetResizable(true);
   // Narrower than its content (a large font, a small screen), the page scrolls sideways.
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -159,7 +161,7 @@ QWidget* SendView::buildControlBoxes() {
   velocity_->setRange(1 * sliderSteps, 127 * sliderSteps);
   velocity_->setMinimumWidth(110);
   velocity_->setAccessibleName(tr("Velocity"));
-  velocity_->setFocusPolicy(Qt::NoFocus);
+  velocity_->setFocusPolicy(Qt::TabFocus);
   velocityValue_ = new NumberLabel(QStringLiteral("127"), 30, velocity);
   velocityLayout->addWidget(velocity_, 1);
   velocityLayout->addWidget(velocityValue_);

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "components/Colors.h"
+#include "components/FocusRing.h"
 #include "components/Icons.h"
 #include "components/Style.h"
 
@@ -30,7 +31,7 @@ QToolButton* stepButton(const QString& symbol, const QString& name, QWidget* par
   auto* button = new QToolButton(parent);
   button->setIcon(symbolIcon(symbol, theme::semantic(theme::Semantic::primary, parent->palette()), 12));
   button->setAccessibleName(name);
-  button->setFocusPolicy(Qt::NoFocus);
+  button->setFocusPolicy(Qt::TabFocus);
   button->setAutoRepeat(true);
   button->setFixedSize(24, 22);
   return button;
@@ -91,7 +92,7 @@ SegmentedPicker::SegmentedPicker(const QStringList& segments, QWidget* parent) :
     button->setText(segments[i]);
     button->setCheckable(true);
     button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);
     button->setFont(theme::font(theme::TextStyle::callout));
     button->setMinimumWidth(52);
     connect(button, &QToolButton::clicked, this, [this, i] {
@@ -174,8 +175,10 @@ void ProminentButton::paintEvent(QPaintEvent*) {
   painter.setBrush(Style::prominentFill(isEnabled(), isDown()));
   const QRectF box = QRectF(rect());
   painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+  const QColor fill = Style::prominentFill(isEnabled(), isDown());
   painter.setPen(Style::prominentTitle(isEnabled()));
   painter.drawText(rect(), Qt::AlignCenter, text());
+  if (showsFocusRing(this)) paintFocusRing(painter, box, box.height() / 2, fill);
 }
 
 }  // namespace korvane::send

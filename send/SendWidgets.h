@@ -1,6 +1,6 @@
 #pragma once
-// Small controls of the Send screen: a stepper that never takes the keyboard focus
-// (a number between two buttons, so clicking it leaves the letter keys playing), a
+// Small controls of the Send screen: a stepper (a number and two buttons that Tab reaches
+// but a click doesn't focus, like every button here), a
 // two-segment picker, the keyboard's light legend, the prominent full-width button,
 // and the monospaced font at a text style's size.
 

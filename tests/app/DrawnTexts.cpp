@@ -1,5 +1,7 @@
 #include "tests/app/DrawnTexts.h"
 
+#include "components/Theme.h"
+
 #include <QFontInfo>
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -14,17 +16,7 @@
 
 namespace korvane::testing {
 
-double contrastRatio(QRgb a, QRgb b) {
-  auto luminance = [](QRgb colour) {
-    auto channel = [](int value) {
-      const double c = value / 255.0;
-      return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(colour)) + 0.7152 * channel(qGreen(colour)) + 0.0722 * channel(qBlue(colour));
-  };
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+double contrastRatio(QRgb a, QRgb b) { return theme::contrast(QColor::fromRgb(a), QColor::fromRgb(b)); }
 
 double drawnContrast(const QImage& image, const QRect& box) {
   const QRect inside = box & image.rect();

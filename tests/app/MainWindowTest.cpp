@@ -9,6 +9,8 @@
 #include "components/EmptyState.h"
 #include "components/Theme.h"
 #include "model/AtomicWrite.h"
+#include "routing/RoutingSidebar.h"
+#include "routing/RoutingViewRules.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -40,6 +42,13 @@ struct MainWindowTest : AppFixture {
     QWidget* current = stack ? stack->currentWidget() : nullptr;
     if (auto* state = qobject_cast<EmptyState*>(current)) return state->title();
     return current ? QString::fromLatin1(current->metaObject()->className()) : QString();
+  }
+  // What the Routing page's empty route list says of routes and the closed window.
+  QString noRoutesText() {
+    model().setMode(AppMode::routing);
+    QCoreApplication::processEvents();
+    auto* sidebar = window().findChild<routing::RoutingSidebar*>();
+    return sidebar ? sidebar->emptyState()->description() : QString();
   }
   // A second preset and unsaved changes to the current one.
   QUuid makeUnsavedChangesWithSecondPreset() {
@@ -371,6 +380,9 @@ TEST_F(MainWindowTest, ClosingTheMainWindowQuitsExactlyWhenNoTrayIconShows) {
     preferences->setValue(Preferences::showMenuBarExtraKey, c.showInTray);
     open();
     EXPECT_EQ(app->isTrayShown(), c.quits == 0);
+    // The empty route list says what closing the window will do to the routes.
+    EXPECT_EQ(noRoutesText(), routing::noRoutesDescription(c.quits == 0));
+    EXPECT_EQ(noRoutesText().contains("closing it quits Korvane"), c.quits == 1);
     // Hidden from code (as before a pending switch reopens it) is not closed.
     window().hide();
     app->openMainWindow();
@@ -390,10 +402,12 @@ TEST_F(MainWindowTest, TurningTheTrayIconOffWithNoWindowShownOpensTheMainWindow)
   preferences->setValue(Preferences::showMenuBarExtraKey, false);
   EXPECT_FALSE(app->isTrayShown());
   EXPECT_TRUE(window().isVisible());
+  EXPECT_EQ(noRoutesText(), routing::noRoutesDescription(false));
   // On again, and off while the window shows: the window just stays.
   preferences->setValue(Preferences::showMenuBarExtraKey, true);
   EXPECT_TRUE(app->isTrayShown());
   EXPECT_TRUE(window().isVisible());
+  EXPECT_EQ(noRoutesText(), routing::noRoutesDescription(true));
   preferences->setValue(Preferences::showMenuBarExtraKey, false);
   EXPECT_TRUE(window().isVisible());
   EXPECT_EQ(quits, 0);

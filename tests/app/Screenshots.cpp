@@ -36,6 +36,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
@@ -200,9 +201,12 @@ int main(int argc, char** argv) {
   korvane::testing::setUpShellLikeMain();
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
   bool unavailable = false;
+  bool focus = false;
   for (int i = 2; i < argc; ++i) {
     const QByteArray argument(argv[i]);
     if (argument == "unavailable") unavailable = true;
+    // focus: the screen at each Tab through the Send page, and with Settings open.
+    if (argument == "focus") focus = true;
     // font=<points>: the application font a desktop would set.
     if (argument.startsWith("font=")) {
       QFont font = QApplication::font();
@@ -267,6 +271,25 @@ int main(int argc, char** argv) {
       controls->grab().save(folder + QStringLiteral("/controls-%1.png").arg(QString::fromLatin1(appearance)));
     }
     delete controls;
+    if (focus) {
+      for (const char* appearance : {"light", "dark"}) {
+        preferences.setValue(korvane::Preferences::appearanceKey, QString::fromLatin1(appearance));
+        app.model().setMode(korvane::AppMode::send);
+        app.mainWindow().activateWindow();
+        settle();
+        for (int step = 0; step < 32; ++step) {
+          QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+          QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : &app.mainWindow(), &tab);
+          settle();
+          QGuiApplication::primaryScreen()->grabWindow(0).save(
+              folder + QStringLiteral("/focus-%1-%2.png").arg(QString::fromLatin1(appearance)).arg(step, 2, 10, QLatin1Char('0')));
+        }
+        app.openSettingsWindow();
+        settle();
+        QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QStringLiteral("/settings-%1.png").arg(QString::fromLatin1(appearance)));
+        app.settingsWindowIfOpen()->close();
+      }
+    }
     if (unavailable) {
       app.mainWindow().show();
       settle();

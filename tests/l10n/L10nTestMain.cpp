@@ -3,11 +3,11 @@
 // exists: every text that goes through Qt's translation then reads ⟦source⟧.
 #include "app/Translations.h"
 #include "components/Theme.h"
+#include "tests/l10n/PseudoTranslator.h"
 #include "tests/support/ShellTestSetup.h"
 
 #include <QApplication>
 #include <QLocale>
-#include <QTranslator>
 
 #include <cstdio>
 
@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   QApplication application(argc, argv);
-  QTranslator pseudo;
+  korvane::testing::PseudoTranslator pseudo;
+  korvane::testing::PseudoTranslator::installed() = &pseudo;
   if (!pseudo.load(QStringLiteral(KORVANE_PSEUDO_QM)) || !QCoreApplication::installTranslator(&pseudo)) {
     std::fprintf(stderr, "can't load the pseudo-translation %s\n", KORVANE_PSEUDO_QM);
     return 1;

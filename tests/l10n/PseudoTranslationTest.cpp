@@ -20,6 +20,7 @@
 #include "send/PadEditor.h"
 #include "send/SendView.h"
 #include "tests/l10n/PseudoMarkers.h"
+#include "tests/l10n/PseudoTranslator.h"
 #include "tests/l10n/TextAudit.h"
 #include "tests/monitor/TrafficDriver.h"
 #include "tests/support/EventLoop.h"
@@ -88,6 +89,36 @@ TEST(TextAudit, TellsUnmarkedWordingFromMarkedTextsAndData) {
   EXPECT_TRUE(audit.isUnmarkedWording(QStringLiteral("Note 60")));
 }
 
+// Every text the program asked for was in the catalogue, shown or not.
+void expectCatalogueHeldEveryText() {
+  const QStringList misses = PseudoTranslator::installed()->takeMisses();
+  EXPECT_TRUE(misses.isEmpty()) << "asked for, but not in the catalogue:\n  "
+                                << misses.join(QStringLiteral("\n  ")).toStdString();
+}
+
+// What the catch of a miss rests on: Korvane's contexts are told from Qt's own.
+TEST(PseudoTranslator, NotesMissesUnderKorvanesContextsOnly) {
+  PseudoTranslator& translator = *PseudoTranslator::installed();
+  translator.takeMisses();
+  EXPECT_EQ(QCoreApplication::translate("korvane::MainWindow", "Korvane"), QStringLiteral("\u27E6Korvane\u27E7"));
+  QCoreApplication::translate("QFileDialog", "no such text");
+  EXPECT_TRUE(translator.takeMisses().isEmpty());
+  QCoreApplication::translate("AlsaFailureReason", "no such text");
+  EXPECT_EQ(translator.takeMisses(), QStringList{QStringLiteral("AlsaFailureReason: \u00ABno such text\u00BB")});
+}
+
+// Why the sequencer couldn't be opened, for each kind of failure: shown at start-up in the
+// "MIDI isn't available" alert, in the user's language.
+TEST(PseudoTranslator, EveryStartUpReasonIsTranslated) {
+  PseudoTranslator::installed()->takeMisses();
+  TextAudit audit;
+  for (const int error : {ENOENT, EACCES, EPERM, ENODEV, ENXIO, EBUSY, ENOMEM, EIO}) {
+    const QString reason = QString::fromStdString(midi::alsa::sequencerOpenFailureReason(error));
+    EXPECT_FALSE(audit.isUnmarkedWording(reason)) << error << ": " << reason.toStdString();
+  }
+  expectCatalogueHeldEveryText();
+}
+
 // The application over the simulated MIDI system, with a tray host, its settings and
 // state in a temporary folder and a model that doesn't tick by itself.
 struct Screens : ::testing::Test {
@@ -106,6 +137,7 @@ struct Screens : ::testing::Test {
                          QStringLiteral("#sentLogInspector")});
     preferences =
         std::make_unique<Preferences>(dir.filePath("prefs.ini"));
+    PseudoTranslator::installed()->takeMisses();
   }
   ~Screens() override {
     for (QWidget* window : QApplication::topLevelWidgets())
@@ -223,6 +255,7 @@ struct Screens : ::testing::Test {
   void expectEveryTextTranslated() {
     EXPECT_GT(audit.textsChecked(), 50);  // the screens were there to be read
     EXPECT_TRUE(audit.findings().isEmpty()) << audit.report().toStdString();
+    expectCatalogueHeldEveryText();
   }
 };
 

@@ -10,6 +10,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
+
+#include <cstdlib>
 
 #include "app/KorvaneApp.h"
 #include "app/AppCommands.h"
@@ -123,6 +126,36 @@ TEST_F(AppWindowsTest, UnrenamedEditsAreReplacedTheNextTimeTheFormShows) {
   settings.close();
   app->openSettingsWindow();
   EXPECT_EQ(settings.inputNameField()->text(), "Korvane In");
+}
+
+// Settings is a dialog of the main window: above it, opening centred over it wherever
+// it now is, and Escape closes it. Without a main window on screen it opens on its own.
+TEST_F(AppWindowsTest, SettingsOpensCentredOverTheMainWindowAsItsDialogAndEscapeClosesIt) {
+  app->launch();
+  MainWindow& main = app->mainWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  for (const QPoint& place : {QPoint(0, 0), QPoint(30, 20)}) {
+    main.move(place);
+    SettingsForm& settings = form();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+    EXPECT_EQ(settings.windowHandle()->transientParent(), main.windowHandle());
+    // Centred, give or take the few pixels of a window frame.
+    const QPoint offset = settings.geometry().center() - main.geometry().center();
+    EXPECT_LE(std::abs(offset.x()), 8) << offset.x();
+    EXPECT_LE(std::abs(offset.y()), 8) << offset.y();
+    // From a field as from the form itself.
+    settings.outputNameField()->setFocus();
+    QTest::keyClick(settings.outputNameField(), Qt::Key_Escape);
+    EXPECT_FALSE(settings.isVisible());
+  }
+  SettingsForm& settings = form();
+  QTest::keyClick(&settings, Qt::Key_Escape);
+  EXPECT_FALSE(settings.isVisible());
+
+  main.hide();
+  form();
+  EXPECT_TRUE(settings.isVisible());
+  EXPECT_EQ(settings.windowHandle()->transientParent(), nullptr);
 }
 
 TEST_F(AppWindowsTest, LogCapacityResizesTheLog) {

@@ -111,7 +111,7 @@ TEST(PresetMenu, SaveAsNewPrefillsAUniqueNameAndCountsRoutes) {
   // Without a current preset the name is "Untitled".
   model.setCurrentPresetID(QUuid::createUuid());
   EXPECT_EQ(view.subtitle(), "Preset \u201CUntitled\u201D \u2014 Edited");
-  EXPECT_EQ(view.saveButton()->toolTip(), saveHelpText("Untitled"));
+  EXPECT_EQ(view.saveButton()->toolTip(), saveHelpText("Untitled", true));
   view.presetMenu()->saveAsNewAction();
   EXPECT_EQ(view.namingDialog()->nameField()->text(), "Untitled copy");
   view.namingDialog()->cancelButton()->click();

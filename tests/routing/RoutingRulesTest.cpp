@@ -220,7 +220,9 @@ TEST(FlowStripRules, StatusTexts) {
 TEST(RoutingViewRules, PresetTextsNameTheBoundShortcuts) {
   const QString save = shortcutText(saveShortcut());
   EXPECT_EQ(save, "Ctrl+S");
-  EXPECT_EQ(saveHelpText("Default"), "Save changes to \u201CDefault\u201D (" + save + ")");
+  EXPECT_EQ(saveHelpText("Default", true), "Save changes to \u201CDefault\u201D (" + save + ")");
+  // Disabled, the button offers nothing: it says why.
+  EXPECT_EQ(saveHelpText("Default", false), "Nothing to save: the routes are as \u201CDefault\u201D has them");
   EXPECT_EQ(bypassHelpText(false), "Pause every route at once (" + shortcutText(bypassShortcut()) + ")");
   EXPECT_EQ(bypassHelpText(true), "Resume all routes (" + shortcutText(bypassShortcut()) + ")");
   EXPECT_EQ(presetShortcutsText(), "Ctrl+Alt+1\u20139");

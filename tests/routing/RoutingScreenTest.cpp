@@ -57,6 +57,9 @@ struct Screen : RoutingStudio {
 TEST(RoutingScreen, ClickingACellConnectsTurnsOffAndOnAndEveryPaneFollows) {
   Screen screen;
   EXPECT_TRUE(screen.sidebar.showsEmptyState());
+  // Nothing to save yet: the disabled Save says so rather than offering to save.
+  EXPECT_FALSE(screen.view.saveButton()->isEnabled());
+  EXPECT_EQ(screen.view.saveButton()->toolTip(), "Nothing to save: the routes are as \u201CDefault\u201D has them");
   EXPECT_FALSE(screen.inspector.showsForm());
   EXPECT_FALSE(screen.view.flowStrip()->isVisibleTo(&screen.view));
   EXPECT_EQ(screen.view.helpLine()->text(), helpLineText(false));
@@ -82,6 +85,7 @@ TEST(RoutingScreen, ClickingACellConnectsTurnsOffAndOnAndEveryPaneFollows) {
   EXPECT_EQ(screen.view.helpLine()->text(), helpLineText(true));
   EXPECT_EQ(screen.view.subtitle(), "Preset \u201CDefault\u201D \u2014 Edited");
   EXPECT_TRUE(screen.view.saveButton()->isEnabled());
+  EXPECT_EQ(screen.view.saveButton()->toolTip(), "Save changes to \u201CDefault\u201D (Ctrl+S)");
 
   screen.click(cell);  // off, settings kept
   EXPECT_FALSE(screen.model->routes().front().isEnabled);
@@ -350,7 +354,7 @@ TEST(RoutingScreen, HelpTextsNameTheShortcutsTheMenuCommandsBind) {
   RoutingStudio studio;
   studio.model->saveAsNewPreset("Stage");
   AppCommands commands(*studio.model, {});
-  EXPECT_TRUE(saveHelpText("Stage").contains(shortcutText(commands.saveAction()->shortcut())));
+  EXPECT_TRUE(saveHelpText("Stage", true).contains(shortcutText(commands.saveAction()->shortcut())));
   EXPECT_TRUE(bypassHelpText(false).contains(shortcutText(commands.bypassAction()->shortcut())));
   const QList<QAction*> presets = commands.presetsMenu()->actions();
   ASSERT_EQ(presets.size(), 2);

@@ -4,6 +4,7 @@
 // the sidebar and the subtitle.
 #include <QAccessible>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListView>
@@ -253,6 +254,25 @@ TEST_F(Pads, EmptyPadNeverLightsAndColumnsFollowTheWidth) {
   EXPECT_FALSE(pad->isActive());
   QTest::mouseRelease(pad, Qt::LeftButton, {}, pad->rect().center());
   EXPECT_EQ(view->padsCard()->columns(), padColumnCount(view->padsCard()->width()));
+}
+
+// Reached with Tab, a pad plays with Space as with the pointer: held while the key is down
+// (auto-repeat doesn't play it again), let go when the key or the focus goes.
+TEST_F(Pads, SpacePlaysAFocusedPadWhileItIsHeld) {
+  PadButton* pad = view->padsCard()->buttons().at(0);
+  const std::size_t notes = pad->pad().notes.size();
+  pad->setFocus(Qt::TabFocusReason);
+  QTest::keyPress(pad, Qt::Key_Space);
+  QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+  QCoreApplication::sendEvent(pad, &repeat);
+  EXPECT_EQ(model->heldNotes().size(), notes);
+  EXPECT_EQ(sent().size(), notes);
+  QTest::keyRelease(pad, Qt::Key_Space);
+  EXPECT_TRUE(model->heldNotes().empty());
+  QTest::keyPress(pad, Qt::Key_Space);
+  EXPECT_EQ(model->heldNotes().size(), notes);
+  pad->clearFocus();
+  EXPECT_TRUE(model->heldNotes().empty());
 }
 
 TEST_F(Pads, TheAccessibilityPressPlaysAndLetsGo) {

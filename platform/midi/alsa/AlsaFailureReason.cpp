@@ -25,15 +25,15 @@ std::string sequencerOpenFailureReason(int error) {
     case ENOENT:
       return sentence(KORVANE_TRANSLATE_NOOP("AlsaFailureReason",
                                              "%1 doesn't exist: the ALSA sequencer kernel module (snd-seq) isn't "
-                                             "loaded. Load it with \u201Csudo modprobe snd-seq\u201D, then start "
+                                             "loaded. Load it with “sudo modprobe snd-seq”, then start "
                                              "Korvane again."),
                       sequencerDevice);
     case EACCES:
     case EPERM:
       return sentence(KORVANE_TRANSLATE_NOOP("AlsaFailureReason",
-                                             "Permission to open %1 was denied. Add your user to the \u201Caudio\u201D "
-                                             "group (\u201Csudo usermod -aG audio $USER\u201D), log in again and "
-                                             "start Korvane again."),
+                                             "Permission to open %1 was denied. Add your user to the “audio” group "
+                                             "(“sudo usermod -aG audio $USER”), log in again and start Korvane "
+                                             "again."),
                       sequencerDevice);
     case ENODEV:
     case ENXIO:
