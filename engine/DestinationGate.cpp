@@ -18,11 +18,21 @@ std::size_t sizeAt(std::span<const std::uint32_t> words, std::size_t i) {
   return std::min(midi::umpWordCount(words[i]), words.size() - i);
 }
 
-bool carriesSysEx(std::span<const std::uint32_t> words) {
-  for (std::size_t i = 0; i < words.size(); i += sizeAt(words, i)) {
-    if (isSysEx(words[i])) return true;
+// What the gate needs to know of a list before it looks at its messages,
+// from every word in one pass (no chain from one message to the next, so it
+// runs at memory speed). A second word that merely looks like a SysEx sends
+// its list down the slow path, which is still right.
+struct Kinds {
+  bool sysex = false;  // a SysEx packet may be among them
+  bool longer = false;  // a message of more than two words may be among them
+};
+Kinds kindsOf(std::span<const std::uint32_t> words) {
+  std::uint32_t sysex = 0, longer = 0;  // not bools, so that the loop vectorises
+  for (const std::uint32_t word : words) {
+    sysex |= static_cast<std::uint32_t>((word >> 28) == 3);
+    longer |= static_cast<std::uint32_t>((word >> 28) > 3);
   }
-  return false;
+  return {sysex != 0, longer != 0};
 }
 
 // The gate's own sends go out this many words at a time, so their list fits on the stack.
@@ -53,7 +63,8 @@ DestinationGate::DestinationGate(Send send, Report report) : send_(std::move(sen
 DestinationGate::Outcome DestinationGate::submit(midi::ObjectRef source, std::uint64_t batch,
                                                  std::span<const std::uint32_t> words, midi::HostTime now) {
   if (words.empty()) return {};
-  if (!carriesSysEx(words)) {
+  const Kinds kinds = kindsOf(words);
+  if (!kinds.sysex) {
     // Nothing held, no SysEx open, nobody sending in order: straight through.
     std::uint32_t flow = flow_.load(std::memory_order_acquire);
     while ((flow & closed) == 0) {
@@ -71,7 +82,7 @@ DestinationGate::Outcome DestinationGate::submit(midi::ObjectRef source, std::ui
   std::unique_lock lock(lock_);
   for (;;) {
     const std::uint32_t inFlight = (flow_.fetch_or(closed, std::memory_order_acq_rel) & ~closed) - ownSendsInFlight();
-    if (!sending_ && inFlight == 0) return sendAsSender(lock, source, batch, words, now);
+    if (!sending_ && inFlight == 0) return sendAsSender(lock, source, batch, words, kinds.longer, now);
     // Another thread is sending: ours wait behind what it sends, real-time ones pass.
     std::size_t count = 0;
     if (holdAll(source, batch, words, count)) {
@@ -95,7 +106,7 @@ DestinationGate::Outcome DestinationGate::submit(midi::ObjectRef source, std::ui
 // and end the wait when it stalled or there is no room for them.
 DestinationGate::Outcome DestinationGate::sendAsSender(std::unique_lock<std::mutex>& lock, midi::ObjectRef source,
                                                        std::uint64_t batch, std::span<const std::uint32_t> words,
-                                                       midi::HostTime now) {
+                                                       bool longer, midi::HostTime now) {
   becomeSender();
   Outcome outcome;
   auto keep = [&](midi::Status status) {
@@ -124,36 +135,60 @@ DestinationGate::Outcome DestinationGate::sendAsSender(std::unique_lock<std::mut
       cutOpenSysEx();  // no room for them: the wait ends now
       continue;
     }
-    // Ours go now, each leaving the destination as it finds it; with others
-    // held, only as far as our own SysEx goes.
+    // Ours go now, each leaving the destination as it finds it (`advance`,
+    // here on local copies: this runs for every list that carries a SysEx);
+    // with others held, only as far as our own SysEx goes. The rest of a cut
+    // SysEx is left out. Only the SysEx packets, and the first message after
+    // one that leaves ours open, change anything: when every message has one
+    // or two words, the SysEx packets are found word by word (a second word
+    // always follows its SysEx packet's first), which is much faster than
+    // stepping from message to message.
+    auto step = [&](std::size_t at) { return longer ? sizeAt(rest, at) : 1; };
     std::array<std::pair<std::size_t, std::size_t>, 8> spans{};  // [first, end) of the words to send
-    std::size_t spanCount = 0, i = 0;
+    std::size_t spanCount = 0, spanStart = 0, i = 0;
     bool dropped = false;
+    bool open = open_;
+    midi::ObjectRef owner = owner_;
+    std::uint32_t group = ownerGroup_;
+    midi::HostTime lastPiece = lastPiece_;
     while (i < rest.size()) {
+      if (open && owner == source) {
+        // A message of its own (but real-time) ends the source's SysEx; with others held, they go before it.
+        while (i < rest.size() && !isSysEx(rest[i]) && isRealtime(rest[i])) i += step(i);
+        if (i == rest.size()) break;
+        if (!isSysEx(rest[i])) {
+          open = false;
+          if (others) break;
+        }
+      }
+      while (i < rest.size() && !isSysEx(rest[i])) i += step(i);
+      if (i == rest.size()) break;
       const std::uint32_t word0 = rest[i];
       const std::size_t size = sizeAt(rest, i);
-      if (!isRealtime(word0)) {
-        if (others && !isSysEx(word0)) {
-          open_ = false;  // a message of its own ends the source's SysEx; the held ones go before it
-          break;
-        }
-        if (continuesNothing(source, word0)) {
-          dropped = true;
-          i += size;
-          continue;
-        }
+      const std::uint32_t status = sysexStatus(word0);
+      if ((status == sysexContinue || status == sysexEnd) && !(open && owner == source)) {
+        if (i > spanStart) spans[spanCount++] = {spanStart, i};
+        spanStart = i;
+        if (spanCount == spans.size()) break;  // this one and the rest on the next pass
+        dropped = true;
+        i += size;
+        spanStart = i;
+        continue;
       }
-      if (spanCount > 0 && spans[spanCount - 1].second == i) {
-        spans[spanCount - 1].second = i + size;
-      } else if (spanCount < spans.size()) {
-        spans[spanCount++] = {i, i + size};
-      } else {
-        break;  // the rest on the next pass
+      open = status == sysexStart || status == sysexContinue;
+      if (open) {
+        owner = source;
+        group = (word0 >> 24) & 0xF;
+        lastPiece = now;
       }
-      if (!isRealtime(word0)) advance(source, word0, now);
       i += size;
-      if (others && !open_) break;  // our SysEx ended: the held ones go next
+      if (others && !open) break;  // our SysEx ended: the held ones go next
     }
+    if (i > spanStart) spans[spanCount++] = {spanStart, i};
+    open_ = open;
+    owner_ = owner;
+    ownerGroup_ = group;
+    lastPiece_ = lastPiece;
     if (dropped) keep(midi::status::sysexCut);
     lock.unlock();
     for (std::size_t s = 0; s < spanCount; ++s) {

@@ -96,7 +96,7 @@ class DestinationGate {
 
   // Under lock_: the sending thread's steps.
   Outcome sendAsSender(std::unique_lock<std::mutex>& lock, midi::ObjectRef source, std::uint64_t batch,
-                       std::span<const std::uint32_t> words, midi::HostTime now);
+                       std::span<const std::uint32_t> words, bool longer, midi::HostTime now);
   void flushHeld(std::unique_lock<std::mutex>& lock, midi::HostTime now);
   void takeRun(midi::HostTime now);
   void sendRun();
