@@ -258,6 +258,14 @@ struct MIDIEngine::State {
   // receive thread).
   GateMap gates;
   GateMap retiring;
+  std::vector<DestinationGate*> ticked;  // both lists' gates, for the tick to go through
+
+  void listTicked() {
+    ticked.clear();
+    for (const GateMap* list : {&gates, &retiring}) {
+      for (const auto& [target, gate] : *list) ticked.push_back(gate.get());
+    }
+  }
 
   State() : installed(std::make_shared<const Installed>()), inbox(std::make_unique<CaptureRing>(inboxCap)) {
     heldCopies.reserve(heldCopiesCap);
@@ -388,6 +396,7 @@ std::shared_ptr<const MIDIEngine::Installed> MIDIEngine::install(std::shared_ptr
     if (!installed->gates.contains(target)) state.retiring.emplace(target, std::move(gate));
   }
   state.gates = installed->gates;
+  state.listTicked();
   for (const auto& [source, list] : routes->bySource) {
     SourceRoutes& entry = installed->bySource[source];
     entry.routes = &list;
@@ -411,14 +420,15 @@ void MIDIEngine::settleHeld(std::uint64_t batch, OutputTarget target, midi::Stat
 void MIDIEngine::tickGates(DrainResult& result) {
   State& state = *state_;
   const midi::HostTime now = services_.hostTime();
-  for (GateMap* gates : {&state.gates, &state.retiring}) {
-    for (const auto& [target, gate] : *gates) {
-      if (gate->needsTick()) result.dropped += static_cast<std::int64_t>(gate->tick(now));
-    }
+  for (DestinationGate* gate : state.ticked) {
+    if (gate->needsTick()) result.dropped += static_cast<std::int64_t>(gate->tick(now));
   }
-  std::erase_if(state.retiring, [now](const auto& entry) {
+  if (state.retiring.empty()) return;
+  const std::size_t freed = std::erase_if(state.retiring, [now](const auto& entry) {
     return entry.second.use_count() == 1 && entry.second->idle(now);
   });
+  if (freed == 0) return;
+  state.listTicked();
 }
 
 DrainResult MIDIEngine::drain() {
