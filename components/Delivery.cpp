@@ -22,6 +22,7 @@ QString deliveryLabel(const RouteHit::Delivery& delivery) {
     case Case::seenOnBus: return Texts::tr("Seen on bus");
     case Case::notSeenOnBus: return Texts::tr("Not seen on bus");
     case Case::offline: return Texts::tr("Not sent: offline");
+    case Case::heldBySysEx: return Texts::tr("Waiting for a SysEx…");
     case Case::failed: return Texts::tr("Failed (error %1)").arg(delivery.status);
   }
   return {};
@@ -44,7 +45,14 @@ QString deliveryExplanation(const RouteHit::Delivery& delivery) {
     case Case::offline:
       return Texts::tr("This route's output isn't connected, so the message wasn't sent. It will resume when "
                        "the device returns.");
+    case Case::heldBySysEx:
+      return Texts::tr("Another input's SysEx message is on its way to this output, so this message waits for its "
+                       "end and then goes out. If that SysEx stalls for a second, it is cut short.");
     case Case::failed: {
+      if (delivery.status == midi::status::sysexCut) {
+        return Texts::tr("Korvane cut this SysEx message short on this output: it stalled, or too much waited "
+                         "behind it, so its rest wasn't sent.");
+      }
       // The status number stays; what it means follows it where the layer knows.
       const std::string_view meaning = midi::statusMeaning(delivery.status);
       const QString status = meaning.empty() ? QString::number(delivery.status)
@@ -64,6 +72,7 @@ QString deliverySymbol(const RouteHit::Delivery& delivery) {
     case Case::seenOnBus: return QStringLiteral("checkmark.circle.fill");
     case Case::notSeenOnBus: return QStringLiteral("exclamationmark.triangle.fill");
     case Case::offline: return QStringLiteral("powerplug.portrait");
+    case Case::heldBySysEx: return QStringLiteral("hourglass");
     case Case::failed: return QStringLiteral("xmark.octagon.fill");
   }
   return {};

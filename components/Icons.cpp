@@ -18,7 +18,7 @@ namespace korvane {
 namespace {
 
 // Platform symbol name → bootstrap icon. Keep resources/CMakeLists.txt's list in step.
-constexpr std::array<std::pair<const char*, const char*>, 46> symbolTable = {{
+constexpr std::array<std::pair<const char*, const char*>, 47> symbolTable = {{
     {"waveform.path.ecg", "activity"},
     {"waveform.path", "soundwave"},
     {"pianokeys", "pianokeys"},  // our own drawing
@@ -65,6 +65,7 @@ constexpr std::array<std::pair<const char*, const char*>, 46> symbolTable = {{
     {"pause.fill", "pause-fill"},
     {"pause.circle", "pause-circle"},
     {"exclamationmark.circle", "exclamation-octagon"},
+    {"hourglass", "hourglass-split"},
 }};
 
 QByteArray svgSource(const QString& file) {

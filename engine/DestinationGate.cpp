@@ -1,6 +1,6 @@
 #include "engine/DestinationGate.h"
 
-#include "engine/MessageModel.h"
+#include "platform/midi/UniversalPacket.h"
 
 #include <algorithm>
 #include <utility>
@@ -9,69 +9,90 @@ namespace korvane {
 
 namespace {
 
-bool isSysEx(std::uint32_t word0) { return (word0 >> 28) == 3; }
 using midi::isRealtime;
+bool isSysEx(std::uint32_t word0) { return (word0 >> 28) == 3; }
 std::uint32_t sysexStatus(std::uint32_t word0) { return (word0 >> 20) & 0xF; }
 constexpr std::uint32_t sysexStart = 1, sysexContinue = 2, sysexEnd = 3;
 
 std::size_t sizeAt(std::span<const std::uint32_t> words, std::size_t i) {
-  return std::min(umpWordCount(words[i]), words.size() - i);
+  return std::min(midi::umpWordCount(words[i]), words.size() - i);
+}
+
+// What the gate needs to know of a list before it looks at its messages,
+// from every word in one pass (no chain from one message to the next, so it
+// runs at memory speed). A second word that merely looks like a SysEx sends
+// its list down the slow path, which is still right.
+struct Kinds {
+  bool sysex = false;  // a SysEx packet may be among them
+  bool longer = false;  // a message of more than two words may be among them
+};
+Kinds kindsOf(std::span<const std::uint32_t> words) {
+  std::uint32_t sysex = 0, longer = 0;  // not bools, so that the loop vectorises
+  for (const std::uint32_t word : words) {
+    sysex |= static_cast<std::uint32_t>((word >> 28) == 3);
+    longer |= static_cast<std::uint32_t>((word >> 28) > 3);
+  }
+  return {sysex != 0, longer != 0};
 }
 
 // The gate's own sends go out this many words at a time, so their list fits on the stack.
 constexpr std::size_t sliceWords = 64;
+// Held messages taken per run: the lock is held for that many at most.
+constexpr std::size_t runLength = 128;
+
+// The fast-path sends under way on this thread, innermost first. A call made
+// from inside one of them (a loopback that re-enters the engine) must not
+// wait for it to end.
+struct InFlight {
+  const DestinationGate* gate;
+  const InFlight* outer;
+};
+thread_local const InFlight* inFlightHere = nullptr;
 
 }  // namespace
 
-DestinationGate::DestinationGate(Send send) : send_(std::move(send)) {
-  held_.reserve(capacity);
-  run_.reserve(2 * capacity + 2);
+DestinationGate::DestinationGate(Send send, Report report) : send_(std::move(send)), report_(std::move(report)) {
+  // Every page touched now, on the main thread, so the receive thread never
+  // takes a page fault when it first fills the hold.
+  static_assert(sizeof(Held) == heldMessageBytes);
+  held_.resize(holdCapacity);
+  held_.clear();
+  run_.reserve(runLength + 1);
 }
 
-DestinationGate::Shape DestinationGate::shapeOf(std::span<const std::uint32_t> words) {
-  Shape shape;
-  for (std::size_t i = 0; i < words.size(); i += sizeAt(words, i)) {
-    const std::uint32_t word0 = words[i];
-    if (isSysEx(word0)) {
-      shape.hasSysEx = true;
-      const std::uint32_t status = sysexStatus(word0);
-      shape.openSysEx = status == sysexStart || status == sysexContinue ? word0 : 0;
-    } else if (!isRealtime(word0)) {
-      shape.openSysEx = 0;
-    }
-  }
-  return shape;
-}
-
-midi::Status DestinationGate::submit(midi::ObjectRef source, std::span<const std::uint32_t> words, Shape shape,
-                                     midi::HostTime now) {
-  if (words.empty()) return midi::status::ok;
-  if (!shape.hasSysEx) {
+DestinationGate::Outcome DestinationGate::submit(midi::ObjectRef source, std::uint64_t batch,
+                                                 std::span<const std::uint32_t> words, midi::HostTime now) {
+  if (words.empty()) return {};
+  const Kinds kinds = kindsOf(words);
+  if (!kinds.sysex) {
     // Nothing held, no SysEx open, nobody sending in order: straight through.
     std::uint32_t flow = flow_.load(std::memory_order_acquire);
     while ((flow & closed) == 0) {
       if (flow_.compare_exchange_weak(flow, flow + 1, std::memory_order_acq_rel)) {
+        const InFlight mine{this, inFlightHere};
+        inFlightHere = &mine;
         const midi::Status status = send_(words);
+        inFlightHere = mine.outer;
         // The last send out of a gate closed meanwhile lets the held messages go.
-        const midi::Status resumed =
-            flow_.fetch_sub(1, std::memory_order_acq_rel) == (closed | 1) ? resume(now) : midi::status::ok;
-        return status != midi::status::ok ? status : resumed;
+        if (flow_.fetch_sub(1, std::memory_order_acq_rel) == (closed | 1)) resume(now);
+        return {status, false};
       }
     }
   }
   std::unique_lock lock(lock_);
   for (;;) {
-    const std::uint32_t inFlight = flow_.fetch_or(closed, std::memory_order_acq_rel) & ~closed;
-    if (!sending_ && inFlight == 0) return sendAsSender(lock, source, words, shape, now);
+    const std::uint32_t inFlight = (flow_.fetch_or(closed, std::memory_order_acq_rel) & ~closed) - ownSendsInFlight();
+    if (!sending_ && inFlight == 0) return sendAsSender(lock, source, batch, words, kinds.longer, now);
     // Another thread is sending: ours wait behind what it sends, real-time ones pass.
-    if (holdAll(source, words, now)) {
+    std::size_t count = 0;
+    if (holdAll(source, batch, words, count)) {
       lock.unlock();
-      return passRealtime(words);
+      return {passRealtime(words), count > 0};
     }
     if (sending_ && sender_ == std::this_thread::get_id()) {
-      // Called from inside our own send, with no room: it can't wait for itself.
+      // Called from inside our own sending, with no room: it can't wait for itself.
       lock.unlock();
-      return send_(words);
+      return {send_(words), false};
     }
     ++waiting_;
     changed_.wait(lock);  // the sending thread makes room, or ends
@@ -80,198 +101,279 @@ midi::Status DestinationGate::submit(midi::ObjectRef source, std::span<const std
 }
 
 // This thread sends in order: first what was held, then its own messages,
-// which go straight out when nothing waits for them, wait behind the held
-// ones otherwise, and end the wait when there is no room for them.
-midi::Status DestinationGate::sendAsSender(std::unique_lock<std::mutex>& lock, midi::ObjectRef source,
-                                           std::span<const std::uint32_t> words, Shape shape, midi::HostTime now) {
-  sending_ = true;
-  sender_ = std::this_thread::get_id();
-  midi::Status result = midi::status::ok;
+// which go straight out when nothing waits for them (or when they carry on
+// the SysEx the held ones wait for), wait behind the held ones otherwise,
+// and end the wait when it stalled or there is no room for them.
+DestinationGate::Outcome DestinationGate::sendAsSender(std::unique_lock<std::mutex>& lock, midi::ObjectRef source,
+                                                       std::uint64_t batch, std::span<const std::uint32_t> words,
+                                                       bool longer, midi::HostTime now) {
+  becomeSender();
+  Outcome outcome;
   auto keep = [&](midi::Status status) {
-    if (result == midi::status::ok) result = status;
+    if (outcome.status == midi::status::ok) outcome.status = status;
   };
-  std::size_t next = 0;  // our words not yet sent or held
+  std::size_t next = 0;  // our words not yet sent, dropped or held
   for (;;) {
-    keep(flushHeld(lock, now));  // afterwards nothing is held, or a SysEx is open
+    flushHeld(lock, now);  // afterwards nothing is held, or a SysEx is open that the held ones wait for
     if (next == words.size()) break;
     const auto rest = words.subspan(next);
-    if (held_.empty() && (!open_ || owner_ == source)) {
-      // Nothing waits: ours go now, leaving the destination as their end
-      // leaves it. The rest of a SysEx cut earlier is dropped first.
-      std::size_t first = 0;
-      if (cutSourceCount_ != 0) {
-        while (first < rest.size() && (isRealtime(rest[first]) || dropsAsCut(source, rest[first])))
-          first += sizeAt(rest, first);
+    const bool others = !held_.empty();
+    if (open_ ? owner_ != source : others) {
+      if (stalled(now)) {
+        cutOpenSysEx();
+        continue;
       }
-      open_ = shape.openSysEx != 0;
-      if (open_) {
-        owner_ = source;
-        ownerGroup_ = (shape.openSysEx >> 24) & 0xF;
+      std::size_t count = 0;
+      if (holdAll(source, batch, rest, count)) {
+        outcome.held = outcome.held || count > 0;
+        lock.unlock();
+        keep(passRealtime(rest));
+        lock.lock();
+        next = words.size();
+        continue;
       }
-      lock.unlock();
-      keep(passRealtime(rest.first(first)));
-      if (first < rest.size()) keep(send_(rest.subspan(first)));
-      lock.lock();
-      next = words.size();
+      cutOpenSysEx();  // no room for them: the wait ends now
       continue;
     }
-    if (open_ && owner_ == source) {
-      // Ours carry on the SysEx the held messages wait for: up to its end, then they go.
-      std::size_t split = 0;
-      while (split < rest.size() && open_) {
-        const std::uint32_t word0 = rest[split];
-        if (!isSysEx(word0) && !isRealtime(word0)) {
-          open_ = false;  // a message of its own ends the source's SysEx; the held ones go before it
-          break;
+    // Ours go now, each leaving the destination as it finds it (`advance`,
+    // here on local copies: this runs for every list that carries a SysEx);
+    // with others held, only as far as our own SysEx goes. The rest of a cut
+    // SysEx is left out. Only the SysEx packets, and the first message after
+    // one that leaves ours open, change anything: when every message has one
+    // or two words, the SysEx packets are found word by word (a second word
+    // always follows its SysEx packet's first), which is much faster than
+    // stepping from message to message.
+    auto step = [&](std::size_t at) { return longer ? sizeAt(rest, at) : 1; };
+    std::array<std::pair<std::size_t, std::size_t>, 8> spans{};  // [first, end) of the words to send
+    std::size_t spanCount = 0, spanStart = 0, i = 0;
+    bool dropped = false;
+    bool open = open_;
+    midi::ObjectRef owner = owner_;
+    std::uint32_t group = ownerGroup_;
+    midi::HostTime lastPiece = lastPiece_;
+    while (i < rest.size()) {
+      if (open && owner == source) {
+        // A message of its own (but real-time) ends the source's SysEx; with others held, they go before it.
+        while (i < rest.size() && !isSysEx(rest[i]) && isRealtime(rest[i])) i += step(i);
+        if (i == rest.size()) break;
+        if (!isSysEx(rest[i])) {
+          open = false;
+          if (others) break;
         }
-        advance(source, word0);
-        split += sizeAt(rest, split);
       }
-      lock.unlock();
-      if (split > 0) keep(send_(rest.first(split)));
-      lock.lock();
-      next += split;
-      continue;
+      while (i < rest.size() && !isSysEx(rest[i])) i += step(i);
+      if (i == rest.size()) break;
+      const std::uint32_t word0 = rest[i];
+      const std::size_t size = sizeAt(rest, i);
+      const std::uint32_t status = sysexStatus(word0);
+      if ((status == sysexContinue || status == sysexEnd) && !(open && owner == source)) {
+        if (i > spanStart) spans[spanCount++] = {spanStart, i};
+        spanStart = i;
+        if (spanCount == spans.size()) break;  // this one and the rest on the next pass
+        dropped = true;
+        i += size;
+        spanStart = i;
+        continue;
+      }
+      open = status == sysexStart || status == sysexContinue;
+      if (open) {
+        owner = source;
+        group = (word0 >> 24) & 0xF;
+        lastPiece = now;
+      }
+      i += size;
+      if (others && !open) break;  // our SysEx ended: the held ones go next
     }
-    // Ours wait behind others.
-    if (holdAll(source, rest, now)) {
-      lock.unlock();
-      keep(passRealtime(rest));
-      lock.lock();
-      next = words.size();
-      continue;
+    if (i > spanStart) spans[spanCount++] = {spanStart, i};
+    open_ = open;
+    owner_ = owner;
+    ownerGroup_ = group;
+    lastPiece_ = lastPiece;
+    if (dropped) keep(midi::status::sysexCut);
+    lock.unlock();
+    for (std::size_t s = 0; s < spanCount; ++s) {
+      keep(send_(rest.subspan(spans[s].first, spans[s].second - spans[s].first)));
     }
-    cutOpenSysEx();  // no room for them: the wait ends now
+    lock.lock();
+    next += i;
   }
   endSending();
-  return result;
+  return outcome;
 }
 
 // Sends what the held messages let through, until nothing more can go.
-midi::Status DestinationGate::flushHeld(std::unique_lock<std::mutex>& lock, midi::HostTime now) {
-  midi::Status result = midi::status::ok;
+void DestinationGate::flushHeld(std::unique_lock<std::mutex>& lock, midi::HostTime now) {
   for (;;) {
     takeRun(now);
     if (run_.empty()) break;
     lock.unlock();  // run_ is the sending thread's alone
-    const midi::Status status = sendInSlices(run_);
+    sendRun();
     lock.lock();
-    run_.clear();
-    if (result == midi::status::ok) result = status;
     if (waiting_ != 0) changed_.notify_all();
   }
-  return result;
 }
 
-// Moves the held messages that may go now into the run, in order. When one of
-// them ends the open SysEx the run stops there, so that messages held before
-// those that follow it go first.
+// Moves the held messages that may go now into the run, in order: an end
+// owed to a cut SysEx first. When one of them ends the open SysEx the run
+// stops there, so that messages held before those that follow it go first.
 void DestinationGate::takeRun(midi::HostTime now) {
-  if (open_ && !held_.empty() &&
-      (held_.size() >= capacity || (now > held_.front().since && now - held_.front().since >= holdLimit))) {
-    cutOpenSysEx();
+  run_.clear();
+  runStoppedAt_ = 0;
+  if (!held_.empty() && stalled(now)) cutOpenSysEx();
+  if (endOwed_) {
+    run_.push_back(Held{0, 0, 0x30000000u | endGroup_ << 24 | sysexEnd << 20, 0, false});
+    endOwed_ = false;
   }
+  if (held_.empty() || (open_ && ownerHeld_ == 0)) return;
+  const std::size_t count = held_.size();
   std::size_t kept = 0, i = 0;
-  for (; i < held_.size(); ++i) {
-    const Held message = held_[i];
-    if (!eligible(message.source, message.word0)) {
+  for (; i < count && run_.size() < runLength; ++i) {
+    Held message = held_[i];
+    if (!eligible(message.source)) {
       held_[kept++] = message;
       continue;
     }
-    if (dropsAsCut(message.source, message.word0)) continue;
+    message.dropped = continuesNothing(message.source, message.word0);
     const bool wasOpen = open_;
-    advance(message.source, message.word0);
-    run_.push_back(message.word0);
-    if (umpWordCount(message.word0) > 1) run_.push_back(message.word1);
+    if (!message.dropped) advance(message.source, message.word0, now);
+    run_.push_back(message);
     if (wasOpen && !open_) {
       ++i;
       break;
     }
   }
-  for (; i < held_.size(); ++i) held_[kept++] = held_[i];
+  runStoppedAt_ = i < count ? held_[i].batch : 0;
+  for (; i < count; ++i) held_[kept++] = held_[i];
   held_.resize(kept);
-}
-
-bool DestinationGate::eligible(midi::ObjectRef source, std::uint32_t word0) const {
-  return isRealtime(word0) || !open_ || owner_ == source;
-}
-
-// The rest of a SysEx that was cut (its continuation and end) is dropped;
-// anything else from its source but real-time ends that.
-bool DestinationGate::dropsAsCut(midi::ObjectRef source, std::uint32_t word0) {
-  if (cutSourceCount_ == 0 || isRealtime(word0)) return false;
-  const auto end = cutSources_.begin() + static_cast<std::ptrdiff_t>(cutSourceCount_);
-  const auto found = std::find(cutSources_.begin(), end, source);
-  if (found == end) return false;
-  const bool rest = isSysEx(word0) && (sysexStatus(word0) == sysexContinue || sysexStatus(word0) == sysexEnd);
-  if (!rest || sysexStatus(word0) == sysexEnd) {
-    *found = cutSources_[--cutSourceCount_];
+  ownerHeld_ = 0;
+  if (open_) {
+    for (const Held& message : held_) ownerHeld_ += message.source == owner_ ? 1 : 0;
   }
-  return rest;
 }
 
-// What a message sent does to the destination: a SysEx start or continuation
-// opens it to its source, an end or whole message closes it, and any other
-// message but real-time from the same source ends its SysEx.
-void DestinationGate::advance(midi::ObjectRef source, std::uint32_t word0) {
-  if (isRealtime(word0)) return;
+// Sends the run, one list per batch (in slices), and settles each batch's
+// result; no lock held.
+void DestinationGate::sendRun() {
+  std::array<std::uint32_t, sliceWords> slice;
+  std::size_t r = 0;
+  while (r < run_.size()) {
+    const std::uint64_t batch = run_[r].batch;
+    midi::Status status = midi::status::ok;
+    std::size_t count = 0;
+    auto sendSlice = [&] {
+      if (count == 0) return;
+      const midi::Status sent = send_(std::span<const std::uint32_t>(slice).first(count));
+      if (status == midi::status::ok) status = sent;
+      count = 0;
+    };
+    for (; r < run_.size() && run_[r].batch == batch; ++r) {
+      const Held& message = run_[r];
+      if (message.dropped) {
+        if (status == midi::status::ok) status = midi::status::sysexCut;
+        continue;
+      }
+      const std::size_t size = midi::umpWordCount(message.word0) > 1 ? 2 : 1;
+      if (count + size > slice.size()) sendSlice();
+      slice[count++] = message.word0;
+      if (size > 1) slice[count++] = message.word1;
+    }
+    sendSlice();
+    settle(batch, status, !(r == run_.size() && batch == runStoppedAt_));
+  }
+}
+
+// A batch's result goes out once all of its held messages are settled; a
+// batch cut off by the end of a run carries its result so far to the next.
+void DestinationGate::settle(std::uint64_t batch, midi::Status status, bool complete) {
+  if (batch == 0) return;  // Korvane's own sends: no batch owns their result
+  for (Carry& carry : carries_) {
+    if (carry.batch != batch) continue;
+    if (status == midi::status::ok) status = carry.status;
+    carry = {};
+    break;
+  }
+  if (!complete) {
+    for (Carry& carry : carries_) {
+      if (carry.batch != 0) continue;
+      carry = {batch, status};
+      return;
+    }
+    // No slot left: what went so far is reported now, the rest again later.
+  }
+  report_(batch, status);
+}
+
+// A continuation or end of a SysEx that its source hasn't open here (the
+// rest of one that was cut): never sent.
+bool DestinationGate::continuesNothing(midi::ObjectRef source, std::uint32_t word0) const {
+  if (!isSysEx(word0)) return false;
+  const std::uint32_t status = sysexStatus(word0);
+  return (status == sysexContinue || status == sysexEnd) && !(open_ && owner_ == source);
+}
+
+// What a message about to be sent (never real-time) does to the destination:
+// a SysEx start or continuation opens it to its source, an end or a whole
+// message closes it, and any other message of the same source ends its SysEx.
+void DestinationGate::advance(midi::ObjectRef source, std::uint32_t word0, midi::HostTime now) {
   if (isSysEx(word0)) {
     const std::uint32_t status = sysexStatus(word0);
     open_ = status == sysexStart || status == sysexContinue;
     if (open_) {
       owner_ = source;
       ownerGroup_ = (word0 >> 24) & 0xF;
+      lastPiece_ = now;
     }
     return;
   }
   if (open_ && owner_ == source) open_ = false;
 }
 
-// Ends the open SysEx where it stands: an end packet goes out first, and the
-// rest of it will be dropped.
+bool DestinationGate::stalled(midi::HostTime now) const {
+  return open_ && now > lastPiece_ && now - lastPiece_ >= stallLimit;
+}
+
+// Ends the open SysEx where it stands: an end packet goes out first (the
+// next run), and its rest will find nothing open.
 void DestinationGate::cutOpenSysEx() {
   if (!open_) return;
-  run_.push_back(0x30000000u | ownerGroup_ << 24 | sysexEnd << 20);
-  run_.push_back(0);
-  const auto end = cutSources_.begin() + static_cast<std::ptrdiff_t>(cutSourceCount_);
-  if (std::find(cutSources_.begin(), end, owner_) == end) {
-    if (cutSourceCount_ == cutSources_.size()) --cutSourceCount_;  // the latest cuts count most
-    cutSources_[cutSourceCount_++] = owner_;
-  }
+  endOwed_ = true;
+  endGroup_ = ownerGroup_;
   open_ = false;
   ++cut_;
+}
+
+void DestinationGate::becomeSender() {
+  sending_ = true;
+  sender_ = std::this_thread::get_id();
 }
 
 void DestinationGate::endSending() {
   sending_ = false;
   if (!open_ && held_.empty()) flow_.fetch_and(~closed, std::memory_order_acq_rel);
+  needsTick_.store(!held_.empty() || cut_ != 0, std::memory_order_release);
   if (waiting_ != 0) changed_.notify_all();
 }
 
-// Holds the messages but real-time ones, if they all fit.
-bool DestinationGate::holdAll(midi::ObjectRef source, std::span<const std::uint32_t> words, midi::HostTime now) {
-  std::size_t count = 0;
+// Holds the messages but real-time ones, if they all fit; `count` says how many.
+bool DestinationGate::holdAll(midi::ObjectRef source, std::uint64_t batch, std::span<const std::uint32_t> words,
+                              std::size_t& count) {
+  count = 0;
   for (std::size_t i = 0; i < words.size(); i += sizeAt(words, i)) count += isRealtime(words[i]) ? 0 : 1;
-  if (held_.size() + count > capacity) return false;
+  if (held_.size() + count > holdCapacity) return false;
+  if (count == 0) return true;
   for (std::size_t i = 0; i < words.size(); i += sizeAt(words, i)) {
     if (isRealtime(words[i])) continue;
-    held_.push_back(Held{source, words[i], sizeAt(words, i) > 1 ? words[i + 1] : 0, now});
+    held_.push_back(Held{batch, source, words[i], sizeAt(words, i) > 1 ? words[i + 1] : 0, false});
   }
+  if (open_ && owner_ == source) ownerHeld_ += count;
+  needsTick_.store(true, std::memory_order_release);
   return true;
 }
 
-midi::Status DestinationGate::sendInSlices(std::span<const std::uint32_t> words) {
-  midi::Status result = midi::status::ok;
-  std::size_t start = 0;
-  while (start < words.size()) {
-    std::size_t end = start;
-    while (end < words.size() && end - start + sizeAt(words, end) <= sliceWords) end += sizeAt(words, end);
-    if (end == start) end += sizeAt(words, end);
-    const midi::Status status = send_(words.subspan(start, end - start));
-    if (result == midi::status::ok) result = status;
-    start = end;
-  }
-  return result;
+std::uint32_t DestinationGate::ownSendsInFlight() const {
+  std::uint32_t count = 0;
+  for (const InFlight* send = inFlightHere; send != nullptr; send = send->outer) count += send->gate == this ? 1 : 0;
+  return count;
 }
 
 midi::Status DestinationGate::passRealtime(std::span<const std::uint32_t> words) {
@@ -286,32 +388,30 @@ midi::Status DestinationGate::passRealtime(std::span<const std::uint32_t> words)
 
 // The last send on the fast path of a closed gate: the held messages go now,
 // unless another thread is sending them.
-midi::Status DestinationGate::resume(midi::HostTime now) {
+void DestinationGate::resume(midi::HostTime now) {
   std::unique_lock lock(lock_);
-  if (sending_ || (flow_.load(std::memory_order_acquire) & ~closed) != 0) return midi::status::ok;
-  sending_ = true;
-  sender_ = std::this_thread::get_id();
-  const midi::Status result = flushHeld(lock, now);
+  if (sending_ || (flow_.load(std::memory_order_acquire) & ~closed) - ownSendsInFlight() != 0) return;
+  becomeSender();
+  flushHeld(lock, now);
   endSending();
-  return result;
 }
 
-midi::Status DestinationGate::expire(midi::HostTime now) {
+std::uint64_t DestinationGate::tick(midi::HostTime now) {
   std::unique_lock lock(lock_);
-  if (sending_ || (flow_.load(std::memory_order_acquire) & ~closed) != 0 || !open_ || held_.empty()) {
-    return midi::status::ok;
+  if (!sending_ && (flow_.load(std::memory_order_acquire) & ~closed) == 0 && !held_.empty() && stalled(now)) {
+    becomeSender();
+    flushHeld(lock, now);
+    endSending();
   }
-  if (!(now > held_.front().since && now - held_.front().since >= holdLimit)) return midi::status::ok;
-  sending_ = true;
-  sender_ = std::this_thread::get_id();
-  const midi::Status result = flushHeld(lock, now);
-  endSending();
-  return result;
+  const std::uint64_t cuts = std::exchange(cut_, 0);
+  if (!sending_) needsTick_.store(!held_.empty(), std::memory_order_release);
+  return cuts;
 }
 
-std::uint64_t DestinationGate::takeCutCount() {
+bool DestinationGate::idle(midi::HostTime now) {
   std::lock_guard lock(lock_);
-  return std::exchange(cut_, 0);
+  return !sending_ && (flow_.load(std::memory_order_acquire) & ~closed) == 0 && held_.empty() && cut_ == 0 &&
+         (!open_ || stalled(now));
 }
 
 }  // namespace korvane

@@ -9,10 +9,17 @@
 // order they came, and go out right after its end; real-time messages
 // (clock, start, continue, stop, active sensing, reset) pass at once.
 //
-// The wait is bounded: when the first message held has waited `holdLimit`,
-// or `capacity` messages are held, the SysEx is ended where it stands (an end
-// packet goes out, the rest of it is dropped when it comes) and counted as
-// cut; the messages held then go out.
+// The wait ends when the open SysEx stalls (no piece of it for `stallLimit`)
+// or when the hold is full: the SysEx is then ended where it stands (an end
+// packet goes out) and counted as cut, and the messages held go out. What
+// the gate knows of the destination it learns from the packets it sends, in
+// one place (`advance`): a continuation or end whose source has no SysEx
+// open there (the rest of a cut message) is never sent.
+//
+// A held message's result (sent, failed, or dropped as the rest of a cut
+// SysEx) goes to its batch through `Report`, once all of that batch's held
+// messages are settled; the caller whose words were held is told so, and
+// whoever happens to send them later is not handed their result.
 //
 // Traffic without SysEx goes straight through while nothing is held: two
 // atomic operations besides the send. Sends happen with no lock held. Storage
@@ -38,59 +45,83 @@ class DestinationGate {
  public:
   // Writes words to the destination (any thread, no lock of the gate held).
   using Send = std::function<midi::Status(std::span<const std::uint32_t>)>;
+  // The result of a batch's held messages (batch 0 is never reported).
+  using Report = std::function<void(std::uint64_t batch, midi::Status status)>;
 
-  static constexpr std::size_t capacity = 1024;  // messages held at most
-  // How long a message may be held. A 2 KiB message at MIDI's wire speed
-  // (3,125 bytes a second) takes 0.66 s, so SysEx from hardware passes whole;
-  // one that stalls or never ends holds the others up for 1 s at most.
-  static constexpr midi::HostTime holdLimit = 1'000'000'000;
+  // What the hold may keep. A held message takes 24 bytes (its batch, source
+  // and two words), so this holds a whole 64 KiB SysEx arriving behind
+  // another one (10,923 packets) and as many other messages besides.
+  static constexpr std::size_t holdBytes = 512 * 1024;
+  static constexpr std::size_t heldMessageBytes = 24;
+  static constexpr std::size_t holdCapacity = holdBytes / heldMessageBytes;  // messages
+  // How long the open SysEx may go without a piece before the wait ends. At
+  // MIDI's wire speed a piece comes every few milliseconds, however long the
+  // message is.
+  static constexpr midi::HostTime stallLimit = 1'000'000'000;
 
-  explicit DestinationGate(Send send);
+  DestinationGate(Send send, Report report);
   DestinationGate(const DestinationGate&) = delete;
   DestinationGate& operator=(const DestinationGate&) = delete;
 
-  // What a caller knows of its words from building them.
-  struct Shape {
-    bool hasSysEx = false;        // a SysEx packet among them
-    std::uint32_t openSysEx = 0;  // the last packet, when they end inside a SysEx (else 0)
+  struct Outcome {
+    midi::Status status = midi::status::ok;  // the first failure of the words settled now
+    bool held = false;                       // some wait: their result goes to `Report` later
   };
-  static Shape shapeOf(std::span<const std::uint32_t> words);
-
   // Sends a source's messages, in order, or holds those that must wait (and
-  // sends what they let through). The first failure of the sends made, or ok.
-  midi::Status submit(midi::ObjectRef source, std::span<const std::uint32_t> words, Shape shape, midi::HostTime now);
-  // Ends a wait past its limit when no traffic came to do it (each drain).
-  midi::Status expire(midi::HostTime now);
-  // SysEx messages cut short since the last call.
-  std::uint64_t takeCutCount();
+  // sends what they let through). `batch` is what their results are reported
+  // under (0: none).
+  Outcome submit(midi::ObjectRef source, std::uint64_t batch, std::span<const std::uint32_t> words,
+                 midi::HostTime now);
+
+  // Something for the tick: messages held, or cuts not yet counted. Lock-free.
+  bool needsTick() const { return needsTick_.load(std::memory_order_acquire); }
+  // Ends a stalled wait when no traffic came to do it; returns the SysEx
+  // messages cut short since the last call.
+  std::uint64_t tick(midi::HostTime now);
+  // Nothing held, nobody sending, and no SysEx open that may still go on: the
+  // gate can go.
+  bool idle(midi::HostTime now);
 
  private:
   struct Held {
+    std::uint64_t batch = 0;
     midi::ObjectRef source = 0;
     std::uint32_t word0 = 0, word1 = 0;
-    midi::HostTime since = 0;
+    bool dropped = false;  // in a run: the rest of a cut SysEx, not sent
   };
+  struct Carry {  // the result so far of a batch whose held messages went out in parts
+    std::uint64_t batch = 0;
+    midi::Status status = midi::status::ok;
+  };
+
   // Under lock_: the sending thread's steps.
-  midi::Status sendAsSender(std::unique_lock<std::mutex>& lock, midi::ObjectRef source,
-                            std::span<const std::uint32_t> words, Shape shape, midi::HostTime now);
-  midi::Status flushHeld(std::unique_lock<std::mutex>& lock, midi::HostTime now);
+  Outcome sendAsSender(std::unique_lock<std::mutex>& lock, midi::ObjectRef source, std::uint64_t batch,
+                       std::span<const std::uint32_t> words, bool longer, midi::HostTime now);
+  void flushHeld(std::unique_lock<std::mutex>& lock, midi::HostTime now);
   void takeRun(midi::HostTime now);
-  bool eligible(midi::ObjectRef source, std::uint32_t word0) const;
-  bool dropsAsCut(midi::ObjectRef source, std::uint32_t word0);
-  void advance(midi::ObjectRef source, std::uint32_t word0);
+  void sendRun();
+  void settle(std::uint64_t batch, midi::Status status, bool complete);
+  bool eligible(midi::ObjectRef source) const { return !open_ || owner_ == source; }
+  bool continuesNothing(midi::ObjectRef source, std::uint32_t word0) const;
+  void advance(midi::ObjectRef source, std::uint32_t word0, midi::HostTime now);
+  bool stalled(midi::HostTime now) const;
   void cutOpenSysEx();
+  void becomeSender();
   void endSending();
-  bool holdAll(midi::ObjectRef source, std::span<const std::uint32_t> words, midi::HostTime now);
-  midi::Status sendInSlices(std::span<const std::uint32_t> words);
+  bool holdAll(midi::ObjectRef source, std::uint64_t batch, std::span<const std::uint32_t> words,
+               std::size_t& count);
+  std::uint32_t ownSendsInFlight() const;
   midi::Status passRealtime(std::span<const std::uint32_t> words);
-  midi::Status resume(midi::HostTime now);
+  void resume(midi::HostTime now);
 
   Send send_;
+  Report report_;
   // The fast path's state: `closed` set while the gate decides under its
   // lock (something held, a SysEx open, or a thread sending in order); the
   // low bits count sends under way on the fast path.
   std::atomic<std::uint32_t> flow_{0};
   static constexpr std::uint32_t closed = 0x80000000u;
+  std::atomic<bool> needsTick_{false};
 
   std::mutex lock_;
   std::condition_variable changed_;  // room made, or the sending thread done
@@ -101,11 +132,16 @@ class DestinationGate {
   bool open_ = false;  // `owner_`'s SysEx is open toward the destination
   midi::ObjectRef owner_ = 0;
   std::uint32_t ownerGroup_ = 0;
-  std::vector<Held> held_;          // in arrival order; `capacity` reserved
-  std::vector<std::uint32_t> run_;  // what the sending thread sends next
-  std::array<midi::ObjectRef, 4> cutSources_{};  // whose cut SysEx's rest is dropped
-  std::size_t cutSourceCount_ = 0;
+  midi::HostTime lastPiece_ = 0;  // when the open SysEx last had a piece sent
+  std::vector<Held> held_;        // in arrival order; reserved for `holdBytes`
+  std::size_t ownerHeld_ = 0;     // held messages of `owner_` (they may go while it is open)
   std::uint64_t cut_ = 0;
+  bool endOwed_ = false;  // a cut SysEx's end, sent first in the next run
+  std::uint32_t endGroup_ = 0;
+  // The sending thread's alone: the next messages to go, and where its taking stopped.
+  std::vector<Held> run_;
+  std::uint64_t runStoppedAt_ = 0;  // batch of the first held message the run did not reach (0: none)
+  std::array<Carry, 4> carries_{};
 };
 
 }  // namespace korvane

@@ -297,7 +297,8 @@ class SmallVector {
 
 struct RouteHit {
   struct Delivery {
-    enum class Case : std::uint8_t { failed, accepted, awaitingBus, seenOnBus, notSeenOnBus, offline };
+    // heldBySysEx: the copy waits behind another input's SysEx to the same output; set again when it goes.
+    enum class Case : std::uint8_t { failed, accepted, awaitingBus, seenOnBus, notSeenOnBus, offline, heldBySysEx };
     Case kind = Case::accepted;
     std::int32_t status = 0;  // the refusing status, for `failed` only
 
@@ -307,6 +308,7 @@ struct RouteHit {
     static Delivery seenOnBus() { return {Case::seenOnBus, 0}; }
     static Delivery notSeenOnBus() { return {Case::notSeenOnBus, 0}; }
     static Delivery offline() { return {Case::offline, 0}; }
+    static Delivery heldBySysEx() { return {Case::heldBySysEx, 0}; }
     friend bool operator==(const Delivery& a, const Delivery& b) {
       return a.kind == b.kind && (a.kind != Case::failed || a.status == b.status);
     }

@@ -32,7 +32,6 @@ struct Outgoing {
   OutputTarget target;
   DestinationGate* gate = nullptr;
   std::vector<std::uint32_t> words;
-  DestinationGate::Shape shape;  // kept up as the words are added
 };
 
 struct RouteSlot {
@@ -62,19 +61,13 @@ inline void routeSysEx(const RouteSet& set, std::uint32_t word0, std::uint32_t w
     auto& out = set.outgoing[set.slots[r].slot];
     out.words.push_back(word0);
     out.words.push_back(word1);
-    out.shape.hasSysEx = true;
-    const std::uint32_t status = (word0 >> 20) & 0xF;
-    out.shape.openSysEx = status == 1 || status == 2 ? word0 : 0;  // a start or a continuation
   }
 }
 
 inline void routeSystem(const RouteSet& set, std::uint32_t word0) {
-  const bool realtime = midi::isRealtime(word0);
   for (std::size_t r = 0; r < set.count; ++r) {
     if ((set.routes[r].types.rawValue & systemBit) == 0) continue;
-    auto& out = set.outgoing[set.slots[r].slot];
-    out.words.push_back(word0);
-    if (!realtime) out.shape.openSysEx = 0;
+    set.outgoing[set.slots[r].slot].words.push_back(word0);
   }
 }
 
@@ -107,9 +100,7 @@ inline void routeChannelVoice(const RouteSet& set, std::uint32_t word0) {
     if (kind == MessageKind::noteOn && route.velocityScale != 1.0f) d2 = scaledVelocity(d2, route.velocityScale);
     std::uint32_t outStatus = status;
     if (route.channelOut) outStatus = (status & 0xF0) | (*route.channelOut & 0x0Fu);
-    auto& out = set.outgoing[set.slots[r].slot];
-    out.words.push_back(keep | outStatus << 16 | d1 << 8 | d2);
-    out.shape.openSysEx = 0;
+    set.outgoing[set.slots[r].slot].words.push_back(keep | outStatus << 16 | d1 << 8 | d2);
   }
 }
 
@@ -131,6 +122,7 @@ struct MIDIEngine::Scratch {
   std::size_t outgoingUsed = 0;
   std::vector<RouteSlot> routeSlots;
   std::vector<std::pair<OutputTarget, midi::Status>> failures;
+  std::vector<OutputTarget> held;  // targets some of whose words wait behind a SysEx
   bool inUse = false;
 
   Scratch() {
@@ -138,6 +130,7 @@ struct MIDIEngine::Scratch {
     outgoing.reserve(32);
     routeSlots.reserve(32);
     failures.reserve(32);
+    held.reserve(32);
   }
 };
 
@@ -151,6 +144,7 @@ struct MIDIEngine::Scratch {
   scratch_->inUse = true;
   scratch_->captures.clear();
   scratch_->failures.clear();
+  scratch_->held.clear();
   scratch_->outgoingUsed = 0;
 }
 
@@ -228,11 +222,13 @@ struct MIDIEngine::SourceRoutes {
   std::vector<DestinationGate*> gates;  // one per route
 };
 
+using GateMap = std::unordered_map<OutputTarget, std::shared_ptr<DestinationGate>>;
+
 // A route table as installed: never changed once published.
 struct MIDIEngine::Installed {
   std::shared_ptr<const RouteTable> table;
   std::unordered_map<midi::ObjectRef, SourceRoutes> bySource;
-  std::unordered_map<OutputTarget, DestinationGate*> gates;  // every destination ever routed to
+  GateMap gates;  // the gate of each destination the table routes to
 };
 
 struct MIDIEngine::State {
@@ -246,6 +242,7 @@ struct MIDIEngine::State {
   std::unordered_set<midi::ObjectRef> connectedSources;
   std::uint64_t batch = 0;
   SendFailures sendFailures;
+  std::vector<HeldCopy> heldCopies;  // `heldCopiesCap` reserved
 
   // Guarded by `spareLock` (never held with `lock`): the empty ring swapped in on drain.
   std::mutex spareLock;
@@ -254,11 +251,25 @@ struct MIDIEngine::State {
   // Main thread: the client created by `start`, disposed by the destructor
   // even when start-up failed after creating it.
   midi::ObjectRef createdClient = 0;
-  // Main thread: a gate for each destination routes have gone to, kept for
-  // the engine's life (a SysEx may still be on its way after its route goes).
-  std::vector<std::unique_ptr<DestinationGate>> gates;
+  // Main thread: the gates of the installed table, and those of destinations
+  // no longer routed to, kept until nothing is held or on its way there and
+  // no receive call can reach them (the installed tables share each gate;
+  // this list's reference is the last, so a gate is freed here, never on the
+  // receive thread).
+  GateMap gates;
+  GateMap retiring;
+  std::vector<DestinationGate*> ticked;  // both lists' gates, for the tick to go through
 
-  State() : installed(std::make_shared<const Installed>()), inbox(std::make_unique<CaptureRing>(inboxCap)) {}
+  void listTicked() {
+    ticked.clear();
+    for (const GateMap* list : {&gates, &retiring}) {
+      for (const auto& [target, gate] : *list) ticked.push_back(gate.get());
+    }
+  }
+
+  State() : installed(std::make_shared<const Installed>()), inbox(std::make_unique<CaptureRing>(inboxCap)) {
+    heldCopies.reserve(heldCopiesCap);
+  }
 };
 
 // ---- RouteTable -----------------------------------------------------------------
@@ -360,28 +371,64 @@ void MIDIEngine::installRoutes(std::shared_ptr<const RouteTable> routes, bool by
   // The old table, if this was its last holder, is freed here, outside the lock.
 }
 
-// The table with the gates of its destinations, made for those new to it.
+// The table with the gates of its destinations: kept from the table before
+// (or from those retiring), made for destinations new to it. The gates of
+// destinations it no longer routes to retire.
 std::shared_ptr<const MIDIEngine::Installed> MIDIEngine::install(std::shared_ptr<const RouteTable> routes,
                                                                   const std::unordered_set<OutputTarget>& targets) {
+  State& state = *state_;
   auto installed = std::make_shared<Installed>();
-  {
-    std::lock_guard guard(state_->lock);
-    installed->gates = state_->installed->gates;
-  }
   for (const OutputTarget& target : targets) {
-    if (installed->gates.contains(target)) continue;
-    auto gate = std::make_unique<DestinationGate>(
-        [this, target](std::span<const std::uint32_t> words) { return sendNow(words, target); });
-    installed->gates.emplace(target, gate.get());
-    state_->gates.push_back(std::move(gate));
+    std::shared_ptr<DestinationGate> gate;
+    if (auto found = state.gates.find(target); found != state.gates.end()) {
+      gate = found->second;
+    } else if (auto retired = state.retiring.find(target); retired != state.retiring.end()) {
+      gate = std::move(retired->second);
+      state.retiring.erase(retired);
+    } else {
+      gate = std::make_shared<DestinationGate>(
+          [this, target](std::span<const std::uint32_t> words) { return sendNow(words, target); },
+          [this, target](std::uint64_t batch, midi::Status status) { settleHeld(batch, target, status); });
+    }
+    installed->gates.emplace(target, std::move(gate));
   }
+  for (auto& [target, gate] : state.gates) {
+    if (!installed->gates.contains(target)) state.retiring.emplace(target, std::move(gate));
+  }
+  state.gates = installed->gates;
+  state.listTicked();
   for (const auto& [source, list] : routes->bySource) {
     SourceRoutes& entry = installed->bySource[source];
     entry.routes = &list;
-    for (const CompiledRoute& route : list) entry.gates.push_back(installed->gates.at(route.target));
+    for (const CompiledRoute& route : list) entry.gates.push_back(installed->gates.at(route.target).get());
   }
   installed->table = std::move(routes);
   return installed;
+}
+
+std::size_t MIDIEngine::gateCount() const { return state_->gates.size() + state_->retiring.size(); }
+
+void MIDIEngine::settleHeld(std::uint64_t batch, OutputTarget target, midi::Status status) {
+  std::lock_guard guard(state_->lock);
+  auto& held = state_->heldCopies;
+  if (held.size() < heldCopiesCap) held.push_back(HeldCopy{batch, target, true, status});
+}
+
+// Each gate with something for the tick ends a stalled wait and counts its
+// cuts (each one a lost SysEx); a retired gate goes once it is idle and no
+// table holds it. No lock is taken for a gate with nothing to do.
+void MIDIEngine::tickGates(DrainResult& result) {
+  State& state = *state_;
+  const midi::HostTime now = services_.hostTime();
+  for (DestinationGate* gate : state.ticked) {
+    if (gate->needsTick()) result.dropped += static_cast<std::int64_t>(gate->tick(now));
+  }
+  if (state.retiring.empty()) return;
+  const std::size_t freed = std::erase_if(state.retiring, [now](const auto& entry) {
+    return entry.second.use_count() == 1 && entry.second->idle(now);
+  });
+  if (freed == 0) return;
+  state.listTicked();
 }
 
 DrainResult MIDIEngine::drain() {
@@ -395,26 +442,23 @@ DrainResult MIDIEngine::drain() {
   taken->clear();
 
   DrainResult result;
+  // First the gates, so that what a stalled wait's end sends is reported in this drain.
+  tickGates(result);
   {
     std::lock_guard guard(state.lock);
     std::swap(state.inbox, taken);
-    result.dropped = state.dropped;
+    result.dropped += state.dropped;
     state.dropped = 0;
     result.activity = state.activity;
     result.sendFailures = std::move(state.sendFailures);
     state.sendFailures.clear();
+    result.heldCopies.assign(state.heldCopies.begin(), state.heldCopies.end());
+    state.heldCopies.clear();
   }
   // What the MIDI service lost before the receive path saw it counts as dropped too.
   const std::uint64_t lost = services_.lostInputCount();
   result.dropped += static_cast<std::int64_t>(lost - lostInputSeen_);
   lostInputSeen_ = lost;
-  // So does each SysEx cut short because it held a destination up too long,
-  // and a wait past its limit ends here when no traffic came to end it.
-  const midi::HostTime now = services_.hostTime();
-  for (const auto& gate : state.gates) {
-    gate->expire(now);
-    result.dropped += static_cast<std::int64_t>(gate->takeCutCount());
-  }
   taken->copyTo(result.events);
   taken->clear();
   {
@@ -487,15 +531,16 @@ midi::EventList buildList(std::span<std::uint32_t> buffer, std::span<const std::
 
 midi::Status MIDIEngine::send(std::span<const std::uint32_t> words, OutputTarget target) {
   if (words.empty()) return midi::status::ok;
-  DestinationGate* gate = nullptr;
+  std::shared_ptr<const Installed> installed;  // held, so its gates stay while we use one
   {
     std::lock_guard guard(state_->lock);
-    if (const auto found = state_->installed->gates.find(target); found != state_->installed->gates.end())
-      gate = found->second;
+    installed = state_->installed;
   }
-  if (gate == nullptr) return sendNow(words, target);
-  // Korvane's own sends wait as another source's would (source 0: none of the inputs).
-  return gate->submit(0, words, DestinationGate::shapeOf(words), services_.hostTime());
+  const auto found = installed->gates.find(target);
+  if (found == installed->gates.end()) return sendNow(words, target);
+  // Korvane's own sends wait as another source's would (source 0: none of the
+  // inputs); no batch owns their result.
+  return found->second->submit(0, 0, words, services_.hostTime()).status;
 }
 
 midi::Status MIDIEngine::sendNow(std::span<const std::uint32_t> words, OutputTarget target) {
@@ -553,7 +598,7 @@ void MIDIEngine::handleEventList(const midi::EventList& list, midi::ObjectRef so
   const midi::HostTime now = services_.hostTime();
   prepareTargets(scratch, snapshot.routes);
   captureAndRoute(list, source, snapshot.batch, now, snapshot.routes, scratch);
-  sendRouted(scratch, source, now);
+  sendRouted(scratch, source, snapshot.batch, now);
   record(scratch, source, snapshot.batch, now);
 }
 
@@ -591,7 +636,6 @@ void MIDIEngine::handleEventList(const midi::EventList& list, midi::ObjectRef so
       out.target = route.target;
       out.gate = routes->gates[r];
       out.words.clear();
-      out.shape = {};
       ++scratch.outgoingUsed;
     }
     scratch.routeSlots[r] = {static_cast<std::uint32_t>(slot), std::clamp(route.transpose, -128, 128)};
@@ -641,12 +685,13 @@ void MIDIEngine::captureAndRoute(const midi::EventList& list, midi::ObjectRef so
 
 // One send per target, through the target's gate; no lock is held.
 [[gnu::always_inline]] inline void MIDIEngine::sendRouted(Scratch& scratch, midi::ObjectRef source,
-                                                          midi::HostTime now) {
+                                                          std::uint64_t batch, midi::HostTime now) {
   for (std::size_t slot = 0; slot < scratch.outgoingUsed; ++slot) {
     auto& out = scratch.outgoing[slot];
     if (out.words.empty()) continue;
-    const midi::Status status = out.gate->submit(source, out.words, out.shape, now);
-    if (status != midi::status::ok) scratch.failures.emplace_back(out.target, status);
+    const DestinationGate::Outcome outcome = out.gate->submit(source, batch, out.words, now);
+    if (outcome.status != midi::status::ok) scratch.failures.emplace_back(out.target, outcome.status);
+    if (outcome.held) scratch.held.push_back(out.target);
     out.words.clear();
   }
 }
@@ -663,6 +708,9 @@ void MIDIEngine::captureAndRoute(const midi::EventList& list, midi::ObjectRef so
   if (!scratch.failures.empty()) {
     auto& failures = state.sendFailures[batch];
     for (const auto& [target, status] : scratch.failures) failures[target] = status;
+  }
+  for (const OutputTarget& target : scratch.held) {
+    if (state.heldCopies.size() < heldCopiesCap) state.heldCopies.push_back(HeldCopy{batch, target, false, 0});
   }
   CaptureRing& inbox = *state.inbox;
   const std::size_t total = inbox.size() + captures.size();

@@ -77,11 +77,25 @@ struct CapturedEvent {
 
 using SendFailures = std::unordered_map<std::uint64_t, std::unordered_map<OutputTarget, midi::Status>>;
 
+// A routed copy that waited behind another source's SysEx (DestinationGate):
+// recorded once with its batch's events (not settled), and once more when it
+// has gone out, failed or been dropped (settled, with its status). The two
+// may come in one drain, and rarely the settled one a drain before the other.
+struct HeldCopy {
+  std::uint64_t batch = 0;
+  OutputTarget target;
+  bool settled = false;
+  midi::Status status = midi::status::ok;
+
+  friend bool operator==(const HeldCopy&, const HeldCopy&) = default;
+};
+
 struct DrainResult {
   std::vector<CapturedEvent> events;
   std::int64_t dropped = 0;
   std::unordered_map<midi::ObjectRef, midi::HostTime> activity;
   SendFailures sendFailures;
+  std::vector<HeldCopy> heldCopies;  // in the order they happened
 };
 
 // A failed step of engine start-up.
@@ -116,6 +130,8 @@ void handleNotification(const midi::Notification& notification, const std::funct
 class MIDIEngine {
  public:
   static constexpr std::size_t inboxCap = 50'000;
+  // Held copies recorded between two drains at most (reserved up front; more are not recorded).
+  static constexpr std::size_t heldCopiesCap = 16'384;
 
   struct Refs {
     midi::ObjectRef client = 0;
@@ -145,6 +161,10 @@ class MIDIEngine {
   // source's SysEx is on its way there, the words wait for its end (see
   // DestinationGate) and the call returns at once.
   midi::Status send(std::span<const std::uint32_t> words, OutputTarget target);
+
+  // Main thread: destinations that keep a gate (those routed to, and those
+  // no longer routed to whose gate still holds or sends something).
+  std::size_t gateCount() const;
 
   // Receive thread.
   void handleEventList(const midi::EventList& list, midi::ObjectRef source);
@@ -182,11 +202,14 @@ class MIDIEngine {
   static void prepareTargets(Scratch& scratch, const SourceRoutes* routes);
   static void captureAndRoute(const midi::EventList& list, midi::ObjectRef source, std::uint64_t batch,
                               midi::HostTime now, const SourceRoutes* routes, Scratch& scratch);
-  void sendRouted(Scratch& scratch, midi::ObjectRef source, midi::HostTime now);
+  void sendRouted(Scratch& scratch, midi::ObjectRef source, std::uint64_t batch, midi::HostTime now);
   void record(const Scratch& scratch, midi::ObjectRef source, std::uint64_t batch, midi::HostTime now);
 
   // Sends without a gate: the list built, then to the service.
   midi::Status sendNow(std::span<const std::uint32_t> words, OutputTarget target);
+  // A gate's report: how a batch's held copy went (any thread).
+  void settleHeld(std::uint64_t batch, OutputTarget target, midi::Status status);
+  void tickGates(DrainResult& result);
   std::shared_ptr<const Installed> install(std::shared_ptr<const RouteTable> routes,
                                            const std::unordered_set<OutputTarget>& targets);
 

@@ -36,6 +36,7 @@
 #include "engine/MIDIEngine.h"
 #include "engine/MessageModel.h"
 #include "model/BusTracking.h"
+#include "model/HeldDeliveries.h"
 #include "model/InstanceLock.h"
 #include "model/MonitorLog.h"
 #include "model/Preferences.h"
@@ -426,6 +427,7 @@ class AppModel : public QObject {
   static LatestEntries latestEntries(PreparedRoutes& plan, const std::vector<LogEntry>& batch);
 
   BusTracking busTracking_;
+  HeldDeliveries heldDeliveries_;
   LogSignals logSignals_;
   std::vector<LogEntry> ingestBatch_;  // the ingest's batch, its room kept from tick to tick
 };

@@ -237,17 +237,25 @@ void AppModel::collectRouteHits(PreparedRoutes& plan, RouteHits& hits, const Log
     prepared.stamped = true;
     prepared.lastTime = eventTime;
     prepared.lastEvent = eventIndex;
-    // The hit, with how its delivery went: failed, on its way through a bus, or sent.
+    // The hit, with how its delivery went: failed, waiting behind a SysEx (or
+    // sent after it), on its way through a bus, or sent.
     RouteHit::Delivery delivery = RouteHit::Delivery::accepted();
-    bool failed = false;
+    bool settled = false;
     if (batchFailures != nullptr) {
       const auto status = batchFailures->find(compiled.target);
       if (status != batchFailures->end()) {
         delivery = RouteHit::Delivery::failed(status->second);
-        failed = true;
+        settled = true;
       }
     }
-    if (!failed && prepared.busRef != 0 && type != 3 && logged) {
+    if (!settled && !heldDeliveries_.noneHeld()) {
+      if (const auto held =
+              heldDeliveries_.deliveryFor(batch, compiled.target, entry.id, static_cast<int>(hits.size()))) {
+        delivery = *held;
+        settled = true;
+      }
+    }
+    if (!settled && prepared.busRef != 0 && type != 3 && logged) {
       const std::uint32_t word = routed & 0xF0FFFFFFu;
       if (busTracking_.takeRecentBusMessage(prepared.busRef, word)) {
         delivery = RouteHit::Delivery::seenOnBus();

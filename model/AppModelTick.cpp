@@ -35,7 +35,10 @@ void AppModel::tick() {
   const DrainResult drained = engine_->drain();
   const double current = now();
   updateActivity(drained.activity, current);
+  heldDeliveries_.take(drained.heldCopies);
   ingest(drained.events, drained.sendFailures);
+  // Copies held behind a SysEx that went out (or failed) since.
+  for (const auto& update : heldDeliveries_.settle()) setDelivery(update.delivery, update.entryID, update.hitIndex);
   pruneBusTracking(current);  // bus echoes that didn't come back in time
   if (drained.dropped >= 1) {
     droppedMessages_ += drained.dropped;

@@ -102,6 +102,7 @@ std::string csvStatusText(const RouteHit::Delivery& delivery) {
     case Case::seenOnBus: return "seen on bus";
     case Case::notSeenOnBus: return "not seen on bus";
     case Case::offline: return "offline, not sent";
+    case Case::heldBySysEx: return "waiting for sysex";
     case Case::failed: return "failed " + std::to_string(delivery.status);
   }
   return {};

@@ -35,6 +35,8 @@ inline constexpr Status serviceUnavailable = -10839;
 inline constexpr Status objectNotFound = -10842;
 inline constexpr Status idNotUnique = -10843;
 inline constexpr Status notPermitted = -10844;
+// Not the system's: the engine's, for the rest of a SysEx it cut short and so didn't send.
+inline constexpr Status sysexCut = -10850;
 }  // namespace status
 
 // What a failure status means, in a few words for the user ("the port no longer
@@ -51,6 +53,8 @@ inline std::string_view statusMeaning(Status code) {
     case status::sendFailed: return KORVANE_TRANSLATE_NOOP("MIDIStatus", "the sequencer refused the event");
     case status::serviceUnavailable: return KORVANE_TRANSLATE_NOOP("MIDIStatus", "the ALSA sequencer isn't available");
     case status::notPermitted: return KORVANE_TRANSLATE_NOOP("MIDIStatus", "the port doesn't allow it");
+    case status::sysexCut:
+      return KORVANE_TRANSLATE_NOOP("MIDIStatus", "the SysEx was cut short, so its rest wasn't sent");
     default: return {};
   }
 }

@@ -9,6 +9,7 @@
 #include "components/LogSearchField.h"
 #include "components/PortLabel.h"
 #include "components/PressAndHold.h"
+#include "platform/midi/MIDIServices.h"
 #include "components/SectionCaption.h"
 #include "components/Style.h"
 #include "components/Styles.h"
@@ -81,6 +82,7 @@ TEST(Delivery, LabelsSymbolsAndColoursOfEveryState) {
       {Delivery::notSeenOnBus(), "Not seen on bus", "exclamationmark.triangle.fill", theme::system(SystemColor::orange, palette)},
       {Delivery::offline(), "Not sent: offline", "powerplug.portrait", theme::semantic(theme::Semantic::secondary, palette)},
       {Delivery::failed(-10831), "Failed (error -10831)", "xmark.octagon.fill", theme::system(SystemColor::red, palette)},
+      {Delivery::heldBySysEx(), "Waiting for a SysEx…", "hourglass", theme::semantic(theme::Semantic::secondary, palette)},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(deliveryLabel(c.delivery), QString::fromUtf8(c.label));
@@ -95,6 +97,8 @@ TEST(Delivery, LabelsSymbolsAndColoursOfEveryState) {
   EXPECT_EQ(deliveryExplanation(Delivery::failed(-50)),
             "The MIDI system refused the message (MIDI error -50). The output may have just disconnected.");
   EXPECT_TRUE(deliveryExplanation(Delivery::accepted()).startsWith("The MIDI system accepted the message"));
+  // The rest of a SysEx that Korvane cut short: not the system's refusal.
+  EXPECT_TRUE(deliveryExplanation(Delivery::failed(midi::status::sysexCut)).startsWith("Korvane cut this SysEx"));
 }
 
 TEST(Delivery, IconCarriesTheLabelAsItsAccessibleName) {

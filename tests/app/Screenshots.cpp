@@ -67,7 +67,8 @@ QWidget* componentGallery() {
   lights->addWidget(lit);
   lights->addWidget(new ActivityLight(QColor(52, 199, 89)));
   for (auto delivery : {RouteHit::Delivery::accepted(), RouteHit::Delivery::awaitingBus(), RouteHit::Delivery::seenOnBus(),
-                        RouteHit::Delivery::notSeenOnBus(), RouteHit::Delivery::offline(), RouteHit::Delivery::failed(-10831)})
+                        RouteHit::Delivery::notSeenOnBus(), RouteHit::Delivery::offline(), RouteHit::Delivery::failed(-10831),
+                        RouteHit::Delivery::heldBySysEx()})
     lights->addWidget(new DeliveryIcon(delivery));
   lights->addStretch(1);
   card->contentLayout()->addLayout(lights);

@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <span>
 #include <vector>
 
 #include "engine/DestinationGate.h"
@@ -178,38 +183,235 @@ TEST(SysExHold, WhatWaitsAndWhatGoesAtOnce) {
   }
 }
 
-// A SysEx that never ends holds the others for the limit at most (the wait
-// ends on the next drain when no traffic comes), or until the hold is full;
-// it is then ended where it stands, counted as dropped, and its rest dropped.
-TEST(SysExHold, AWaitEndsAtItsLimits) {
+// The wait ends when the open SysEx stalls (no piece of it for the limit;
+// the next drain ends it when no traffic comes), not while it keeps coming,
+// or when the hold is full; the SysEx is then ended where it stands, counted
+// as dropped, and its rest never sent.
+TEST(SysExHold, AWaitEndsWhenTheSysExStallsOrTheHoldIsFull) {
   const std::uint32_t n1 = cv(0x90, 1, 1);
+  constexpr midi::HostTime justUnder = DestinationGate::stallLimit - 1;
   {
     Studio timed;
     timed.from(timed.librarian, {sxStart, 0});
-    timed.e.services.advanceHostTime(1'000'000);
     timed.from(timed.keys, {n1});
-    timed.e.services.advanceHostTime(DestinationGate::holdLimit - 1);
+    timed.e.services.advanceHostTime(justUnder);
+    timed.from(timed.librarian, {sxContinue, 0});
+    timed.e.services.advanceHostTime(justUnder);
     EXPECT_EQ(timed.e->drain().dropped, 0);
-    EXPECT_EQ(timed.sent(), (Words{sxStart, 0})) << "held until the limit";
+    EXPECT_EQ(timed.sent(), (Words{sxStart, 0, sxContinue, 0})) << "held while the pieces keep coming";
     timed.e.services.advanceHostTime(1);
     EXPECT_EQ(timed.e->drain().dropped, 1);
-    EXPECT_EQ(timed.sent(), (Words{sxStart, 0, cutEnd, 0, n1}));
+    EXPECT_EQ(timed.sent(), (Words{sxStart, 0, sxContinue, 0, cutEnd, 0, n1}));
     // Its rest, when it comes, is dropped; a new message goes out whole.
     timed.from(timed.librarian, {sxContinue, 0, sxEnd, 0});
     timed.from(timed.librarian, {sxComplete, 0});
-    EXPECT_EQ(timed.sent(), (Words{sxStart, 0, cutEnd, 0, n1, sxComplete, 0}));
+    EXPECT_EQ(timed.sent(), (Words{sxStart, 0, sxContinue, 0, cutEnd, 0, n1, sxComplete, 0}));
   }
   {
     Studio full;
     full.from(full.librarian, {sxStart, 0});
-    Words notes;
-    for (std::size_t i = 0; i <= DestinationGate::capacity; ++i) notes.push_back(cv(0x90, i % 128, 1));
-    for (auto note : notes) full.from(full.keys, {note});
+    // A list of notes as big as the hold, then one more note.
+    constexpr std::size_t room = DestinationGate::holdCapacity;
+    full.from(full.keys, Words(room, n1));
+    EXPECT_EQ(full.sent(), (Words{sxStart, 0})) << "the hold takes " << room << " messages";
+    full.from(full.keys, {n1});
     Words expected{sxStart, 0, cutEnd, 0};
-    expected.insert(expected.end(), notes.begin(), notes.end());
-    EXPECT_EQ(full.sent(), expected) << "a full hold ends the wait";
+    expected.insert(expected.end(), room + 1, n1);
+    EXPECT_EQ(full.sent(), expected);
     EXPECT_EQ(full.e->drain().dropped, 1);
   }
+}
+
+// A synth's patch dump at MIDI's wire speed (a 64-byte piece every 20 ms: 16
+// KiB take five seconds) with notes from another route all the while, the
+// drain running every 33 ms: the dump arrives whole, the notes right after it.
+TEST(SysExHold, ADumpAtWireSpeedArrivesWholeWithTheNotesRightAfterIt) {
+  Studio studio;
+  const Words dump = sysexPackets(16 * 1024);
+  constexpr std::size_t pieceWords = 2 * 11;  // 11 packets: 64 bytes on the wire
+  constexpr midi::HostTime pieceTime = 20'000'000;
+  Words notes;
+  midi::HostTime sinceDrain = 0;
+  std::int64_t dropped = 0;
+  for (std::size_t first = 0; first < dump.size(); first += pieceWords) {
+    const auto end = std::min(dump.size(), first + pieceWords);
+    studio.from(studio.librarian, Words(dump.begin() + static_cast<std::ptrdiff_t>(first), dump.begin() + static_cast<std::ptrdiff_t>(end)));
+    notes.push_back(cv(0x90, static_cast<std::uint32_t>(notes.size() % 128), 100));
+    studio.from(studio.keys, {notes.back()});
+    studio.e.services.advanceHostTime(pieceTime);
+    if ((sinceDrain += pieceTime) >= 33'000'000) {
+      dropped += studio.e->drain().dropped;
+      sinceDrain = 0;
+    }
+  }
+  Words expected = dump;
+  expected.insert(expected.end(), notes.begin(), notes.end());
+  EXPECT_EQ(studio.sent(), expected);
+  EXPECT_EQ(dropped + studio.e->drain().dropped, 0);
+}
+
+// Two inputs send an 8 KiB SysEx each to one output at the same moment, their
+// packets interleaved: both arrive whole, one after the other.
+TEST(SysExHold, TwoSysExAtOnceBothArriveWhole) {
+  Studio studio;
+  const Words first = sysexPackets(8 * 1024, 1), second = sysexPackets(8 * 1024, 2);
+  for (std::size_t i = 0; i < first.size(); i += 2) {
+    studio.from(studio.librarian, {first[i], first[i + 1]});
+    studio.from(studio.pads, {second[i], second[i + 1]});
+  }
+  Words expected = first;
+  expected.insert(expected.end(), second.begin(), second.end());
+  EXPECT_EQ(studio.sent(), expected);
+  EXPECT_EQ(studio.e->drain().dropped, 0);
+}
+
+// A cut SysEx whose rest comes in pieces, with another source's notes in
+// between: no piece of the rest goes out, and none of it holds the notes.
+TEST(SysExHold, TheRestOfACutSysExNeverGoesOutNorHoldsAnything) {
+  Studio studio;
+  const std::uint32_t n1 = cv(0x90, 1, 1), n2 = cv(0x90, 2, 2), n3 = cv(0x90, 3, 3);
+  studio.from(studio.librarian, {sxStart, 0});
+  studio.from(studio.keys, {n1});
+  studio.e.services.advanceHostTime(DestinationGate::stallLimit);
+  EXPECT_EQ(studio.e->drain().dropped, 1);
+  studio.from(studio.librarian, {sxContinue, 0});
+  studio.from(studio.keys, {n2});
+  EXPECT_EQ(studio.sent(), (Words{sxStart, 0, cutEnd, 0, n1, n2})) << "the note after the first piece of the rest";
+  studio.from(studio.librarian, {sxContinue, 0});
+  studio.from(studio.librarian, {sxContinue, 0, sxEnd, 0});
+  studio.from(studio.keys, {n3});
+  EXPECT_EQ(studio.sent(), (Words{sxStart, 0, cutEnd, 0, n1, n2, n3}));
+  // The pieces of the rest were not sent: their batches say so.
+  const DrainResult drained = studio.e->drain();
+  EXPECT_EQ(drained.dropped, 0) << "the cut counts once";
+  std::size_t restBatches = 0;
+  for (const auto& [batch, targets] : drained.sendFailures) {
+    restBatches += targets.at(OutputTarget::toEndpoint(studio.synth)) == midi::status::sysexCut ? 1 : 0;
+  }
+  EXPECT_EQ(restBatches, 3u);
+}
+
+// Each held copy's result lands on its own batch: not on the batch (or the
+// send) that happened to flush it, and also when the drain ends the wait.
+TEST(SysExHold, AHeldCopyReportsItsOwnResultToItsOwnBatch) {
+  const std::uint32_t n1 = cv(0x90, 1, 1), n2 = cv(0x90, 2, 2);
+  auto heldCopies = [](const DrainResult& drained, bool settled) {
+    std::vector<HeldCopy> copies;
+    for (const HeldCopy& copy : drained.heldCopies) {
+      if (copy.settled == settled) copies.push_back(copy);
+    }
+    return copies;
+  };
+  {
+    // The SysEx ends while the destination refuses everything: the note's
+    // failure goes to the note's batch, the end's to the end's.
+    Studio studio;
+    const OutputTarget synth = OutputTarget::toEndpoint(studio.synth);
+    studio.from(studio.librarian, {sxStart, 0});
+    studio.from(studio.keys, {n1});
+    const DrainResult waiting = studio.e->drain();
+    ASSERT_EQ(heldCopies(waiting, false).size(), 1u);
+    const std::uint64_t noteBatch = heldCopies(waiting, false)[0].batch;
+    EXPECT_EQ(heldCopies(waiting, false)[0].target, synth);
+    EXPECT_TRUE(heldCopies(waiting, true).empty());
+    studio.e.services.setSendStatus(studio.synth, midi::status::sendFailed);
+    studio.from(studio.librarian, {sxEnd, 0});
+    const DrainResult ended = studio.e->drain();
+    EXPECT_EQ(heldCopies(ended, true), (std::vector<HeldCopy>{{noteBatch, synth, true, midi::status::sendFailed}}));
+    ASSERT_EQ(ended.sendFailures.size(), 1u) << "only the end's own batch";
+    EXPECT_NE(ended.sendFailures.begin()->first, noteBatch);
+  }
+  {
+    // The port goes while a routed note and a note from Korvane's own send
+    // wait; the drain ends the stalled wait, and the routed note's batch
+    // learns that its copy was lost.
+    Studio studio;
+    const OutputTarget synth = OutputTarget::toEndpoint(studio.synth);
+    studio.from(studio.librarian, {sxStart, 0});
+    studio.from(studio.keys, {n1});
+    EXPECT_EQ(studio.e->send(Words{n2}, synth), midi::status::ok);
+    const std::uint64_t noteBatch = heldCopies(studio.e->drain(), false).at(0).batch;
+    studio.e.services.removeEndpoint(studio.synth);
+    studio.e.services.advanceHostTime(DestinationGate::stallLimit);
+    const DrainResult expired = studio.e->drain();
+    EXPECT_EQ(expired.dropped, 1);
+    EXPECT_EQ(heldCopies(expired, true), (std::vector<HeldCopy>{{noteBatch, synth, true, midi::status::objectNotFound}}));
+  }
+  {
+    // Flushed by a send from the main thread: the send returns its own result, the note's goes to its batch.
+    Studio studio;
+    const OutputTarget synth = OutputTarget::toEndpoint(studio.synth);
+    studio.from(studio.librarian, {sxStart, 0});
+    studio.from(studio.keys, {n1});
+    const std::uint64_t noteBatch = heldCopies(studio.e->drain(), false).at(0).batch;
+    studio.from(studio.librarian, {sxEnd, 0});
+    const DrainResult ended = studio.e->drain();
+    EXPECT_EQ(heldCopies(ended, true), (std::vector<HeldCopy>{{noteBatch, synth, true, midi::status::ok}}));
+    EXPECT_TRUE(ended.sendFailures.empty());
+  }
+}
+
+// Only destinations in use keep a gate: one no longer routed to loses its
+// gate once nothing waits there, and a port re-created under new numbers
+// doesn't add one for good.
+TEST(SysExHold, OnlyDestinationsInUseKeepAGate) {
+  Studio studio;
+  auto& e = studio.e;
+  const auto other = e.services.addDeviceDestination("Other", "usb");
+  auto routeAllTo = [&](midi::ObjectRef destination) {
+    auto routes = std::make_shared<RouteTable>();
+    for (auto source : {studio.librarian, studio.keys}) routes->bySource[source] = {routeTo(destination)};
+    e->installRoutes(routes, false);
+  };
+  EXPECT_EQ(e->gateCount(), 1u);
+  // A SysEx open to the synth with a note held: its gate stays until the wait ends.
+  studio.from(studio.librarian, {sxStart, 0});
+  studio.from(studio.keys, {cv(0x90, 1, 1)});
+  routeAllTo(other);
+  e->drain();
+  EXPECT_EQ(e->gateCount(), 2u);
+  e.services.advanceHostTime(DestinationGate::stallLimit);
+  EXPECT_EQ(e->drain().dropped, 1);
+  EXPECT_EQ(studio.sent(), (Words{sxStart, 0, cutEnd, 0, cv(0x90, 1, 1)}));
+  e->drain();
+  EXPECT_EQ(e->gateCount(), 1u);
+  for (int round = 0; round < 5; ++round) {
+    routeAllTo(e.services.addDeviceDestination("Synth again", "usb"));
+    e->drain();
+  }
+  EXPECT_EQ(e->gateCount(), 1u);
+}
+
+// A send made from inside a send to the same destination (a loopback that
+// re-enters the engine) while the hold fills up doesn't wait for itself.
+TEST(SysExHold, ASendFromInsideASendNeverWaitsForItself) {
+  const std::uint32_t n0 = cv(0x90, 0, 1), n1 = cv(0x90, 1, 1);
+  Words wire;
+  DestinationGate* inner = nullptr;
+  bool reentered = false;
+  DestinationGate gate(
+      [&](std::span<const std::uint32_t> words) {
+        wire.insert(wire.end(), words.begin(), words.end());
+        if (!reentered) {
+          reentered = true;
+          // From inside the first send: a SysEx opens, another source's notes fill the hold, one more comes.
+          inner->submit(2, 2, Words{sxStart, 0}, start);
+          inner->submit(3, 3, Words(DestinationGate::holdCapacity, n1), start);
+          inner->submit(3, 4, Words{n1}, start);
+        }
+        return midi::status::ok;
+      },
+      [](std::uint64_t, midi::Status) {});
+  inner = &gate;
+  auto sent = std::async(std::launch::async, [&] { return gate.submit(1, 1, Words{n0}, start).status; });
+  if (sent.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    std::fprintf(stderr, "the nested send waits for the send it is made from\n");
+    std::_Exit(1);  // the thread can't be joined
+  }
+  EXPECT_EQ(sent.get(), midi::status::ok);
+  Words expected{n0, sxStart, 0, cutEnd, 0};
+  expected.insert(expected.end(), DestinationGate::holdCapacity + 1, n1);
+  EXPECT_EQ(wire, expected);
 }
 
 // The receive thread routes SysEx pieces and notes while the main thread sends

@@ -43,6 +43,34 @@ struct HitCase {
   std::size_t hits;
 };
 
+// A routed note that waits behind another input's SysEx to the same output
+// shows that it waits, then how it went: sent after the SysEx's end, or
+// failed when the output went away and the stalled wait ended.
+TEST_F(Ingest, ACopyHeldBehindASysExShowsThatItWaitsThenHowItWent) {
+  const midi::ObjectRef librarian = services.addDeviceSource("Librarian", "com.example.usbmidi");
+  model->refreshPorts();
+  install({route(librarian, synth, [](Route& r) { r.types = MessageTypeSet::all(); }), route(keys, synth)});
+  for (const bool outputGoes : {false, true}) {
+    play(librarian, {0x30160000u, 0});  // a SysEx's first piece
+    play(keys, {cv(0x90, 60, 100)});
+    tickAfter(0.01);
+    const std::int64_t note = newest().id;
+    EXPECT_EQ(newest().routedTo.at(0).delivery, RouteHit::Delivery::heldBySysEx()) << outputGoes;
+    RouteHit::Delivery went = RouteHit::Delivery::accepted();
+    if (outputGoes) {
+      services.removeEndpoint(synth);
+      model->refreshPorts();
+      tickAfter(0.5);
+      tickAfter(0.5);  // the SysEx stalled
+      went = RouteHit::Delivery::failed(midi::status::objectNotFound);
+    } else {
+      play(librarian, {0x30360000u, 0});  // its end
+      tickAfter(0.01);
+    }
+    EXPECT_EQ(model->log().entryWithID(note)->routedTo.at(0).delivery, went) << outputGoes;
+  }
+}
+
 TEST_F(Ingest, FiltersAndTransformsDecideTheHitsAsTheEngineDoes) {
   const std::vector<HitCase> cases = {
       {"transpose out of range", [](Route& r) { r.transpose = 80; }, cv(0x90, 60, 100), 0},

@@ -104,6 +104,7 @@ TEST(LogCSV, StatusTexts) {
   EXPECT_EQ(csvStatusText(RouteHit::Delivery::notSeenOnBus()), "not seen on bus");
   EXPECT_EQ(csvStatusText(RouteHit::Delivery::offline()), "offline, not sent");
   EXPECT_EQ(csvStatusText(RouteHit::Delivery::failed(-10831)), "failed -10831");
+  EXPECT_EQ(csvStatusText(RouteHit::Delivery::heldBySysEx()), "waiting for sysex");
 }
 
 TEST(LogCSV, TwoHitsAreJoinedAndQuotedForTheCommaInOffline) {
