@@ -99,6 +99,30 @@ std::optional<InputPoolCounts> readInputPool(const char* path, int client, std::
   return parser.counts();
 }
 
+// Where the counts can be read, the loss is what the pool refused while
+// full, plus what it held then and the reader never got: allocated, less
+// what was read and what is in use now (events that came since the overflow
+// are in both, so they cancel).
+void InputLossCount::overflowed(const std::optional<InputPoolCounts>& counts) {
+  overflows_.fetch_add(1, std::memory_order_relaxed);
+  if (counts) {
+    const std::uint32_t lost = counts->allocFailures + (counts->allocSuccess - counts->cellsInUse - cellsTaken_);
+    const std::uint32_t added = lost - kernelLostSeen_;
+    if (added < 0x80000000u) {  // a reading that lags the last one adds nothing
+      kernelLostSeen_ = lost;
+      lost_.fetch_add(added, std::memory_order_relaxed);
+    }
+    return;
+  }
+  exact_.store(false, std::memory_order_relaxed);
+  lost_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void InputLossCount::failedWait() {
+  overflows_.fetch_add(1, std::memory_order_relaxed);
+  lost_.fetch_add(1, std::memory_order_relaxed);
+}
+
 std::uint32_t poolCellsOf(bool variable, std::uint32_t dataLength) {
   constexpr std::uint32_t cell = sizeof(snd_seq_event_t);
   return 1 + (variable ? (dataLength + cell - 1) / cell : 0);
