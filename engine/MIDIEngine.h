@@ -80,6 +80,9 @@ using SendFailures = std::unordered_map<std::uint64_t, std::unordered_map<Output
 struct DrainResult {
   std::vector<CapturedEvent> events;
   std::int64_t dropped = 0;
+  // The MIDI service's count of lost input holds losses of unknown size,
+  // one each, so the dropped count is only a minimum.
+  bool droppedIsMinimum = false;
   std::unordered_map<midi::ObjectRef, midi::HostTime> activity;
   SendFailures sendFailures;
 };

@@ -61,15 +61,15 @@ class InputPoolParser {
 std::optional<InputPoolCounts> readInputPool(const char* path, int client, std::span<char> buffer);
 
 // What the kernel threw away from a client's input queue, from the pool's
-// counts read at each overflow. The receive thread keeps it; the totals may
-// be read on any thread.
+// counts read at each overflow. Where they can't be read, the overflow counts
+// as one for now; the counts are totals, so the next reading gives the exact
+// loss of every overflow since the last one, and the count is exact again.
+// The receive thread keeps it; the totals may be read on any thread.
 class InputLossCount {
  public:
-  // The pool was made anew, with its counts at 0.
-  void restart() {
-    cellsTaken_ = 0;
-    kernelLostSeen_ = 0;
-  }
+  // The pool was made anew, with its counts at 0: losses of unknown size in
+  // the old one stay counted as one each, for good.
+  void restart();
   // An event was read from the queue; it had taken `cells` cells of the pool.
   void took(std::uint32_t cells) { cellsTaken_ += cells; }
   // A read said the kernel threw the queue away. `counts`: the pool's counts
@@ -80,16 +80,22 @@ class InputLossCount {
 
   // Times the kernel reported an overflowed queue (and waits that failed).
   std::uint64_t overflows() const { return overflows_.load(std::memory_order_relaxed); }
-  // The events lost since the start; a loss of unknown size counts as one.
+  // The events lost since the start; never goes down.
   std::uint64_t lost() const { return lost_.load(std::memory_order_relaxed); }
-  // False while the count holds a loss of unknown size.
-  bool exact() const { return exact_.load(std::memory_order_relaxed); }
+  // False while the count holds a loss of unknown size; read before lost(),
+  // true means that count is exact.
+  bool exact() const { return exact_.load(std::memory_order_acquire); }
 
  private:
+  void publish();
+
   // Pool cells of the events read so far, and the kernel's loss as last
   // counted (both modulo 2^32, as the kernel's counts are).
   std::uint32_t cellsTaken_ = 0;
   std::uint32_t kernelLostSeen_ = 0;
+  std::uint64_t counted_ = 0;     // losses whose size is known (or can no longer be)
+  std::uint64_t unresolved_ = 0;  // overflows since the last reading, one each
+  bool guessed_ = false;          // counted_ holds overflows of an old pool that were never read
   std::atomic<std::uint64_t> overflows_{0};
   std::atomic<std::uint64_t> lost_{0};
   std::atomic<bool> exact_{true};
