@@ -79,7 +79,7 @@ class MonitorFixture : public ::testing::Test {
     keys = services.addDeviceSource("Keys", "com.example.usbmidi");
     synth = services.addDeviceDestination("Synth", "com.example.usbmidi");
     other = services.addDeviceDestination("Other Synth", "com.example.usbmidi");
-    bus = services.addLoopbackBus("IAC Bus 1");
+    bus = services.addLoopbackBus("Midi Through Port-0");
     auto settings = std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat);
     preferences = std::make_unique<Preferences>(std::move(settings));
     makeModel();
