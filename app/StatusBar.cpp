@@ -36,7 +36,8 @@ StatusBar::StatusBar(AppModel& model, Preferences& preferences, QWidget* parent)
   setFixedHeight(barHeight(fontMetrics()));
   for (auto signal : {&AppModel::modeChanged, &AppModel::monitorPausedChanged, &AppModel::inputsChanged,
                       &AppModel::monitorDisabledInputsChanged, &AppModel::logChanged, &AppModel::clockBPMChanged,
-                      &AppModel::droppedMessagesChanged, &AppModel::outputsChanged,
+                      &AppModel::droppedMessagesChanged, &AppModel::droppedIsMinimumChanged,
+                      &AppModel::outputsChanged,
                       &AppModel::sendDestinationIDChanged, &AppModel::heldNotesChanged,
                       &AppModel::routingBypassedChanged, &AppModel::routesChanged, &AppModel::presetsChanged,
                       &AppModel::currentPresetIDChanged})

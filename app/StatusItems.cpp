@@ -41,9 +41,9 @@ StatusItems monitorStatusItems(const MonitorStatus& status, const QLocale& local
     const QString count = locale.toString(static_cast<qlonglong>(status.dropped));
     items.push_back({Kind::warning, Texts::tr("%1 dropped").arg(count), StatusColor::orange, false,
                      status.droppedIsMinimum
-                         ? Texts::tr("At least %1 messages were lost. The ALSA sequencer doesn't say how many it "
-                                     "throws away when Korvane's input queue overflows, so each overflow counts as "
-                                     "one.")
+                         ? Texts::tr("At least %1 messages were lost. Korvane couldn't read how many the ALSA "
+                                     "sequencer threw away when its input queue overflowed, so each such overflow "
+                                     "counts as one until it can.")
                                .arg(count)
                          : QString()});
   }
@@ -149,7 +149,7 @@ StatusItems statusItems(const AppModel& model, MiddleC middleC, const QLocale& l
       status.messages = static_cast<std::int64_t>(model.log().size());
       status.clockBPM = model.clockBPM();
       status.dropped = model.droppedMessages();
-      status.droppedIsMinimum = !model.services().knowsLostInputCount();
+      status.droppedIsMinimum = model.droppedIsMinimum();
       status.capacity = model.log().capacity();
       status.middleC = middleC;
       return monitorStatusItems(status, locale);

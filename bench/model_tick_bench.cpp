@@ -43,7 +43,7 @@ struct Rig {
       sources.push_back(services.addDeviceSource("Keys " + std::to_string(i), "com.example.usbmidi"));
     for (int i = 0; i < destinationCount; ++i)
       destinations.push_back(services.addDeviceDestination("Synth " + std::to_string(i), "com.example.usbmidi"));
-    bus = services.addLoopbackBus("IAC Bus 1");
+    bus = services.addLoopbackBus("Midi Through Port-0");
     preferences = std::make_unique<Preferences>(
         dir.filePath("prefs.ini"));
     model = std::make_unique<AppModel>(services, *preferences, dir.filePath("state"), AppModel::Options{false, false, {}});

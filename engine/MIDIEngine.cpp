@@ -456,6 +456,8 @@ DrainResult MIDIEngine::drain() {
     state.heldCopies.clear();
   }
   // What the MIDI service lost before the receive path saw it counts as dropped too.
+  // Asked before the count: a service that says its count is exact says so of the count read next.
+  result.droppedIsMinimum = !services_.knowsLostInputCount();
   const std::uint64_t lost = services_.lostInputCount();
   result.dropped += static_cast<std::int64_t>(lost - lostInputSeen_);
   lostInputSeen_ = lost;

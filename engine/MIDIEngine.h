@@ -93,6 +93,9 @@ struct HeldCopy {
 struct DrainResult {
   std::vector<CapturedEvent> events;
   std::int64_t dropped = 0;
+  // The MIDI service's count of lost input holds losses of unknown size,
+  // one each, so the dropped count is only a minimum.
+  bool droppedIsMinimum = false;
   std::unordered_map<midi::ObjectRef, midi::HostTime> activity;
   SendFailures sendFailures;
   std::vector<HeldCopy> heldCopies;  // in the order they happened

@@ -124,6 +124,8 @@ class AppModel : public QObject {
   KORVANE_OBSERVED(OptionalTempo, clockBPM, setClockBPM)
   KORVANE_OBSERVED(std::int64_t, totalMessages, setTotalMessages)
   KORVANE_OBSERVED(std::int64_t, droppedMessages, setDroppedMessages)
+  // The MIDI system lost input it couldn't count: droppedMessages is a minimum.
+  KORVANE_OBSERVED(bool, droppedIsMinimum, setDroppedIsMinimum)
   KORVANE_OBSERVED_ALWAYS(OptionalLogEntry, lastEntry, setLastEntry)
   KORVANE_OBSERVED(OptionalUniqueID, sendDestinationID, setSendDestinationID)
   KORVANE_OBSERVED(int, sendChannel, setSendChannel)

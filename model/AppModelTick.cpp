@@ -44,6 +44,7 @@ void AppModel::tick() {
     droppedMessages_ += drained.dropped;
     emit droppedMessagesChanged();
   }
+  setDroppedIsMinimum(drained.droppedIsMinimum);
   // The indicators that fade: channels, throughput, tempo.
   updateActiveChannels(current);
   updateThroughput(current);

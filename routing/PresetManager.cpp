@@ -167,7 +167,7 @@ PresetManager::PresetManager(AppModel& model, QWidget* parent)
   connect(&model_, &AppModel::presetsChanged, this, &PresetManager::refresh);
   connect(&model_, &AppModel::currentPresetIDChanged, this, &PresetManager::refresh);
   refresh();
-  // Opened, the sheet has chosen nothing: the first name field or the list taking the
+  // Opened, the dialog has chosen nothing: the first name field or the list taking the
   // focus would select a row and make Delete live.
   done_->setFocus();
 }

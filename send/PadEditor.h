@@ -1,5 +1,5 @@
 #pragma once
-// The pad editor, a sheet over the main window: a name field and a notes field per
+// The pad editor, a dialog over the main window: a name field and a notes field per
 // pad, "Reset to Defaults" and "Done". Edits go straight into the model's pads.
 // A notes field changes its pad only when its whole text is valid (names or numbers,
 // up to eight notes kept) and otherwise keeps what was typed.

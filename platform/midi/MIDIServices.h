@@ -235,9 +235,10 @@ class MIDIServices {
   virtual void prepareDestination(ObjectRef /*outputPort*/, ObjectRef /*destination*/) {}
 
   // Incoming events the service had to discard before it could deliver them,
-  // counted since it started. A loss the system doesn't say the size of
-  // counts once, and knowsLostInputCount() is false from then on: the count
-  // is then only a minimum.
+  // counted since it started; the count never goes down. A loss the system
+  // doesn't say the size of counts as one, and knowsLostInputCount() is false
+  // while the count holds one (it is then only a minimum) and true again once
+  // the system has told their sizes after all.
   virtual std::uint64_t lostInputCount() const { return 0; }
   virtual bool knowsLostInputCount() const { return true; }
 

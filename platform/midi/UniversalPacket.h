@@ -13,10 +13,14 @@ constexpr std::size_t umpWordCount(std::uint32_t firstWord) {
   return words[firstWord >> 28];
 }
 
-// A one-byte system real-time message (clock, start, continue, stop, active
-// sensing, reset): the only kind that may go out in the middle of a SysEx.
+// The status byte of a one-byte system real-time message (clock, start,
+// continue, stop, active sensing, reset): the only kind that may go out in
+// the middle of a SysEx.
+constexpr bool isRealtimeStatus(std::uint8_t status) { return status >= 0xF8; }
+
+// A system message (type 1) with a real-time status.
 constexpr bool isRealtime(std::uint32_t firstWord) {
-  return (firstWord >> 28) == 1 && ((firstWord >> 16) & 0xFF) >= 0xF8;
+  return (firstWord >> 28) == 1 && isRealtimeStatus(static_cast<std::uint8_t>(firstWord >> 16));
 }
 
 }  // namespace korvane::midi

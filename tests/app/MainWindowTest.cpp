@@ -237,7 +237,7 @@ TEST_F(MainWindowTest, StatusBarFollowsTheModelAtOnce) {
 }
 
 // Where the MIDI system can't say how many messages a loss took, hovering the
-// dropped count says it is only a minimum.
+// dropped count says it is only a minimum, until the system can say again.
 TEST_F(MainWindowTest, TheDroppedCountsTooltipSaysWhenItIsAMinimum) {
   open();
   sim.setKnowsLostInputCount(false);
@@ -256,6 +256,13 @@ TEST_F(MainWindowTest, TheDroppedCountsTooltipSaysWhenItIsAMinimum) {
   }
   EXPECT_TRUE(shown.startsWith("At least 3 messages were lost.")) << shown.toStdString();
   QToolTip::hideText();
+
+  sim.setKnowsLostInputCount(true);
+  model().tick();
+  EXPECT_TRUE(spinUntil([&] {
+    return std::any_of(bar.items().begin(), bar.items().end(),
+                       [](const StatusItem& item) { return item.text == "3 dropped" && item.toolTip.isEmpty(); });
+  })) << "the count is exact again, and so is its tooltip";
 }
 
 TEST_F(MainWindowTest, ToggleDarkModeFlipsThePaletteAndStoresTheChoice) {

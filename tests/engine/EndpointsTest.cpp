@@ -125,9 +125,9 @@ TEST(Endpoints, PortKindRawValues) {
 TEST(Endpoints, DriverOwnerClassification) {
   const std::vector<std::pair<std::string_view, PortKind>> cases = {
       {"alsa.seq.iac.loopback", PortKind::iac},
-      {"IAC", PortKind::iac},
+      {"ALSA.SEQ.IAC.LOOPBACK", PortKind::iac},  // whatever the case
       {"my-iac-usb-driver", PortKind::iac},  // iac wins over usb
-      {"USB IAC", PortKind::iac},
+      {"usb.iac", PortKind::iac},
       {"alsa.network.bridge", PortKind::network},
       {"Network Session", PortKind::network},
       {"rtp-usb", PortKind::network},  // rtp wins over usb
@@ -191,7 +191,7 @@ TEST(Endpoints, EndpointInfoFallbacks) {
   EXPECT_EQ(endpointInfo(services, 7), (EndpointInfo{70, 7, "Thing", PortKind::other, 71}));
 
   // A negative unique ID is kept.
-  services.addDeviceEndpoint(8, -42, "Negative", 81, 82, "IAC");
+  services.addDeviceEndpoint(8, -42, "Negative", 81, 82, "alsa.seq.iac.loopback");
   EXPECT_EQ(endpointInfo(services, 8), (EndpointInfo{-42, 8, "Negative", PortKind::iac, 81}));
 }
 
@@ -210,8 +210,8 @@ TEST(Endpoints, EndpointInfoOverride) {
 
 TEST(Endpoints, ListingKeepsIndexOrderAndSkipsZero) {
   FakeServices services;
-  services.addDeviceEndpoint(3, 300, "IAC Bus 1", 90, 91, "alsa.seq.iac.loopback");
-  services.addDeviceEndpoint(4, 400, "IAC Bus 1", 90, 91, "alsa.seq.iac.loopback");
+  services.addDeviceEndpoint(3, 300, "Midi Through Port-0", 90, 91, "alsa.seq.iac.loopback");
+  services.addDeviceEndpoint(4, 400, "Midi Through Port-0", 90, 91, "alsa.seq.iac.loopback");
   services.objects[5] = {500, std::string("Other App"), std::nullopt, std::nullopt, std::nullopt, std::nullopt};
   services.objects[6] = {};
   services.sources = {5, 0, 3, 6};
@@ -220,12 +220,12 @@ TEST(Endpoints, ListingKeepsIndexOrderAndSkipsZero) {
   const auto sources = listSources(services);
   ASSERT_EQ(sources.size(), 3u);
   EXPECT_EQ(sources[0], (EndpointInfo{500, 5, "Other App", PortKind::virtualPort, 0}));
-  EXPECT_EQ(sources[1], (EndpointInfo{300, 3, "IAC Bus 1", PortKind::iac, 90}));
+  EXPECT_EQ(sources[1], (EndpointInfo{300, 3, "Midi Through Port-0", PortKind::iac, 90}));
   EXPECT_EQ(sources[2], (EndpointInfo{0, 6, "Unnamed port", PortKind::virtualPort, 0}));
 
   const auto destinations = listDestinations(services);
   ASSERT_EQ(destinations.size(), 1u);
-  EXPECT_EQ(destinations[0], (EndpointInfo{400, 4, "IAC Bus 1", PortKind::iac, 90}));
+  EXPECT_EQ(destinations[0], (EndpointInfo{400, 4, "Midi Through Port-0", PortKind::iac, 90}));
   // A bus's input and output share the entity.
   EXPECT_EQ(sources[1].entity, destinations[0].entity);
 }

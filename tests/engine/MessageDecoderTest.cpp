@@ -492,9 +492,9 @@ TEST(EntryTexts, RoutedToText) {
   const SharedText synth("Synth");
   entry.routedTo.push_back({synth, SharedText("Ch 1 → Ch 2"), RouteHit::Delivery::accepted()});
   EXPECT_EQ(routedToText(entry), "Synth");
-  entry.routedTo.push_back({SharedText("IAC Bus 1"), SharedText(), RouteHit::Delivery::awaitingBus()});
+  entry.routedTo.push_back({SharedText("Midi Through Port-0"), SharedText(), RouteHit::Delivery::awaitingBus()});
   entry.routedTo.push_back({synth, SharedText(), RouteHit::Delivery::failed(-10838)});
-  EXPECT_EQ(routedToText(entry), "Synth, IAC Bus 1, Synth");
+  EXPECT_EQ(routedToText(entry), "Synth, Midi Through Port-0, Synth");
 }
 
 }  // namespace

@@ -144,7 +144,7 @@ TEST_F(Routing, ADisabledRouteThatWouldLoop) {
   EXPECT_EQ(status(ab.id), RouteStatus::disabled);  // ba is off, so nothing would loop
 }
 
-TEST_F(Routing, AnIACOutputWithoutAnInputClosesNoLoop) {
+TEST_F(Routing, ALoopbackOutputWithoutAnInputClosesNoLoop) {
   const auto device = sim.addDevice("Lonely", "alsa.seq.iac.loopback");
   const auto entity = sim.addEntity(device, "Lonely");
   sim.addDestination({"Lonely out", std::nullopt, entity, 5555});

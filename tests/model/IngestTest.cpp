@@ -132,13 +132,13 @@ TEST_F(Ingest, EchoSeenOnTheBusWithinTheWindow) {
   tickAfter(0.01);
   const std::int64_t id = newest().id;
   EXPECT_EQ(newest().routedTo.at(0).delivery.kind, Case::awaitingBus);
-  EXPECT_EQ(newest().routedTo.at(0).output.str(), "IAC Bus 1");
+  EXPECT_EQ(newest().routedTo.at(0).output.str(), "Midi Through Port-0");
   services.deliverPending();  // the bus echoes the copy back
   tickAfter(0.033);
   EXPECT_EQ(model->log().entryWithID(id)->routedTo.at(0).delivery.kind, Case::seenOnBus);
   EXPECT_EQ(counter.deliveries, 1);
   // The echo itself is an entry of the bus input.
-  EXPECT_EQ(newest().sourceName.str(), "IAC Bus 1");
+  EXPECT_EQ(newest().sourceName.str(), "Midi Through Port-0");
   tickAfter(0.5);
   EXPECT_EQ(model->log().entryWithID(id)->routedTo.at(0).delivery.kind, Case::seenOnBus);
 }

@@ -162,15 +162,15 @@ TEST(LogCSV, LinesOldestFirstJoinedByLineFeeds) {
 
 MonitorLog mixedLog() {
   LogEntry routed = note(4, "Keys", 2, 61);
-  routed.routedTo = {RouteHit{"IAC Bus 1", "All ch", RouteHit::Delivery::accepted()}};
+  routed.routedTo = {RouteHit{"Midi Through Port-0", "All ch", RouteHit::Delivery::accepted()}};
   return logOf({
       note(0),                                        // C4 on Keys
       cc(1, 7, 100),                                  // CC 7 Volume
       cc(2, 74, 3),                                   // CC 74 Brightness
       system(3, MessageKind::clock, 0xF8),            // Clock
-      routed,                                         // C♯4 routed to IAC Bus 1
+      routed,                                         // C♯4 routed to Midi Through Port-0
       system(5, MessageKind::activeSensing, 0xFE),    // Active Sensing
-      note(6, "IAC Driver Bus 2"),                    // from an IAC input
+      note(6, "Midi Through Port-1"),                 // from a loopback input
       cc(7, 1, 3, "Volume Pedal Box"),                // CC 1 from a source named Volume
   });
 }
@@ -190,7 +190,7 @@ TEST(LogFilter, Cases) {
       {"hide clock", "", std::nullopt, true, {7, 6, 4, 2, 1, 0}},
       {"group control", "", MessageGroup::control, false, {7, 2, 1}},
       {"control and volume", "volume", MessageGroup::control, false, {7, 1}},
-      {"iac finds source and routed-to", "iac", std::nullopt, false, {6, 4}},
+      {"through finds source and routed-to", "through", std::nullopt, false, {6, 4}},
       {"c4 finds middle C", "c4", std::nullopt, false, {6, 0}},
       {"sharp note", "C\u266F4", std::nullopt, false, {4}},
       {"kind name", "active", std::nullopt, false, {5}},

@@ -78,7 +78,7 @@ class MonitorFixture : public ::testing::Test {
     keys = services.addDeviceSource("Keys", "com.example.usbmidi");
     synth = services.addDeviceDestination("Synth", "com.example.usbmidi");
     other = services.addDeviceDestination("Other Synth", "com.example.usbmidi");
-    bus = services.addLoopbackBus("IAC Bus 1");
+    bus = services.addLoopbackBus("Midi Through Port-0");
     preferences = std::make_unique<Preferences>(dir.filePath("prefs.ini"));
     makeModel();
   }

@@ -120,7 +120,7 @@ TEST_F(Tick, AClockRoutedIntoTheLoopbackBusComesBackButTheTempoStaysTheSourcesOw
   }
   model->tick();
   const auto fromBus = std::count_if(model->log().begin(), model->log().end(),
-                                     [](const LogEntry& e) { return e.sourceName.str() == "IAC Bus 1"; });
+                                     [](const LogEntry& e) { return e.sourceName.str() == "Midi Through Port-0"; });
   EXPECT_EQ(fromBus, 96);  // the copies did come back as a second clock source
   ASSERT_TRUE(model->clockBPM());
   EXPECT_DOUBLE_EQ(*model->clockBPM(), 120.0);

@@ -82,7 +82,7 @@ TEST(LogTableModel, CellsFollowTheColumnRules) {
   ModelFixture f;
   LogTableModel rows(*f.model);
   auto routed = f.note(60, 100, 3);
-  routed.routedTo = {RouteHit{"IAC Bus 1", "All channels", RouteHit::Delivery::accepted()},
+  routed.routedTo = {RouteHit{"Midi Through Port-0", "All channels", RouteHit::Delivery::accepted()},
                      RouteHit{"Synth", "Ch 1", RouteHit::Delivery::offline()}};
   std::vector<std::uint8_t> sysexBytes = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 1, 2, 3, 4, 5, 6, 0xF7};
   f.append({routed, f.make(MessageKind::sysex, std::nullopt, 0, 0, MIDIBytes(std::move(sysexBytes)))});
@@ -93,7 +93,7 @@ TEST(LogTableModel, CellsFollowTheColumnRules) {
   EXPECT_EQ(cell(rows, 1, LogColumn::value), QStringLiteral("100"));
   EXPECT_EQ(cell(rows, 1, LogColumn::source), QStringLiteral("Keystation 49"));
   EXPECT_EQ(rows.data(rows.index(1, static_cast<int>(LogColumn::routedTo)), Qt::ToolTipRole).toString(),
-            QStringLiteral("IAC Bus 1: Sent \u00B7 All channels\nSynth: Not sent: offline \u00B7 Ch 1"));
+            QStringLiteral("Midi Through Port-0: Sent \u00B7 All channels\nSynth: Not sent: offline \u00B7 Ch 1"));
   EXPECT_EQ(rows.headerData(6, Qt::Horizontal).toString(), QStringLiteral("Routed to"));
 }
 

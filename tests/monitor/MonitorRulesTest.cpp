@@ -212,7 +212,7 @@ TEST(Inspector, RouteHitTonesAndTexts) {
   EXPECT_EQ(routeHitTone(RouteHit::Delivery::seenOnBus()), StatusColor::green);
   EXPECT_EQ(routeHitTone(RouteHit::Delivery::notSeenOnBus()), StatusColor::orange);
   EXPECT_EQ(routeHitTone(RouteHit::Delivery::awaitingBus()), StatusColor::secondary);
-  EXPECT_EQ(routeHitSubtitle(RouteHit{"IAC Bus 1", "Ch 1", RouteHit::Delivery::seenOnBus()}),
+  EXPECT_EQ(routeHitSubtitle(RouteHit{"Midi Through Port-0", "Ch 1", RouteHit::Delivery::seenOnBus()}),
             QStringLiteral("Seen on bus \u00B7 Ch 1"));
   EXPECT_EQ(notRoutedHelpText(entry(MessageKind::clock, std::nullopt, 0, 0, {0xF8})),
             QStringLiteral("No enabled route from Keystation passes this message type and channel."));

@@ -143,6 +143,92 @@ TEST(AlsaInputPool, TheFileIsReadThroughASmallBuffer) {
   EXPECT_EQ(readInputPool(path, 128, buffer), std::nullopt) << "a file that isn't there";
 }
 
+// The kernel's side of an input pool, as far as its counts go, and the
+// number of events it really lost.
+struct KernelPool {
+  static constexpr std::uint32_t size = 2000;
+  InputPoolCounts counts;
+  std::uint64_t reallyLost = 0;
+
+  // `n` one-cell events come; those the full pool refuses are lost.
+  void arrive(std::uint32_t n) {
+    for (std::uint32_t i = 0; i < n; ++i) {
+      if (counts.cellsInUse < size) {
+        ++counts.cellsInUse;
+        ++counts.allocSuccess;
+      } else {
+        ++counts.allocFailures;
+        ++reallyLost;
+      }
+    }
+  }
+  void read(std::uint32_t n, InputLossCount& loss) {
+    counts.cellsInUse -= n;
+    for (std::uint32_t i = 0; i < n; ++i) loss.took(1);
+  }
+  // The reader learns of the overflow: the queue is thrown away.
+  void throwAway() {
+    reallyLost += counts.cellsInUse;
+    counts.cellsInUse = 0;
+  }
+};
+
+// Overflows whose counts can or can't be read, in turn: each lost event is
+// counted once, an unreadable overflow counts as one until the next reading,
+// and that reading makes the count exact again.
+TEST(AlsaInputPool, AnOverflowWhoseCountsCantBeReadIsSettledByTheNextReading) {
+  struct Case {
+    const char* what;
+    std::vector<bool> readable;  // per overflow
+  };
+  const Case cases[] = {
+      {"read, unreadable, read", {true, false, true}},
+      {"unreadable at the first", {false, true}},
+      {"two unreadable in a row", {true, false, false, true}},
+      {"every one read", {true, true, true}},
+  };
+  for (const Case& c : cases) {
+    KernelPool pool;
+    InputLossCount loss;
+    std::uint64_t lostAtLastReading = 0, unread = 0;
+    for (std::size_t i = 0; i < c.readable.size(); ++i) {
+      pool.arrive(10);
+      pool.read(10, loss);
+      pool.arrive(KernelPool::size + 300 + static_cast<std::uint32_t>(i));  // fills the pool, then refused
+      pool.throwAway();
+      pool.arrive(7);  // came after the overflow, before its counts are read
+      if (c.readable[i]) {
+        loss.overflowed(pool.counts);
+        lostAtLastReading = pool.reallyLost;
+        unread = 0;
+      } else {
+        loss.overflowed(std::nullopt);
+        ++unread;
+      }
+      pool.read(7, loss);
+      const std::string step = std::string(c.what) + ", overflow " + std::to_string(i + 1);
+      EXPECT_EQ(loss.lost(), lostAtLastReading + unread) << step;
+      EXPECT_EQ(loss.exact(), unread == 0) << step;
+    }
+    EXPECT_EQ(loss.lost(), pool.reallyLost) << c.what;
+    EXPECT_EQ(loss.overflows(), c.readable.size()) << c.what;
+  }
+}
+
+// A pool made anew can't tell what the old one lost unseen: that stays a
+// minimum, and what the new one loses is added to it.
+TEST(AlsaInputPool, AnUnreadOverflowOfAPoolMadeAnewStaysAMinimum) {
+  InputLossCount loss;
+  loss.overflowed(std::nullopt);
+  loss.restart();
+  KernelPool pool;
+  pool.arrive(KernelPool::size + 5);
+  pool.throwAway();
+  loss.overflowed(pool.counts);
+  EXPECT_EQ(loss.lost(), 1 + pool.reallyLost);
+  EXPECT_FALSE(loss.exact());
+}
+
 TEST(AlsaInputPool, AnEventTakesOneCellAndOnePerTwentyEightBytesOfData) {
   EXPECT_EQ(poolCellsOf(false, 0), 1u);
   EXPECT_EQ(poolCellsOf(true, 1), 2u);

@@ -78,7 +78,7 @@ TEST(SimulatedMIDIServices, UnreadableProperties) {
   EXPECT_EQ(sim.getStringProperty(12345, StringProperty::name, text), status::objectNotFound);
 }
 
-TEST(SimulatedMIDIServices, LoopbackBusEchoesAndIsIAC) {
+TEST(SimulatedMIDIServices, LoopbackBusEchoesAndIsOfTheLoopbackKind) {
   Sim sim;
   const auto bus = sim.addLoopbackBus("Bus 1");
   std::string owner;

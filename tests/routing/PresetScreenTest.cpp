@@ -276,7 +276,7 @@ TEST_F(RoutingInMainWindow, PanesTitleAndPresetSwitchWithUnsavedChanges) {
   EXPECT_EQ(window.windowTitle(), "Korvane \u2014 Preset \u201CDefault\u201D");
 }
 
-// One click on Delete must not remove a preset nobody chose: the sheet opens with no
+// One click on Delete must not remove a preset nobody chose: the dialog opens with no
 // row selected and no name field taking the keys.
 TEST_F(RoutingInMainWindow, ManagePresetsOpensWithNothingSelectedOrFocused) {
   KorvaneApp& app = *app_;

@@ -46,7 +46,7 @@ class SysExPacker {
   template <class Sink>
   void feed(std::span<const std::uint8_t> bytes, Sink&& sink) {
     for (const std::uint8_t byte : bytes) {
-      if (byte >= 0xF8) {
+      if (isRealtimeStatus(byte)) {
         const std::uint32_t word = systemWord(byte);
         sink(std::span<const std::uint32_t>(&word, 1));
       } else if (byte == 0xF0) {

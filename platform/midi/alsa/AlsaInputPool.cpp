@@ -99,6 +99,52 @@ std::optional<InputPoolCounts> readInputPool(const char* path, int client, std::
   return parser.counts();
 }
 
+void InputLossCount::restart() {
+  cellsTaken_ = 0;
+  kernelLostSeen_ = 0;
+  if (unresolved_ > 0) guessed_ = true;
+  counted_ += unresolved_;
+  unresolved_ = 0;
+  publish();
+}
+
+// The loss is what the pool refused while full, plus what it held then and
+// the reader never got: allocated, less what was read and what is in use now
+// (events that came since the overflow are in both, so they cancel). The
+// kernel's counts are totals since the pool was made, so one reading covers
+// the overflows before it that couldn't be read.
+void InputLossCount::overflowed(const std::optional<InputPoolCounts>& counts) {
+  overflows_.fetch_add(1, std::memory_order_relaxed);
+  if (!counts) {
+    ++unresolved_;
+    publish();
+    return;
+  }
+  const std::uint32_t lost = counts->allocFailures + (counts->allocSuccess - counts->cellsInUse - cellsTaken_);
+  const std::uint32_t added = lost - kernelLostSeen_;
+  if (added < 0x80000000u) {  // a reading that lags the last one adds nothing
+    kernelLostSeen_ = lost;
+    counted_ += added;
+  }
+  unresolved_ = 0;
+  publish();
+}
+
+void InputLossCount::failedWait() {
+  overflows_.fetch_add(1, std::memory_order_relaxed);
+  ++counted_;
+  publish();
+}
+
+// Every overflow loses at least the event the full pool refused, so the
+// reading that resolves a stand-in one never comes to less than it; the
+// count still never goes down, as the engine takes it in differences.
+void InputLossCount::publish() {
+  const std::uint64_t total = counted_ + unresolved_;
+  if (total > lost_.load(std::memory_order_relaxed)) lost_.store(total, std::memory_order_relaxed);
+  exact_.store(unresolved_ == 0 && !guessed_, std::memory_order_release);
+}
+
 std::uint32_t poolCellsOf(bool variable, std::uint32_t dataLength) {
   constexpr std::uint32_t cell = sizeof(snd_seq_event_t);
   return 1 + (variable ? (dataLength + cell - 1) / cell : 0);

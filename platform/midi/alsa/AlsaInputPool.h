@@ -21,6 +21,7 @@
 // took and what is still in use. The numbers are the kernel's ints, so they
 // wrap; differences are taken modulo 2^32.
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -58,6 +59,47 @@ class InputPoolParser {
 // lines longer than the buffer are skipped. None when the file can't be read
 // or doesn't show the client's input pool.
 std::optional<InputPoolCounts> readInputPool(const char* path, int client, std::span<char> buffer);
+
+// What the kernel threw away from a client's input queue, from the pool's
+// counts read at each overflow. Where they can't be read, the overflow counts
+// as one for now; the counts are totals, so the next reading gives the exact
+// loss of every overflow since the last one, and the count is exact again.
+// The receive thread keeps it; the totals may be read on any thread.
+class InputLossCount {
+ public:
+  // The pool was made anew, with its counts at 0: losses of unknown size in
+  // the old one stay counted as one each, for good.
+  void restart();
+  // An event was read from the queue; it had taken `cells` cells of the pool.
+  void took(std::uint32_t cells) { cellsTaken_ += cells; }
+  // A read said the kernel threw the queue away. `counts`: the pool's counts
+  // read right then, none when they couldn't be read.
+  void overflowed(const std::optional<InputPoolCounts>& counts);
+  // A wait for input failed; whatever came meanwhile is counted as one loss.
+  void failedWait();
+
+  // Times the kernel reported an overflowed queue (and waits that failed).
+  std::uint64_t overflows() const { return overflows_.load(std::memory_order_relaxed); }
+  // The events lost since the start; never goes down.
+  std::uint64_t lost() const { return lost_.load(std::memory_order_relaxed); }
+  // False while the count holds a loss of unknown size; read before lost(),
+  // true means that count is exact.
+  bool exact() const { return exact_.load(std::memory_order_acquire); }
+
+ private:
+  void publish();
+
+  // Pool cells of the events read so far, and the kernel's loss as last
+  // counted (both modulo 2^32, as the kernel's counts are).
+  std::uint32_t cellsTaken_ = 0;
+  std::uint32_t kernelLostSeen_ = 0;
+  std::uint64_t counted_ = 0;     // losses whose size is known (or can no longer be)
+  std::uint64_t unresolved_ = 0;  // overflows since the last reading, one each
+  bool guessed_ = false;          // counted_ holds overflows of an old pool that were never read
+  std::atomic<std::uint64_t> overflows_{0};
+  std::atomic<std::uint64_t> lost_{0};
+  std::atomic<bool> exact_{true};
+};
 
 // Cells a read event took in the pool: one, and one per 28 bytes of its data
 // (a SysEx's bytes are stored in event-sized cells).

@@ -1,48 +1,18 @@
 #include "platform/midi/alsa/AlsaMIDIServices.h"
 
 #include "platform/midi/alsa/AlsaFailureReason.h"
-#include "platform/midi/alsa/AlsaInputPool.h"
 
-#include <poll.h>
-#include <pthread.h>
-#include <sched.h>
-#include <sys/eventfd.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
-#include <cstring>
-#include <ctime>
 #include <fstream>
-#include <thread>
 
 namespace korvane::midi::alsa {
 
 namespace {
 
 constexpr unsigned publicType = SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_SOFTWARE | SND_SEQ_PORT_TYPE_APPLICATION;
-constexpr std::size_t batchWords = 16384;
-// Larger than the kernel's whole input queue (2,000 cells of one event's size,
-// SysEx bytes included), so one read takes everything pending.
-constexpr std::size_t libraryInputBufferBytes = 64 * 1024;
-constexpr std::size_t eventsPerRead = libraryInputBufferBytes / sizeof(snd_seq_event_t);
-// Events taken from the kernel but not yet handled: the receive thread reads
-// again after every `handledPerRead` events, so a burst waits here rather than
-// in the kernel's queue, which throws everything away when it overflows.
-constexpr std::size_t pendingEvents = 8 * eventsPerRead;
-constexpr std::size_t pendingDataBytes = 4 * libraryInputBufferBytes;
-constexpr std::size_t handledPerRead = 256;
-// A batch this big means a burst; the receive thread then keeps looking for
-// more input this long before it waits.
-constexpr std::size_t burstBatchEvents = 32;
-constexpr HostTime burstLingerNanoseconds = 500'000;
-// Room for a chunk of a send plus its largest event (a SysEx piece).
-constexpr std::size_t outputBufferBytes = 16 * 1024;
-static_assert(outputBufferBytes >= AlsaMIDIServices::sendChunkBytes + sizeof(snd_seq_event_t) +
-                                       EventsFromWords::maxSysExChunk);
 
 std::string readLine(const std::string& path) {
   std::ifstream file(path);
@@ -51,49 +21,15 @@ std::string readLine(const std::string& path) {
   return line;
 }
 
-std::uint32_t addressKey(int client, int port) {
-  return (static_cast<std::uint32_t>(client) << 8) | static_cast<std::uint32_t>(port & 0xFF);
-}
-
-bool isAnnouncement(unsigned type) {
-  return type >= SND_SEQ_EVENT_CLIENT_START && type <= SND_SEQ_EVENT_PORT_UNSUBSCRIBED;
-}
-
 }  // namespace
 
-// The receive thread's preallocated state: the events read but not yet
-// handled (a ring, with their arrival times and, for SysEx, their bytes), the
-// list being built (consecutive events from one source to one port) and the
-// SysEx packer per source and port.
-struct AlsaMIDIServices::Batch {
-  std::vector<snd_seq_event_t> pending = std::vector<snd_seq_event_t>(pendingEvents);
-  std::vector<HostTime> arrival = std::vector<HostTime>(pendingEvents);
-  std::size_t head = 0, count = 0;
-  std::vector<std::uint8_t> data = std::vector<std::uint8_t>(pendingDataBytes);
-  std::size_t dataUsed = 0;  // reset whenever the ring runs empty
-
-  std::vector<std::uint32_t> storage = std::vector<std::uint32_t>(batchWords);
-  EventListBuilder builder{std::span<std::uint32_t>(storage)};
-  int sourceClient = -1, sourcePort = -1, destPort = -1;
-  std::unordered_map<std::uint32_t, SysExPacker> packers;  // key: dest port << 16 | source address
-  std::vector<char> procText = std::vector<char>(4096);      // for reading the kernel's counts
-
-  bool roomForARead() const {
-    return pendingEvents - count >= eventsPerRead && pendingDataBytes - dataUsed >= libraryInputBufferBytes;
-  }
-};
-
-AlsaMIDIServices::AlsaMIDIServices() : output_(outputBufferBytes) {}
+AlsaMIDIServices::AlsaMIDIServices() = default;
 
 AlsaMIDIServices::~AlsaMIDIServices() {
   if (clientRef_ != 0) disposeClient(clientRef_);
 }
 
-HostTime AlsaMIDIServices::hostTime() const {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<HostTime>(now.tv_sec) * 1000000000u + static_cast<HostTime>(now.tv_nsec);
-}
+HostTime AlsaMIDIServices::hostTime() const { return monotonicHostTime(); }
 
 ObjectRef AlsaMIDIServices::refFor(Kind kind, int client, int port, Direction direction) {
   const auto key = std::make_tuple(static_cast<int>(kind), client, port, static_cast<int>(direction));
@@ -121,7 +57,7 @@ void AlsaMIDIServices::setListingHook(const std::function<void()>* onListing) {
 }
 
 void AlsaMIDIServices::setSendChunkHook(const std::function<void()>* onSendChunk) {
-  sendChunkHook_.store(onSendChunk, std::memory_order_release);
+  sender_.setChunkHook(onSendChunk);
 }
 
 Status AlsaMIDIServices::createClient(std::string_view name, NotificationHandler onNotification, ObjectRef& client) {
@@ -137,16 +73,11 @@ Status AlsaMIDIServices::createClient(std::string_view name, NotificationHandler
   // The default input pool of 200 events overflows under bursts; every
   // overflow loses the whole queue, so take the kernel's maximum.
   snd_seq_set_client_pool_input(seq, inputPoolEvents);
-  snd_seq_set_input_buffer_size(seq, libraryInputBufferBytes);
-  // Sends are written to the handle's descriptor through our own buffer (AlsaOutputBuffer.h).
-  pollfd descriptor{};
-  snd_seq_poll_descriptors(seq, &descriptor, 1, POLLOUT);
-  outputFd_ = descriptor.fd;
+  snd_seq_set_input_buffer_size(seq, AlsaReceiver::inputBufferBytes);
   seq_ = seq;
   clientNumber_ = snd_seq_client_id(seq);
+  sender_.open(seq, clientNumber_);
   onNotification_ = std::move(onNotification);
-  cellsTaken_ = 0;  // the pool was made anew when it was sized, with its counts at 0
-  kernelLostSeen_ = 0;
 
   // The private announcement listener.
   const int announcePort = snd_seq_create_simple_port(seq, "Announcements",
@@ -162,34 +93,16 @@ Status AlsaMIDIServices::createClient(std::string_view name, NotificationHandler
     ownPorts_.emplace(announcePort, std::move(own));
   }
   clientRef_ = refFor(Kind::client, clientNumber_, -1, Direction::source);
-  wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  stopping_.store(false, std::memory_order_relaxed);
-  receiver_ = std::thread([this] { receiveLoop(); });
+  receiver_.start(seq, clientNumber_);  // the pool was made anew when it was sized, with its counts at 0
   client = clientRef_;
   return status::ok;
 }
 
-void AlsaMIDIServices::stopReceiving() {
-  if (!receiver_.joinable()) return;
-  stopping_.store(true, std::memory_order_relaxed);  // seen even while a flood keeps the thread from waiting
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const auto written = write(wakeFd_, &one, sizeof one);
-  receiver_.join();
-}
-
 Status AlsaMIDIServices::disposeClient(ObjectRef client) {
   if (client == 0 || client != clientRef_) return status::invalidClient;
-  stopReceiving();
-  {
-    std::lock_guard lock(seqLock_);
-    snd_seq_close(seq_);
-    seq_ = nullptr;
-    outputFd_ = -1;
-    output_.clear();
-    subscribedDestinations_.clear();
-  }
-  if (wakeFd_ >= 0) close(wakeFd_);
-  wakeFd_ = -1;
+  receiver_.stop();
+  snd_seq_close(sender_.close());
+  seq_ = nullptr;
   std::lock_guard lock(tableLock_);
   ownPorts_.clear();
   connections_.clear();
@@ -213,11 +126,9 @@ Status AlsaMIDIServices::createOwnPort(ObjectRef client, Kind kind, std::string_
     default: return status::invalidPort;
   }
   const std::string portName(name);
-  int port = 0;
-  {
-    std::lock_guard lock(seqLock_);
-    port = snd_seq_create_simple_port(seq_, portName.c_str(), caps, type);
-  }
+  int port = -1;
+  if (!sender_.withHandle([&](snd_seq_t* seq) { port = snd_seq_create_simple_port(seq, portName.c_str(), caps, type); }))
+    return status::invalidClient;
   if (port < 0) return statusFromErrno(port);
   auto own = std::make_unique<OwnPort>();
   own->kind = kind;
@@ -600,11 +511,10 @@ Status AlsaMIDIServices::connectSource(ObjectRef inputPort, ObjectRef source, st
     connections_[addressKey(at.sourceClient, at.sourcePort)] = refCon;
   }
   int error = 0;
-  {
-    std::lock_guard lock(seqLock_);
-    if (seq_ == nullptr) return status::invalidClient;
-    error = snd_seq_connect_from(seq_, at.inputNumber, at.sourceClient, at.sourcePort);
-  }
+  if (!sender_.withHandle([&](snd_seq_t* seq) {
+        error = snd_seq_connect_from(seq, at.inputNumber, at.sourceClient, at.sourcePort);
+      }))
+    return status::invalidClient;
   if (error < 0 && error != -EBUSY) {  // -EBUSY: already subscribed
     std::lock_guard lock(tableLock_);
     connections_.erase(addressKey(at.sourceClient, at.sourcePort));
@@ -620,11 +530,10 @@ Status AlsaMIDIServices::disconnectSource(ObjectRef inputPort, ObjectRef source)
     if (Status s = connectionAddresses(inputPort, source, at); s != status::ok) return s;
   }
   int error = 0;
-  {
-    std::lock_guard lock(seqLock_);
-    if (seq_ == nullptr) return status::invalidClient;
-    error = snd_seq_disconnect_from(seq_, at.inputNumber, at.sourceClient, at.sourcePort);
-  }
+  if (!sender_.withHandle([&](snd_seq_t* seq) {
+        error = snd_seq_disconnect_from(seq, at.inputNumber, at.sourceClient, at.sourcePort);
+      }))
+    return status::invalidClient;
   std::lock_guard lock(tableLock_);
   connections_.erase(addressKey(at.sourceClient, at.sourcePort));
   return error < 0 ? status::noConnection : status::ok;
@@ -642,91 +551,7 @@ void AlsaMIDIServices::resubscribeSource(int client, int port) {
     }
   }
   if (inputNumber < 0) return;
-  std::lock_guard lock(seqLock_);
-  if (seq_ != nullptr) snd_seq_connect_from(seq_, inputNumber, client, port);
-}
-
-void AlsaMIDIServices::subscribeOnce(int sourcePort, int destClient, int destPort) {
-  if (destClient == SND_SEQ_ADDRESS_SUBSCRIBERS || destClient == clientNumber_) return;
-  // A port that refuses the subscription is remembered too: direct events
-  // still reach it, and it is not asked again on every send.
-  if (subscribedDestinations_.insert(addressKey(destClient, destPort)).second)
-    snd_seq_connect_to(seq_, sourcePort, destClient, destPort);
-}
-
-void AlsaMIDIServices::forgetSubscriptions(int client, int port) {
-  std::lock_guard lock(seqLock_);
-  if (port >= 0) {
-    subscribedDestinations_.erase(addressKey(client, port));
-    return;
-  }
-  std::erase_if(subscribedDestinations_, [client](std::uint32_t key) { return static_cast<int>(key >> 8) == client; });
-}
-
-// Writes what the output buffer holds. An event the kernel refuses (a
-// destination gone or full) is this send's failure, as a direct write of it
-// would have been, and is never written again.
-void AlsaMIDIServices::writeOutput(int destClient, int destPort, Status& result) {
-  output_.flush(
-      [this](const std::uint8_t* bytes, std::size_t length) -> ssize_t {
-        const ssize_t written = ::write(outputFd_, bytes, length);
-        return written < 0 ? -errno : written;
-      },
-      [&](int error) {
-        if (result == status::ok) result = refusalStatus(error, destClient, destPort);
-      });
-}
-
-// Why an event was refused: its destination gone, or anything else. A write
-// cut short gives no reason, so the port is looked up then.
-Status AlsaMIDIServices::refusalStatus(int error, int destClient, int destPort) {
-  if (error == 0 && destClient != SND_SEQ_ADDRESS_SUBSCRIBERS) {
-    snd_seq_port_info_t* info = nullptr;
-    snd_seq_port_info_alloca(&info);
-    error = std::min(0, snd_seq_get_any_port_info(seq_, destClient, destPort, info));
-  }
-  return statusFromErrno(error) == status::objectNotFound ? status::unknownEndpoint : status::sendFailed;
-}
-
-Status AlsaMIDIServices::sendWords(int sourcePort, int destClient, int destPort, const EventList& list) {
-  // Each sending thread converts with its own converter, which keeps nothing
-  // between calls, so the send lock is needed only around the output buffer.
-  thread_local EventsFromWords converter;
-  Status result = status::ok;
-  std::unique_lock lock(seqLock_);
-  if (seq_ == nullptr) return status::invalidClient;
-  subscribeOnce(sourcePort, destClient, destPort);
-  // Events collect in the output buffer and go out in one write per chunk;
-  // between chunks the lock is let go, so a long message from the main
-  // thread never holds routing up for its whole length (nor the other way).
-  // Another thread's send to the same destination may come in between: the
-  // engine holds those back while a SysEx is on its way (DestinationGate).
-  auto endChunk = [&] {
-    writeOutput(destClient, destPort, result);
-    lock.unlock();
-    if (const auto* hook = sendChunkHook_.load(std::memory_order_acquire)) (*hook)();
-    lock.lock();
-  };
-  auto emit = [&](snd_seq_event_t& event) {
-    if (seq_ == nullptr) return;
-    snd_seq_ev_set_source(&event, static_cast<unsigned char>(sourcePort));
-    if (destClient == SND_SEQ_ADDRESS_SUBSCRIBERS) {
-      snd_seq_ev_set_subs(&event);
-    } else {
-      snd_seq_ev_set_dest(&event, static_cast<unsigned char>(destClient), static_cast<unsigned char>(destPort));
-    }
-    snd_seq_ev_set_direct(&event);
-    if (!output_.add(event)) {  // the buffer is full; an empty one takes any event
-      writeOutput(destClient, destPort, result);
-      output_.add(event);
-    }
-    if (output_.size() >= sendChunkBytes) endChunk();
-  };
-  for (const EventPacketView packet : list) {
-    converter.convert(packet.words, emit);
-  }
-  if (seq_ != nullptr) writeOutput(destClient, destPort, result);
-  return result;
+  sender_.withHandle([&](snd_seq_t* seq) { snd_seq_connect_from(seq, inputNumber, client, port); });
 }
 
 Status AlsaMIDIServices::send(ObjectRef outputPort, ObjectRef destination, const EventList& list) {
@@ -737,7 +562,7 @@ Status AlsaMIDIServices::send(ObjectRef outputPort, ObjectRef destination, const
   if (target == nullptr) return status::unknownEndpoint;
   if (target->kind != Kind::endpoint && target->kind != Kind::virtualDestination) return status::wrongEndpointType;
   if (target->direction != Direction::destination) return status::wrongEndpointType;
-  return sendWords(output->port, target->client, target->port, list);
+  return sender_.send(output->port, target->client, target->port, list);
 }
 
 void AlsaMIDIServices::prepareDestination(ObjectRef outputPort, ObjectRef destination) {
@@ -745,155 +570,19 @@ void AlsaMIDIServices::prepareDestination(ObjectRef outputPort, ObjectRef destin
   const Object* target = objectFor(destination);
   if (output == nullptr || output->kind != Kind::outputPort || target == nullptr) return;
   if (target->kind != Kind::endpoint || target->direction != Direction::destination) return;
-  std::lock_guard lock(seqLock_);
-  if (seq_ != nullptr) subscribeOnce(output->port, target->client, target->port);
+  sender_.prepare(output->port, target->client, target->port);
 }
 
 Status AlsaMIDIServices::received(ObjectRef virtualSource, const EventList& list) {
   const Object* source = objectFor(virtualSource);
   if (source == nullptr || source->kind != Kind::virtualSource) return status::wrongEndpointType;
-  return sendWords(source->port, SND_SEQ_ADDRESS_SUBSCRIBERS, 0, list);
-}
-
-// Routing runs on the receive thread: real-time scheduling where the system
-// grants it (root, or an RLIMIT_RTPRIO as members of the audio group usually
-// have), else quietly the normal priority.
-void AlsaMIDIServices::raiseReceivePriority() {
-  int priority = receivePriority;
-  rlimit limit{};
-  if (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur > 0 &&
-      limit.rlim_cur < static_cast<rlim_t>(priority)) {
-    priority = static_cast<int>(limit.rlim_cur);  // as high as the limit allows
-  }
-  sched_param parameters{};
-  parameters.sched_priority = priority;
-  // With a limit of 0 this succeeds only with CAP_SYS_NICE; EPERM leaves the thread as it is.
-  receiveRealtime_.store(pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameters) == 0,
-                         std::memory_order_relaxed);
-}
-
-void AlsaMIDIServices::receiveLoop() {
-  raiseReceivePriority();
-  Batch batch;
-  std::vector<pollfd> fds(static_cast<std::size_t>(snd_seq_poll_descriptors_count(seq_, POLLIN)) + 1);
-  const int seqFds = snd_seq_poll_descriptors(seq_, fds.data(), static_cast<unsigned>(fds.size() - 1), POLLIN);
-  fds.resize(static_cast<std::size_t>(seqFds) + 1);
-  fds.back() = pollfd{wakeFd_, POLLIN, 0};
-  for (;;) {
-    for (auto& fd : fds) fd.revents = 0;
-    const int ready = poll(fds.data(), fds.size(), -1);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      // Never stop listening quietly: count the failure as lost input and try again.
-      inputOverflows_.fetch_add(1, std::memory_order_relaxed);
-      lostInput_.fetch_add(1, std::memory_order_relaxed);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      continue;
-    }
-    if (fds.back().revents != 0) return;
-    // In a burst, a thread that goes to sleep after each batch needs waking
-    // for the next one, and a slow wake-up (a CPU in a deep idle state, a
-    // virtual CPU the host has parked) lets the kernel's queue overflow.
-    // So while batches come as big as only a program sending flat out makes
-    // them, look for the next one a little while before waiting again; the
-    // trickle of a keyboard or a clock never spins.
-    while (drainInput(batch) >= burstBatchEvents && !stopping_.load(std::memory_order_relaxed)) {
-      const HostTime until = hostTime() + burstLingerNanoseconds;
-      int pending = 0;
-      while (pending == 0 && hostTime() < until) {
-        pending = snd_seq_event_input_pending(seq_, 1);  // a non-blocking read when the buffer is empty
-        if (pending == -EAGAIN) pending = 0;
-        if (pending == -ENOSPC) countOverflow(batch);
-      }
-      if (pending <= 0) break;
-    }
-  }
-}
-
-// Reads again after every few hundred events handled, so the kernel's queue
-// is emptied far more often than it could fill; everything taken in is
-// handled and routed before the thread waits again.
-std::size_t AlsaMIDIServices::drainInput(Batch& batch) {
-  bool setupChanged = false;
-  std::size_t total = 0;
-  takeIn(batch);
-  while (batch.count > 0 && !stopping_.load(std::memory_order_relaxed)) {
-    for (std::size_t handled = 0; handled < handledPerRead && batch.count > 0; ++handled, ++total) {
-      const snd_seq_event_t& event = batch.pending[batch.head];
-      if (isAnnouncement(event.type)) {
-        setupChanged = handleAnnouncement(event) || setupChanged;
-      } else {
-        addToList(batch, event, batch.arrival[batch.head]);
-      }
-      batch.head = (batch.head + 1) % pendingEvents;
-      --batch.count;
-    }
-    if (batch.count == 0) batch.dataUsed = 0;
-    deliverList(batch);
-    takeIn(batch);
-  }
-  deliverList(batch);
-  if (setupChanged) notify(NotificationID::setupChanged, 0);
-  return total;
-}
-
-// Takes what one read of the kernel's queue gives (everything it holds) into
-// the ring. The events of one read arrived together: they share its time.
-void AlsaMIDIServices::takeIn(Batch& batch) {
-  if (!batch.roomForARead()) return;
-  snd_seq_event_t* event = nullptr;
-  int result = snd_seq_event_input(seq_, &event);
-  if (result == -ENOSPC) {  // the kernel threw its queue away; count it and read on
-    countOverflow(batch);
-    result = snd_seq_event_input(seq_, &event);
-  }
-  const HostTime arrived = hostTime();
-  while (result >= 0) {
-    if (event != nullptr) {
-      cellsTaken_ += poolCellsOf(snd_seq_ev_is_variable(event), event->data.ext.len);
-      const std::size_t slot = (batch.head + batch.count) % pendingEvents;
-      snd_seq_event_t& copy = batch.pending[slot];
-      copy = *event;
-      if (snd_seq_ev_is_variable(event)) {
-        // The bytes live in the library's buffer until the next read: keep them with the event.
-        const std::size_t length = std::min<std::size_t>(event->data.ext.len, pendingDataBytes - batch.dataUsed);
-        std::memcpy(batch.data.data() + batch.dataUsed, event->data.ext.ptr, length);
-        copy.data.ext.ptr = batch.data.data() + batch.dataUsed;
-        copy.data.ext.len = static_cast<unsigned>(length);
-        batch.dataUsed += length;
-      }
-      batch.arrival[slot] = arrived;
-      ++batch.count;
-    }
-    if (snd_seq_event_input_pending(seq_, 0) == 0) break;
-    result = snd_seq_event_input(seq_, &event);
-  }
-}
-
-// The kernel threw our input queue away, and said so on this read. Where its
-// counts can be read, the loss is what the pool refused while full, plus what
-// it held then and we never got: allocated, less what we read and what is in
-// use now (events that came since the overflow are in both, so they cancel).
-// Read right away, on this thread, while nothing else reads our queue.
-void AlsaMIDIServices::countOverflow(Batch& batch) {
-  inputOverflows_.fetch_add(1, std::memory_order_relaxed);
-  if (const auto counts = readInputPool(sequencerClientsFile, clientNumber_, batch.procText)) {
-    const std::uint32_t lost = counts->allocFailures + (counts->allocSuccess - counts->cellsInUse - cellsTaken_);
-    const std::uint32_t added = lost - kernelLostSeen_;
-    if (added < 0x80000000u) {  // a reading that lags the last one adds nothing
-      kernelLostSeen_ = lost;
-      lostInput_.fetch_add(added, std::memory_order_relaxed);
-    }
-    return;
-  }
-  lostInputKnown_.store(false, std::memory_order_relaxed);
-  lostInput_.fetch_add(1, std::memory_order_relaxed);
+  return sender_.send(source->port, SND_SEQ_ADDRESS_SUBSCRIBERS, 0, list);
 }
 
 // A port or client of the system came, went or changed: notifies the engine,
 // and keeps our subscriptions right for ports re-created at an old address.
 // True when the ports changed (a listing is due).
-bool AlsaMIDIServices::handleAnnouncement(const snd_seq_event_t& event) {
+bool AlsaMIDIServices::announced(const snd_seq_event_t& event) {
   if (event.source.client != SND_SEQ_CLIENT_SYSTEM) return false;
   const int client = event.data.addr.client;  // also the sender's client for subscriptions
   const ObjectRef object = refFor(Kind::device, client, -1, Direction::source);
@@ -905,7 +594,7 @@ bool AlsaMIDIServices::handleAnnouncement(const snd_seq_event_t& event) {
     case SND_SEQ_EVENT_CLIENT_EXIT:
     case SND_SEQ_EVENT_PORT_EXIT:
       // A port re-created at the same address starts without our subscription.
-      forgetSubscriptions(client, event.type == SND_SEQ_EVENT_PORT_EXIT ? event.data.addr.port : -1);
+      sender_.forgetSubscriptions(client, event.type == SND_SEQ_EVENT_PORT_EXIT ? event.data.addr.port : -1);
       notify(NotificationID::objectRemoved, object);
       return true;
     case SND_SEQ_EVENT_CLIENT_CHANGE:
@@ -914,63 +603,30 @@ bool AlsaMIDIServices::handleAnnouncement(const snd_seq_event_t& event) {
   }
 }
 
-// Converts one event and adds its words to the list being built, which
-// collects consecutive events from one source to one of our ports. SysEx
-// bytes go through the packer of their source and port; any other message
-// but a real-time one first closes that packer's open message.
-void AlsaMIDIServices::addToList(Batch& batch, const snd_seq_event_t& event, HostTime arrived) {
-  const int sourceClient = event.source.client, sourcePort = event.source.port, destPort = event.dest.port;
-  if (sourceClient != batch.sourceClient || sourcePort != batch.sourcePort || destPort != batch.destPort) {
-    deliverList(batch);
-    batch.sourceClient = sourceClient;
-    batch.sourcePort = sourcePort;
-    batch.destPort = destPort;
-  }
-  auto sink = [&](std::span<const std::uint32_t> words) {
-    if (!batch.builder.add(arrived, words)) {
-      deliverList(batch);
-      batch.builder.add(arrived, words);
-    }
-  };
-  const std::uint32_t packerKey = (static_cast<std::uint32_t>(destPort) << 16) | addressKey(sourceClient, sourcePort);
-  if (event.type == SND_SEQ_EVENT_SYSEX) {
-    const auto* bytes = static_cast<const std::uint8_t*>(event.data.ext.ptr);
-    batch.packers[packerKey].feed(std::span<const std::uint8_t>(bytes, event.data.ext.len), sink);
-    return;
-  }
-  const ConvertedWords converted = wordsFromEvent(event);
-  if (converted.count == 0) return;
-  if (!isRealtime(converted.words[0])) {
-    if (auto packer = batch.packers.find(packerKey); packer != batch.packers.end()) packer->second.close(sink);
-  }
-  sink(std::span<const std::uint32_t>(converted.words.data(), converted.count));
-}
+void AlsaMIDIServices::portsChanged() { notify(NotificationID::setupChanged, 0); }
 
-// Hands the list built so far to the handler of the port it came to.
-void AlsaMIDIServices::deliverList(Batch& batch) {
-  if (batch.builder.empty()) return;
+// Hands a list to the handler of the port it came to.
+void AlsaMIDIServices::take(int destPort, int sourceClient, int sourcePort, const EventList& list) {
   const OwnPort* own = nullptr;
   std::uintptr_t refCon = 0;
   bool connected = false;
   {
     std::lock_guard lock(tableLock_);
-    if (auto found = ownPorts_.find(batch.destPort); found != ownPorts_.end()) own = found->second.get();
-    if (auto connection = connections_.find(addressKey(batch.sourceClient, batch.sourcePort));
+    if (auto found = ownPorts_.find(destPort); found != ownPorts_.end()) own = found->second.get();
+    if (auto connection = connections_.find(addressKey(sourceClient, sourcePort));
         connection != connections_.end()) {
       refCon = connection->second;
       connected = true;
     }
   }
   // Handlers run with no lock held; own ports live until disposeClient,
-  // which stops this thread first. Events from a source disconnected
+  // which stops the receive thread first. Events from a source disconnected
   // meanwhile have no taker and are let go.
-  const EventList list = batch.builder.list();
   if (own && own->kind == Kind::inputPort && connected && own->onInput) {
     own->onInput(list, refCon);
   } else if (own && own->kind == Kind::virtualDestination && own->onDestination) {
     own->onDestination(list);
   }
-  batch.builder.clear();
 }
 
 void AlsaMIDIServices::notify(NotificationID id, ObjectRef object) {

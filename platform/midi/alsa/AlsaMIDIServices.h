@@ -2,29 +2,26 @@
 // The MIDI-services layer on the ALSA sequencer (libasound2): one sequencer
 // client, private "Input"/"Output" ports, public virtual endpoints, a private
 // port subscribed to the system announce port for notifications, and one
-// receive thread. Events are converted to and from MIDI 1.0 UMP words, group 0.
+// receive thread (AlsaReceiver). Events are converted to and from MIDI 1.0
+// UMP words, group 0.
 //
 // Routing runs on the receive thread and must never wait for the main thread:
 // port listing reads the kernel without the send lock and swaps its finished
 // tables in under a short lock, object addresses are read without any lock,
-// and sends go through an output buffer of the layer's own in chunks, with
-// the send lock let go between chunks so a long message from one thread never
-// holds up the other's.
+// and sends go out in chunks with the send lock let go between them (AlsaSender).
 
 #include "platform/midi/MIDIServices.h"
-#include "platform/midi/alsa/AlsaEventConversion.h"
-#include "platform/midi/alsa/AlsaOutputBuffer.h"
 #include "platform/midi/alsa/AlsaPortIdentity.h"
+#include "platform/midi/alsa/AlsaReceiver.h"
+#include "platform/midi/alsa/AlsaSender.h"
 #include "platform/midi/alsa/AppendOnlyTable.h"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -32,7 +29,7 @@
 
 namespace korvane::midi::alsa {
 
-class AlsaMIDIServices final : public MIDIServices {
+class AlsaMIDIServices final : public MIDIServices, private AlsaReceiver::Taker {
  public:
   AlsaMIDIServices();
   ~AlsaMIDIServices() override;
@@ -69,14 +66,14 @@ class AlsaMIDIServices final : public MIDIServices {
 
   // Times the kernel reported an overflowed input queue (-ENOSPC; every event
   // queued then was lost), for tests to read.
-  std::uint64_t inputOverflows() const { return inputOverflows_.load(std::memory_order_relaxed); }
+  std::uint64_t inputOverflows() const { return receiver_.loss().overflows(); }
   // The events those overflows cost, from the kernel's counts of our input
   // pool (AlsaInputPool.h); one for each where they can't be read.
-  std::uint64_t lostInputCount() const override { return lostInput_.load(std::memory_order_relaxed); }
-  bool knowsLostInputCount() const override { return lostInputKnown_.load(std::memory_order_relaxed); }
+  std::uint64_t lostInputCount() const override { return receiver_.loss().lost(); }
+  bool knowsLostInputCount() const override { return receiver_.loss().exact(); }
   // Whether the receive thread got real-time scheduling (false where the
   // system refuses it; the thread then runs at normal priority).
-  bool receiveThreadRealtime() const { return receiveRealtime_.load(std::memory_order_relaxed); }
+  bool receiveThreadRealtime() const { return receiver_.realtime(); }
   // The sequencer client number, -1 before createClient.
   int clientNumber() const { return clientNumber_; }
 
@@ -91,11 +88,6 @@ class AlsaMIDIServices final : public MIDIServices {
   void setSendChunkHook(const std::function<void()>* onSendChunk);
 
   static constexpr int inputPoolEvents = 2000;  // the kernel's maximum (SNDRV_SEQ_MAX_EVENTS)
-  // A send writes and lets go of the send lock whenever this much is buffered.
-  static constexpr std::size_t sendChunkBytes = 4096;
-  // SCHED_FIFO priority of the receive thread: below the audio threads of
-  // JACK and PipeWire, above everything at normal priority.
-  static constexpr int receivePriority = 10;
 
  private:
   enum class Kind : std::uint8_t { client, inputPort, outputPort, virtualSource, virtualDestination, endpoint, entity,
@@ -129,8 +121,6 @@ class AlsaMIDIServices final : public MIDIServices {
     std::unordered_map<ObjectRef, Endpoint> endpoints;
     std::vector<ObjectRef> sources, destinations;
   };
-  struct Batch;
-
   ObjectRef refFor(Kind kind, int client, int port, Direction direction);  // takes registryLock_
   const Object* objectFor(ObjectRef ref) const;                            // no lock
   std::shared_ptr<const Listing> listing();                                // takes tableLock_
@@ -144,11 +134,6 @@ class AlsaMIDIServices final : public MIDIServices {
   std::shared_ptr<Listing> buildListing(const std::vector<FoundPort>& found, const std::map<int, OwnFacts>& own);
   std::int32_t stableUniqueID(const std::string& key, std::unordered_set<std::int32_t>& taken);
   std::shared_ptr<const ClientFacts> factsFor(snd_seq_client_info_t* info);  // refreshLock_ held
-  Status sendWords(int sourcePort, int destClient, int destPort, const EventList& list);
-  void writeOutput(int destClient, int destPort, Status& result);  // seqLock_ held
-  Status refusalStatus(int error, int destClient, int destPort);   // seqLock_ held
-  void subscribeOnce(int sourcePort, int destClient, int destPort);  // seqLock_ held
-  void forgetSubscriptions(int client, int port);                    // port -1: every port of the client
   struct ConnectionAddresses {
     int inputNumber = -1;
     int sourceClient = -1;
@@ -156,37 +141,21 @@ class AlsaMIDIServices final : public MIDIServices {
   };
   Status connectionAddresses(ObjectRef inputPort, ObjectRef source, ConnectionAddresses& out) const;
   void resubscribeSource(int client, int port);  // a connected source's port re-created at its address
-  void receiveLoop();
-  void raiseReceivePriority();
-  // The receive thread's steps: read, then handle and deliver what was read.
-  std::size_t drainInput(Batch& batch);  // the number of events handled
-  void takeIn(Batch& batch);
-  void countOverflow(Batch& batch);
-  bool handleAnnouncement(const snd_seq_event_t& event);
-  void addToList(Batch& batch, const snd_seq_event_t& event, HostTime arrived);
-  void deliverList(Batch& batch);
+  // What the receive thread hands on (AlsaReceiver::Taker).
+  bool announced(const snd_seq_event_t& event) override;
+  void portsChanged() override;
+  void take(int destPort, int sourceClient, int sourcePort, const EventList& list) override;
   void notify(NotificationID id, ObjectRef object);
-  void stopReceiving();
 
   snd_seq_t* seq_ = nullptr;
   int clientNumber_ = -1;
   ObjectRef clientRef_ = 0;
   NotificationHandler onNotification_;
-  int wakeFd_ = -1;
-  std::thread receiver_;
-  std::atomic<bool> receiveRealtime_{false};
-  std::atomic<bool> stopping_{false};
 
-  // Serialises the sequencer handle's output buffer and subscriptions, held
-  // for one chunk of a send at most; never held while a handler runs, nor
-  // with tableLock_. Queries and the receive thread's reads need no lock.
-  std::mutex seqLock_;
-  OutputBuffer output_;  // under seqLock_, empty whenever the lock is free
-  int outputFd_ = -1;    // the handle's descriptor, written to by sends
-  // Destinations the output port is subscribed to (address keys), under
-  // seqLock_: kernel clients such as virmidi and USB MIDI ports pass events
-  // on only while someone is subscribed to them, even to direct sends.
-  std::unordered_set<std::uint32_t> subscribedDestinations_;
+  // Its send lock serialises the handle's writes (sends, one chunk at a time,
+  // port creation, subscriptions); never held while a handler runs, nor with
+  // tableLock_. Queries and the receive thread's reads need no lock.
+  AlsaSender sender_;
 
   // Every object reference handed out (reference = index + 1): appended under
   // registryLock_, read without a lock.
@@ -208,14 +177,9 @@ class AlsaMIDIServices final : public MIDIServices {
   std::unordered_map<std::uint32_t, std::uintptr_t> connections_;  // source address -> refCon
 
   std::string setupFailure_;  // main thread: written and read only around start-up
-  std::atomic<const std::function<void()>*> sendChunkHook_{nullptr};
-  std::atomic<std::uint64_t> inputOverflows_{0};
-  std::atomic<std::uint64_t> lostInput_{0};
-  std::atomic<bool> lostInputKnown_{true};
-  // Receive thread: pool cells of the events read so far, and the kernel's
-  // loss as last counted (both modulo 2^32, as the kernel's counts are).
-  std::uint32_t cellsTaken_ = 0;
-  std::uint32_t kernelLostSeen_ = 0;
+
+  // Last, so that it stops before anything it hands on to goes.
+  AlsaReceiver receiver_{*this};
 };
 
 // The ALSA service, or null with `status` = serviceUnavailable when the

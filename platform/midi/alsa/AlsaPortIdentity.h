@@ -50,6 +50,11 @@ std::int32_t hashUniqueID(std::string_view key);
 // collision), added to `taken`.
 std::int32_t assignUniqueID(std::string_view key, std::unordered_set<std::int32_t>& taken);
 
+// A sequencer address as one key: client << 8 | port.
+constexpr std::uint32_t addressKey(int client, int port) {
+  return (static_cast<std::uint32_t>(client) << 8) | static_cast<std::uint32_t>(port & 0xFF);
+}
+
 // A port name as shown: kernel clients pad names with blanks.
 std::string trimmedName(std::string_view name);
 

@@ -1,0 +1,86 @@
+#pragma once
+// The receive thread: reads the sequencer handle's input, turns each run of
+// events from one source to one of our ports into a UMP event list for its
+// taker, passes the system's announcements on, and counts what the kernel
+// threw away when our input queue overflowed (AlsaInputPool.h).
+//
+// It never waits for the main thread: reads need no lock of the layer, and
+// everything it needs while running is allocated before it starts.
+
+#include "platform/midi/MIDIServices.h"
+#include "platform/midi/alsa/AlsaInputPool.h"
+
+#include <alsa/asoundlib.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <thread>
+
+namespace korvane::midi::alsa {
+
+// The host clock: CLOCK_MONOTONIC in nanoseconds.
+HostTime monotonicHostTime();
+
+class AlsaReceiver {
+ public:
+  // What the receive thread hands on, on that thread.
+  class Taker {
+   public:
+    // A system announcement (a client or port came, went or changed); true when the ports changed.
+    virtual bool announced(const snd_seq_event_t& event) = 0;
+    // After a read that brought announcements of changed ports.
+    virtual void portsChanged() = 0;
+    // Events from `sourceClient:sourcePort` that came to our port `destPort`.
+    virtual void take(int destPort, int sourceClient, int sourcePort, const EventList& list) = 0;
+
+   protected:
+    ~Taker() = default;
+  };
+
+  explicit AlsaReceiver(Taker& taker) : taker_(taker) {}
+  ~AlsaReceiver() { stop(); }
+  AlsaReceiver(const AlsaReceiver&) = delete;
+  AlsaReceiver& operator=(const AlsaReceiver&) = delete;
+
+  // Starts the thread on the handle of client `clientNumber`, whose input pool was just made.
+  void start(snd_seq_t* seq, int clientNumber);
+  // Stops and joins the thread; the handle stays open.
+  void stop();
+
+  // Whether the thread got real-time scheduling (false where the system
+  // refuses it; the thread then runs at normal priority).
+  bool realtime() const { return realtime_.load(std::memory_order_relaxed); }
+  const InputLossCount& loss() const { return loss_; }
+
+  // The size the handle's input buffer is to have: larger than the kernel's
+  // whole input queue (2,000 cells of one event's size, SysEx bytes
+  // included), so one read takes everything pending.
+  static constexpr std::size_t inputBufferBytes = 64 * 1024;
+  // SCHED_FIFO priority of the thread: below the audio threads of JACK and
+  // PipeWire, above everything at normal priority.
+  static constexpr int priority = 10;
+
+ private:
+  struct Batch;
+
+  void run();
+  void raisePriority();
+  // The thread's steps: read, then handle and deliver what was read.
+  std::size_t drainInput(Batch& batch);  // the number of events handled
+  void takeIn(Batch& batch);
+  void countOverflow(Batch& batch);
+  void addToList(Batch& batch, const snd_seq_event_t& event, HostTime arrived);
+  void deliverList(Batch& batch);
+
+  Taker& taker_;
+  snd_seq_t* seq_ = nullptr;
+  int clientNumber_ = -1;
+  int wakeFd_ = -1;
+  std::thread thread_;
+  std::atomic<bool> realtime_{false};
+  std::atomic<bool> stopping_{false};
+  InputLossCount loss_;
+};
+
+}  // namespace korvane::midi::alsa
