@@ -76,9 +76,9 @@ QSize RouteRow::sizeHint() const {
   return {180, std::max(enabled_->sizeHint().height(), title.height() + 1 + caption.height()) + 8};
 }
 
-void RouteRow::setRoute(const Route& route, RouteStatus status, bool flowing) {
+void RouteRow::setRoute(const Route& route, RouteStatus status, const QString& summary, bool flowing) {
   const QString title = routeTitle(route);
-  const RowCaption caption = rowCaption(status, QString::fromStdString(AppModel::routeSummary(route)));
+  const RowCaption caption = rowCaption(status, summary);
   if (title != title_ || caption != caption_ || status != status_ || route.isEnabled != routeEnabled_) {
     title_ = title;
     caption_ = caption;

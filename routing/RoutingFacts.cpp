@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "model/AppModel.h"
+#include "model/RouteSummaries.h"
 #include "routing/MatrixCellRules.h"
 
 namespace korvane::routing {
@@ -14,6 +15,9 @@ RoutingFacts computeRoutingFacts(const AppModel& model) {
   facts.outputs = model.matrixOutputs();
   const RouteList& routes = model.routes();
   facts.statuses = model.routeStatuses(routes);
+  RouteSummaries summaries;
+  facts.summaries.reserve(routes.size());
+  for (const Route& route : routes) facts.summaries.push_back(QString::fromStdString(summaries.of(route)));
 
   // The first route between two unique IDs, as routeBetween finds it.
   std::map<std::pair<std::int32_t, std::int32_t>, std::size_t> firstRoute;

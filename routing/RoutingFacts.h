@@ -2,7 +2,7 @@
 // What the routing screen derives from the routes and ports, worked out once per
 // change of routes, ports or bypass instead of once per painted cell or row: the
 // matrix's rows and columns, the route of each cell with its loop state and reason,
-// and every route's status.
+// and every route's status and summary.
 
 #include <QObject>
 #include <QString>
@@ -31,6 +31,7 @@ struct RoutingFacts {
   std::vector<MatrixPort> outputs;
   std::vector<CellFacts> cells;         // row by row: inputs × outputs
   std::vector<RouteStatus> statuses;    // one per working route, in list order
+  std::vector<QString> summaries;       // AppModel::routeSummary of each working route, in list order
 
   const CellFacts& cell(std::size_t row, std::size_t column) const { return cells[row * outputs.size() + column]; }
 };

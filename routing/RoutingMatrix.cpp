@@ -162,13 +162,11 @@ void RoutingMatrix::refresh() {
     const MatrixPort& output = facts.outputs[column];
     outputHeaders_[column]->setPort(displayName(output), QString::fromStdString(output.kindLabel()), output.info.has_value());
   }
-  const RouteList& routes = model_.routes();
   for (std::size_t row = 0; row < facts.inputs.size(); ++row) {
     const QString in = displayName(facts.inputs[row]);
     for (std::size_t column = 0; column < facts.outputs.size(); ++column) {
       const CellFacts& cell = facts.cell(row, column);
-      const QString summary =
-          cell.routeIndex ? QString::fromStdString(AppModel::routeSummary(routes[*cell.routeIndex])) : QString();
+      const QString summary = cell.routeIndex ? facts.summaries[*cell.routeIndex] : QString();
       cells_[row * facts.outputs.size() + column]->setTexts(in, displayName(facts.outputs[column]), summary,
                                                             cell.loopReason);
     }

@@ -108,7 +108,7 @@ void RoutingSidebar::refreshValues() {
   if (routes.size() != rows_.size() || facts.statuses.size() != routes.size()) return;
   const auto& active = model_.activeRoutes();
   for (std::size_t i = 0; i < routes.size(); ++i) {
-    rows_[i]->setRoute(routes[i], facts.statuses[i], active.count(routes[i].id) > 0);
+    rows_[i]->setRoute(routes[i], facts.statuses[i], facts.summaries[i], active.count(routes[i].id) > 0);
     list_->item(int(i))->setData(Qt::AccessibleTextRole, rows_[i]->title());
   }
 }
