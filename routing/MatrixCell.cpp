@@ -64,6 +64,7 @@ void MatrixCell::setTexts(const QString& in, const QString& out, const QString& 
 void MatrixCell::setValues(const CellValues& values) {
   if (values == values_) return;
   const bool flowChanged = values.flowing != values_.flowing;
+  const bool described = describedAlike(values, values_);
   values_ = values;
   setEnabled(!values_.disabled);
   if (values_.disabled) clearHover();
@@ -76,7 +77,7 @@ void MatrixCell::setValues(const CellValues& values) {
     flow_.setEasingCurve(QEasingCurve::OutCubic);
     flow_.start();
   }
-  refreshDescription();
+  if (!described) refreshDescription();
   update();
 }
 

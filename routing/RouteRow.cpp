@@ -93,6 +93,8 @@ void RouteRow::setRoute(const Route& route, RouteStatus status, const QString& s
   enabled_->setChecked(route.isEnabled);
 }
 
+void RouteRow::setFlowing(bool flowing) { dot_->setState(dot_->color(), flowing); }
+
 void RouteRow::setRowSelected(bool selected) {
   if (selected == selected_) return;
   selected_ = selected;

@@ -63,7 +63,7 @@ RoutingSidebar::RoutingSidebar(AppModel& model, RoutingFactsCache& facts, QWidge
   }
 
   connect(&facts_, &RoutingFactsCache::changed, this, &RoutingSidebar::refresh);
-  connect(&model_, &AppModel::activeRoutesChanged, this, &RoutingSidebar::refreshValues);
+  connect(&model_, &AppModel::activeRoutesChanged, this, &RoutingSidebar::refreshActivity);
   connect(&model_, &AppModel::selectedRouteIDChanged, this, &RoutingSidebar::refreshSelection);
   refresh();
 }
@@ -111,6 +111,14 @@ void RoutingSidebar::refreshValues() {
     rows_[i]->setRoute(routes[i], facts.statuses[i], facts.summaries[i], active.count(routes[i].id) > 0);
     list_->item(int(i))->setData(Qt::AccessibleTextRole, rows_[i]->title());
   }
+}
+
+// The routes' texts and statuses change with the facts (refreshValues); the activity, every tick.
+void RoutingSidebar::refreshActivity() {
+  const RouteList& routes = model_.routes();
+  if (routes.size() != rows_.size()) return;
+  const auto& active = model_.activeRoutes();
+  for (std::size_t i = 0; i < routes.size(); ++i) rows_[i]->setFlowing(active.count(routes[i].id) > 0);
 }
 
 void RoutingSidebar::refreshSelection() {

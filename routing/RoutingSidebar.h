@@ -44,6 +44,7 @@ class RoutingSidebar : public QWidget {
   void refresh();
   void rebuild();
   void refreshValues();
+  void refreshActivity();
   void refreshSelection();
 
   AppModel& model_;

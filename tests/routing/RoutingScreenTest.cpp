@@ -27,10 +27,12 @@
 #include "routing/RoutingSidebar.h"
 #include "routing/RoutingView.h"
 #include "routing/RoutingViewRules.h"
+#include "tests/support/LookupCounter.h"
 
 using namespace korvane;
 using namespace korvane::routing;
 using korvane::routing::testing::RoutingStudio;
+using korvane::testing::LookupCounter;
 
 namespace {
 
@@ -302,6 +304,26 @@ TEST(RoutingScreen, ActivityLightsTheRightCellsAndHeadersWithoutRebuilding) {
   screen.model->refreshPorts();
   EXPECT_EQ(screen.view.matrix()->buildCount(), 2);
   EXPECT_NO_THROW(screen.columnOf("Drum Machine"));
+}
+
+// Traffic changes only which routes flow, every tick: the texts of the cells and rows
+// were made when the routes last changed, and are not made again.
+TEST(RoutingScreen, ARouteStartingAndStoppingToFlowLooksUpNoText) {
+  Screen screen;
+  const Route route = screen.connect("Keys", "Synth");
+  screen.connect("Drum Pad", "Sampler");
+  const LookupCounter lookups;
+  QCoreApplication::processEvents();  // the language change the counter's arrival posts
+  lookups.looked.clear();
+  for (int tick = 0; tick < 3; ++tick) {
+    screen.model->setActiveRoutes({route.id});
+    screen.model->setActiveRoutes({});
+  }
+  EXPECT_EQ(lookups.looked.join(QLatin1Char('\n')).toStdString(), "");
+  EXPECT_FALSE(screen.sidebar.rows()[0]->dot()->isFlowing());
+  screen.model->setActiveRoutes({route.id});
+  EXPECT_TRUE(screen.sidebar.rows()[0]->dot()->isFlowing());
+  EXPECT_TRUE(screen.cell("Keys", "Synth")->values().flowing);
 }
 
 TEST(RoutingScreen, BypassAllTintsChecksAndHelp) {
