@@ -306,6 +306,19 @@ TEST(RoutingScreen, ActivityLightsTheRightCellsAndHeadersWithoutRebuilding) {
   EXPECT_NO_THROW(screen.columnOf("Drum Machine"));
 }
 
+// Counts the paint events of the widgets it watches.
+struct PaintCounter : QObject {
+  int painted = 0;
+  void watch(QWidget* widget) {
+    widget->installEventFilter(this);
+    for (QWidget* child : widget->findChildren<QWidget*>()) child->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    painted += event->type() == QEvent::Paint ? 1 : 0;
+    return false;
+  }
+};
+
 // Traffic changes only which routes flow, every tick: the texts of the cells and rows
 // were made when the routes last changed, and are not made again.
 TEST(RoutingScreen, ARouteStartingAndStoppingToFlowLooksUpNoText) {
@@ -324,6 +337,31 @@ TEST(RoutingScreen, ARouteStartingAndStoppingToFlowLooksUpNoText) {
   screen.model->setActiveRoutes({route.id});
   EXPECT_TRUE(screen.sidebar.rows()[0]->dot()->isFlowing());
   EXPECT_TRUE(screen.cell("Keys", "Synth")->values().flowing);
+}
+
+// A click that turns a route on or off repaints its cell, not the ports' headers,
+// whose names, kinds and colours stay as they were.
+TEST(RoutingScreen, TurningARouteOffAndOnRepaintsNoPortHeader) {
+  Screen screen;
+  screen.connect("Keys", "Synth");
+  PaintCounter headers;
+  for (std::size_t row = 0; row < screen.facts->facts().inputs.size(); ++row) {
+    headers.watch(screen.view.matrix()->inputLight(row));
+    headers.watch(screen.view.matrix()->inputLabel(row));
+  }
+  for (std::size_t column = 0; column < screen.facts->facts().outputs.size(); ++column)
+    headers.watch(screen.view.matrix()->outputHeader(column));
+  const auto offAndOn = [&] {
+    for (int i = 0; i < 2; ++i) {
+      screen.click(screen.cell("Keys", "Synth"));
+      QCoreApplication::processEvents();
+    }
+  };
+  offAndOn();  // the window's first click repaints the output headers once, whatever it does
+  headers.painted = 0;
+  offAndOn();
+  EXPECT_TRUE(screen.route("Keys", "Synth").isEnabled);
+  EXPECT_EQ(headers.painted, 0);
 }
 
 TEST(RoutingScreen, BypassAllTintsChecksAndHelp) {
