@@ -3,6 +3,7 @@
 #include "platform/midi/UniversalPacket.h"
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 
 namespace korvane {
@@ -35,6 +36,35 @@ Kinds kindsOf(std::span<const std::uint32_t> words) {
   return {sysex != 0, longer != 0};
 }
 
+// The SysEx packets of one list, in order: from the caller's list of them, or
+// found word by word. When every message has one or two words, a word whose
+// type is SysEx is always a packet's first (its second word is stepped over
+// with it), so the search needs no step from message to message.
+class SysExFinder {
+ public:
+  SysExFinder(std::span<const std::uint32_t> words, bool longer, bool listed, std::span<const std::uint32_t> places)
+      : words_(words), places_(places), longer_(longer), listed_(listed) {}
+
+  // The first SysEx packet at or after the message at `at` (the words' size: none).
+  std::size_t next(std::size_t at) {
+    if (listed_) {
+      while (place_ < places_.size() && places_[place_] < at) ++place_;
+      if (place_ == places_.size()) return words_.size();
+      assert(places_[place_] < words_.size() && isSysEx(words_[places_[place_]]));
+      return places_[place_];
+    }
+    while (at < words_.size() && !isSysEx(words_[at])) at += longer_ ? sizeAt(words_, at) : 1;
+    return at;
+  }
+
+ private:
+  std::span<const std::uint32_t> words_;
+  std::span<const std::uint32_t> places_;
+  std::size_t place_ = 0;
+  bool longer_;
+  bool listed_;
+};
+
 // The gate's own sends go out this many words at a time, so their list fits on the stack.
 constexpr std::size_t sliceWords = 64;
 // Held messages taken per run: the lock is held for that many at most.
@@ -64,7 +94,20 @@ DestinationGate::Outcome DestinationGate::submit(midi::ObjectRef source, std::ui
                                                  std::span<const std::uint32_t> words, midi::HostTime now) {
   if (words.empty()) return {};
   const Kinds kinds = kindsOf(words);
-  if (!kinds.sysex) {
+  return pass(source, batch, words, Places{kinds.sysex, kinds.longer, false, {}}, now);
+}
+
+DestinationGate::Outcome DestinationGate::submit(midi::ObjectRef source, std::uint64_t batch,
+                                                 std::span<const std::uint32_t> words,
+                                                 std::span<const std::uint32_t> sysexAt, midi::HostTime now) {
+  if (words.empty()) return {};
+  return pass(source, batch, words, Places{!sysexAt.empty(), false, true, sysexAt}, now);
+}
+
+DestinationGate::Outcome DestinationGate::pass(midi::ObjectRef source, std::uint64_t batch,
+                                               std::span<const std::uint32_t> words, const Places& places,
+                                               midi::HostTime now) {
+  if (!places.any) {
     // Nothing held, no SysEx open, nobody sending in order: straight through.
     std::uint32_t flow = flow_.load(std::memory_order_acquire);
     while ((flow & closed) == 0) {
@@ -82,7 +125,7 @@ DestinationGate::Outcome DestinationGate::submit(midi::ObjectRef source, std::ui
   std::unique_lock lock(lock_);
   for (;;) {
     const std::uint32_t inFlight = (flow_.fetch_or(closed, std::memory_order_acq_rel) & ~closed) - ownSendsInFlight();
-    if (!sending_ && inFlight == 0) return sendAsSender(lock, source, batch, words, kinds.longer, now);
+    if (!sending_ && inFlight == 0) return sendAsSender(lock, source, batch, words, places, now);
     // Another thread is sending: ours wait behind what it sends, real-time ones pass.
     std::size_t count = 0;
     if (holdAll(source, batch, words, count)) {
@@ -106,8 +149,9 @@ DestinationGate::Outcome DestinationGate::submit(midi::ObjectRef source, std::ui
 // and end the wait when it stalled or there is no room for them.
 DestinationGate::Outcome DestinationGate::sendAsSender(std::unique_lock<std::mutex>& lock, midi::ObjectRef source,
                                                        std::uint64_t batch, std::span<const std::uint32_t> words,
-                                                       bool longer, midi::HostTime now) {
+                                                       const Places& places, midi::HostTime now) {
   becomeSender();
+  SysExFinder sysex(words, places.longer, places.listed, places.at);
   Outcome outcome;
   auto keep = [&](midi::Status status) {
     if (outcome.status == midi::status::ok) outcome.status = status;
@@ -139,11 +183,8 @@ DestinationGate::Outcome DestinationGate::sendAsSender(std::unique_lock<std::mut
     // here on local copies: this runs for every list that carries a SysEx);
     // with others held, only as far as our own SysEx goes. The rest of a cut
     // SysEx is left out. Only the SysEx packets, and the first message after
-    // one that leaves ours open, change anything: when every message has one
-    // or two words, the SysEx packets are found word by word (a second word
-    // always follows its SysEx packet's first), which is much faster than
-    // stepping from message to message.
-    auto step = [&](std::size_t at) { return longer ? sizeAt(rest, at) : 1; };
+    // one that leaves ours open, change anything, so only those are read.
+    auto step = [&](std::size_t at) { return places.longer ? sizeAt(rest, at) : 1; };
     std::array<std::pair<std::size_t, std::size_t>, 8> spans{};  // [first, end) of the words to send
     std::size_t spanCount = 0, spanStart = 0, i = 0;
     bool dropped = false;
@@ -161,7 +202,7 @@ DestinationGate::Outcome DestinationGate::sendAsSender(std::unique_lock<std::mut
           if (others) break;
         }
       }
-      while (i < rest.size() && !isSysEx(rest[i])) i += step(i);
+      i = sysex.next(next + i) - next;
       if (i == rest.size()) break;
       const std::uint32_t word0 = rest[i];
       const std::size_t size = sizeAt(rest, i);

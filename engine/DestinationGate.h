@@ -72,6 +72,11 @@ class DestinationGate {
   // under (0: none).
   Outcome submit(midi::ObjectRef source, std::uint64_t batch, std::span<const std::uint32_t> words,
                  midi::HostTime now);
+  // The same for messages of one and two words whose SysEx packets the caller
+  // has listed (the index of each one's first word, in order): the gate reads
+  // those packets, and the words right after an open one, not every word.
+  Outcome submit(midi::ObjectRef source, std::uint64_t batch, std::span<const std::uint32_t> words,
+                 std::span<const std::uint32_t> sysexAt, midi::HostTime now);
 
   // Something for the tick: messages held, or cuts not yet counted. Lock-free.
   bool needsTick() const { return needsTick_.load(std::memory_order_acquire); }
@@ -89,14 +94,23 @@ class DestinationGate {
     std::uint32_t word0 = 0, word1 = 0;
     bool dropped = false;  // in a run: the rest of a cut SysEx, not sent
   };
+  // Where a list's SysEx packets are: listed by the caller, or to be found word by word.
+  struct Places {
+    bool any = false;     // a SysEx packet may be among the words
+    bool longer = false;  // a message of more than two words may be among them
+    bool listed = false;  // `at` lists every SysEx packet
+    std::span<const std::uint32_t> at;
+  };
   struct Carry {  // the result so far of a batch whose held messages went out in parts
     std::uint64_t batch = 0;
     midi::Status status = midi::status::ok;
   };
 
+  Outcome pass(midi::ObjectRef source, std::uint64_t batch, std::span<const std::uint32_t> words, const Places& places,
+               midi::HostTime now);
   // Under lock_: the sending thread's steps.
   Outcome sendAsSender(std::unique_lock<std::mutex>& lock, midi::ObjectRef source, std::uint64_t batch,
-                       std::span<const std::uint32_t> words, bool longer, midi::HostTime now);
+                       std::span<const std::uint32_t> words, const Places& places, midi::HostTime now);
   void flushHeld(std::unique_lock<std::mutex>& lock, midi::HostTime now);
   void takeRun(midi::HostTime now);
   void sendRun();

@@ -32,6 +32,7 @@ struct Outgoing {
   OutputTarget target;
   DestinationGate* gate = nullptr;
   std::vector<std::uint32_t> words;
+  std::vector<std::uint32_t> sysexAt;  // where each SysEx packet starts in `words`, for the gate
 };
 
 struct RouteSlot {
@@ -59,6 +60,7 @@ inline void routeSysEx(const RouteSet& set, std::uint32_t word0, std::uint32_t w
   for (std::size_t r = 0; r < set.count; ++r) {
     if ((set.routes[r].types.rawValue & sysexBit) == 0) continue;
     auto& out = set.outgoing[set.slots[r].slot];
+    out.sysexAt.push_back(static_cast<std::uint32_t>(out.words.size()));
     out.words.push_back(word0);
     out.words.push_back(word1);
   }
@@ -633,11 +635,16 @@ void MIDIEngine::handleEventList(const midi::EventList& list, midi::ObjectRef so
     std::size_t slot = 0;
     while (slot < scratch.outgoingUsed && !(scratch.outgoing[slot].target == route.target)) ++slot;
     if (slot == scratch.outgoingUsed) {
-      if (slot == scratch.outgoing.size()) scratch.outgoing.emplace_back();
+      if (slot == scratch.outgoing.size()) {
+        // With room for the SysEx packets of a usual list, so that the first SysEx
+        // after traffic without one finds it.
+        scratch.outgoing.emplace_back().sysexAt.reserve(64);
+      }
       Outgoing& out = scratch.outgoing[slot];
       out.target = route.target;
       out.gate = routes->gates[r];
       out.words.clear();
+      out.sysexAt.clear();
       ++scratch.outgoingUsed;
     }
     scratch.routeSlots[r] = {static_cast<std::uint32_t>(slot), std::clamp(route.transpose, -128, 128)};
@@ -691,10 +698,11 @@ void MIDIEngine::captureAndRoute(const midi::EventList& list, midi::ObjectRef so
   for (std::size_t slot = 0; slot < scratch.outgoingUsed; ++slot) {
     auto& out = scratch.outgoing[slot];
     if (out.words.empty()) continue;
-    const DestinationGate::Outcome outcome = out.gate->submit(source, batch, out.words, now);
+    const DestinationGate::Outcome outcome = out.gate->submit(source, batch, out.words, out.sysexAt, now);
     if (outcome.status != midi::status::ok) scratch.failures.emplace_back(out.target, outcome.status);
     if (outcome.held) scratch.held.push_back(out.target);
     out.words.clear();
+    out.sysexAt.clear();
   }
 }
 
