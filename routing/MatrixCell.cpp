@@ -18,18 +18,6 @@ namespace {
 using theme::Semantic;
 using theme::SystemColor;
 using theme::TextStyle;
-
-// The caption under a glyph: one line, shrinking to 0.8 of its size before it is cut.
-void drawFittedText(QPainter& painter, const QRectF& area, const QString& text, QFont font) {
-  const double full = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize();
-  for (double scale = 1.0; scale >= 0.8 - 1e-9; scale -= 0.05) {
-    if (font.pointSizeF() > 0) font.setPointSizeF(full * scale);
-    if (QFontMetricsF(font).horizontalAdvance(text) <= area.width() || scale <= 0.8 + 1e-9) break;
-  }
-  painter.setFont(font);
-  const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, area.width());
-  painter.drawText(area, Qt::AlignHCenter | Qt::AlignTop, shown);
-}
 }  // namespace
 
 MatrixCell::MatrixCell(std::size_t row, std::size_t column, QWidget* parent)
@@ -255,15 +243,31 @@ void MatrixCell::paintGlyph(QPainter& painter, const QRectF& area, const QColor&
       symbolColour = theme::withOpacity(accent, 0.6);
       break;
   }
+  // Measuring fonts and fitting the caption take longer than drawing them: done again
+  // only when the fonts, the caption or its width change.
   const QFont captionFont = theme::font(TextStyle::caption2);
-  const QFontMetricsF captionMetrics(captionFont);
-  const int iconSize = qRound(QFontMetricsF(theme::font(TextStyle::title3)).ascent());
-  const double stackHeight = iconSize + 4 + captionMetrics.height();
+  const QFont symbolFont = theme::font(TextStyle::title3);
+  if (captionFont != stack_.captionFont || symbolFont != stack_.symbolFont) {
+    stack_.captionFont = captionFont;
+    stack_.symbolFont = symbolFont;
+    stack_.captionHeight = QFontMetricsF(captionFont).height();
+    stack_.iconSize = qRound(QFontMetricsF(symbolFont).ascent());
+    stack_.width = -1;
+  }
+  const int iconSize = stack_.iconSize;
+  const double stackHeight = iconSize + 4 + stack_.captionHeight;
   const double top = area.center().y() - stackHeight / 2;
   painter.drawPixmap(QPointF(area.center().x() - iconSize / 2.0, top), symbolPixmap(symbol, symbolColour, iconSize, dpr));
+  const QRectF captionArea(area.left() + 6, top + iconSize + 4, area.width() - 12, stack_.captionHeight + 2);
+  const QString caption = glyphCaption(values_, summary_);
+  if (caption != stack_.caption || captionArea.width() != stack_.width) {
+    stack_.caption = caption;
+    stack_.width = captionArea.width();
+    stack_.fitted = fitCaption(caption, captionArea.width(), captionFont);
+  }
   painter.setPen(theme::readableOn(captionColour, ground));
-  drawFittedText(painter, QRectF(area.left() + 6, top + iconSize + 4, area.width() - 12, captionMetrics.height() + 2),
-                 glyphCaption(values_, summary_), captionFont);
+  painter.setFont(stack_.fitted.font);
+  painter.drawText(captionArea, Qt::AlignHCenter | Qt::AlignTop, stack_.fitted.text);
 }
 
 }  // namespace korvane::routing

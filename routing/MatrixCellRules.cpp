@@ -1,6 +1,7 @@
 #include "routing/MatrixCellRules.h"
 
 #include <QCoreApplication>
+#include <QFontMetricsF>
 
 namespace korvane::routing {
 
@@ -35,6 +36,16 @@ QString glyphCaption(const CellValues& values, const QString& summary) {
     case CellGlyph::dot: break;
   }
   return {};
+}
+
+FittedCaption fitCaption(const QString& text, double width, QFont font) {
+  const double full = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize();
+  for (double scale = 1.0; scale >= 0.8 - 1e-9; scale -= 0.05) {
+    if (font.pointSizeF() > 0) font.setPointSizeF(full * scale);
+    if (QFontMetricsF(font).horizontalAdvance(text) <= width || scale <= 0.8 + 1e-9) break;
+  }
+  const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
+  return {font, shown};
 }
 
 CellLook cellLook(const CellValues& values) {

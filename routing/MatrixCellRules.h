@@ -2,6 +2,7 @@
 // Pure rules of one matrix cell: what it shows, its look, texts, context menu
 // and hit area, from the values the matrix derives for it.
 
+#include <QFont>
 #include <QPainterPath>
 #include <QRectF>
 #include <QString>
@@ -42,6 +43,14 @@ enum class CellGlyph {
 CellGlyph cellGlyph(const CellValues& values);
 // The caption under the symbol of a route glyph: the summary, "Off" or "Loop"; empty otherwise.
 QString glyphCaption(const CellValues& values, const QString& summary);
+
+// A caption fitted to a width: on one line, its font shrunk step by step to 0.8 of its
+// size before the text is cut with an ellipsis.
+struct FittedCaption {
+  QFont font;
+  QString text;  // as shown
+};
+FittedCaption fitCaption(const QString& text, double width, QFont font);
 
 // The fill, border and glow, as colour roles and opacities.
 struct CellLook {

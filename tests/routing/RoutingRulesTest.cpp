@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
+
 #include "routing/FlowStripRules.h"
 #include "routing/MatrixCellRules.h"
 #include "routing/RouteInspectorRules.h"
@@ -104,6 +106,32 @@ TEST(MatrixCellRules, HitAreaIsTheRoundedRectangle) {
   EXPECT_TRUE(cellHit(box, QPointF(box.left() + 10, box.top() + 1)));
   EXPECT_FALSE(cellHit(box, QPointF(box.left() + 0.5, box.top() + 0.5)));  // the cut corner
   EXPECT_FALSE(cellHit(box, QPointF(1, 1)));
+}
+
+// A caption keeps its size while it fits, shrinks to 0.8 of it to fit, and only then is cut.
+TEST(MatrixCellRules, ACaptionShrinksBeforeItIsCut) {
+  QFont base;
+  base.setPointSizeF(10);
+  const QString summary = QStringLiteral("Ch 2 \u00B7 \u2192 ch 5 \u00B7 -12 st \u00B7 vel 80%");
+  const double full = QFontMetricsF(base).horizontalAdvance(summary);
+  struct Case {
+    const char* what;
+    double width;
+    bool shrunk, cut;
+  };
+  const Case cases[] = {
+      {"fits as it is", full + 1, false, false},
+      {"fits a little smaller", full * 0.9, true, false},
+      {"too long even at 0.8 of its size", full * 0.5, true, true},
+  };
+  for (const Case& c : cases) {
+    const FittedCaption fitted = fitCaption(summary, c.width, base);
+    EXPECT_EQ(fitted.font.pointSizeF() < 10, c.shrunk) << c.what;
+    EXPECT_GE(fitted.font.pointSizeF(), 8 - 1e-6) << c.what;
+    EXPECT_EQ(fitted.text != summary, c.cut) << c.what;
+    EXPECT_EQ(fitted.text.endsWith(QChar(0x2026)), c.cut) << c.what;
+    EXPECT_LE(QFontMetricsF(fitted.font).horizontalAdvance(fitted.text), c.width) << c.what;
+  }
 }
 
 TEST(RouteRowRules, DotAndCaptionByStatus) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -362,6 +363,30 @@ TEST(RoutingScreen, TurningARouteOffAndOnRepaintsNoPortHeader) {
   offAndOn();
   EXPECT_TRUE(screen.route("Keys", "Synth").isEnabled);
   EXPECT_EQ(headers.painted, 0);
+}
+
+// A cell lays its caption out once and keeps it: a new summary, or a new font, is drawn anew.
+TEST(RoutingScreen, ACellDrawsTheCaptionOfItsRouteAsItNowStands) {
+  Screen screen;
+  Route route = screen.connect("Keys", "Synth");
+  MatrixCell* cell = screen.cell("Keys", "Synth");
+  const QImage plain = cell->grab().toImage();
+  const auto withTranspose = [&](int semitones) {
+    route.transpose = semitones;
+    screen.model->setRoutes({route});
+    QCoreApplication::processEvents();
+    return cell->grab().toImage();
+  };
+  const QImage moved = withTranspose(12);
+  EXPECT_EQ(cell->summary(), QStringLiteral("All ch \u00B7 +12 st"));
+  EXPECT_NE(moved, plain);
+  EXPECT_EQ(withTranspose(0), plain);
+  const QFont before = QApplication::font();
+  QFont larger = before;
+  larger.setPointSizeF(before.pointSizeF() * 1.5);
+  QApplication::setFont(larger);
+  EXPECT_NE(cell->grab().toImage(), plain);
+  QApplication::setFont(before);
 }
 
 TEST(RoutingScreen, BypassAllTintsChecksAndHelp) {
