@@ -43,24 +43,32 @@ Kinds kindsOf(std::span<const std::uint32_t> words) {
 class SysExFinder {
  public:
   SysExFinder(std::span<const std::uint32_t> words, bool longer, bool listed, std::span<const std::uint32_t> places)
-      : words_(words), places_(places), longer_(longer), listed_(listed) {}
+      : words_(words.data()),
+        size_(words.size()),
+        place_(places.data()),
+        end_(places.data() + places.size()),
+        longer_(longer),
+        listed_(listed) {}
 
   // The first SysEx packet at or after the message at `at` (the words' size: none).
   std::size_t next(std::size_t at) {
     if (listed_) {
-      while (place_ < places_.size() && places_[place_] < at) ++place_;
-      if (place_ == places_.size()) return words_.size();
-      assert(places_[place_] < words_.size() && isSysEx(words_[places_[place_]]));
-      return places_[place_];
+      const std::uint32_t* place = place_;
+      while (place != end_ && *place < at) ++place;
+      place_ = place;
+      if (place == end_) return size_;
+      assert(*place < size_ && isSysEx(words_[*place]));
+      return *place;
     }
-    while (at < words_.size() && !isSysEx(words_[at])) at += longer_ ? sizeAt(words_, at) : 1;
+    while (at < size_ && !isSysEx(words_[at])) at += longer_ ? std::min(midi::umpWordCount(words_[at]), size_ - at) : 1;
     return at;
   }
 
  private:
-  std::span<const std::uint32_t> words_;
-  std::span<const std::uint32_t> places_;
-  std::size_t place_ = 0;
+  const std::uint32_t* words_;
+  std::size_t size_;
+  const std::uint32_t* place_;  // the first listed place not passed yet
+  const std::uint32_t* end_;
   bool longer_;
   bool listed_;
 };
@@ -192,22 +200,25 @@ DestinationGate::Outcome DestinationGate::sendAsSender(std::unique_lock<std::mut
     midi::ObjectRef owner = owner_;
     std::uint32_t group = ownerGroup_;
     midi::HostTime lastPiece = lastPiece_;
+    // Whatever is open here is ours (another source's open SysEx holds our words above).
+    assert(!open || owner == source);
     while (i < rest.size()) {
-      if (open && owner == source) {
-        // A message of its own (but real-time) ends the source's SysEx; with others held, they go before it.
-        while (i < rest.size() && !isSysEx(rest[i]) && isRealtime(rest[i])) i += step(i);
-        if (i == rest.size()) break;
-        if (!isSysEx(rest[i])) {
+      const std::size_t packet = sysex.next(next + i) - next;  // or the end
+      if (open) {
+        // A message of its own before the packet (but real-time) ends the source's SysEx;
+        // with others held, they go before it.
+        while (i < packet && isRealtime(rest[i])) i += step(i);
+        if (i < packet) {
           open = false;
           if (others) break;
         }
       }
-      i = sysex.next(next + i) - next;
+      i = packet;
       if (i == rest.size()) break;
       const std::uint32_t word0 = rest[i];
       const std::size_t size = sizeAt(rest, i);
       const std::uint32_t status = sysexStatus(word0);
-      if ((status == sysexContinue || status == sysexEnd) && !(open && owner == source)) {
+      if ((status == sysexContinue || status == sysexEnd) && !open) {
         if (i > spanStart) spans[spanCount++] = {spanStart, i};
         spanStart = i;
         if (spanCount == spans.size()) break;  // this one and the rest on the next pass
