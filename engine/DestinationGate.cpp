@@ -50,24 +50,26 @@ class SysExFinder {
         longer_(longer),
         listed_(listed) {}
 
-  // The first SysEx packet at or after the message at `at` (the words' size: none).
-  std::size_t next(std::size_t at) {
+  // The first SysEx packet at or after the message at `at` (the words' size: none),
+  // where `at` is past every packet passed.
+  std::size_t next(std::size_t at) const {
     if (listed_) {
-      const std::uint32_t* place = place_;
-      while (place != end_ && *place < at) ++place;
-      place_ = place;
-      if (place == end_) return size_;
-      assert(*place < size_ && isSysEx(words_[*place]));
-      return *place;
+      if (place_ == end_) return size_;
+      assert(*place_ >= at && *place_ < size_ && isSysEx(words_[*place_]));
+      return *place_;
     }
     while (at < size_ && !isSysEx(words_[at])) at += longer_ ? std::min(midi::umpWordCount(words_[at]), size_ - at) : 1;
     return at;
+  }
+  // The packet `next` found is dealt with.
+  void pass() {
+    if (listed_) ++place_;
   }
 
  private:
   const std::uint32_t* words_;
   std::size_t size_;
-  const std::uint32_t* place_;  // the first listed place not passed yet
+  const std::uint32_t* place_;  // the first listed packet not passed yet
   const std::uint32_t* end_;
   bool longer_;
   bool listed_;
@@ -103,13 +105,6 @@ DestinationGate::Outcome DestinationGate::submit(midi::ObjectRef source, std::ui
   if (words.empty()) return {};
   const Kinds kinds = kindsOf(words);
   return pass(source, batch, words, Places{kinds.sysex, kinds.longer, false, {}}, now);
-}
-
-DestinationGate::Outcome DestinationGate::submit(midi::ObjectRef source, std::uint64_t batch,
-                                                 std::span<const std::uint32_t> words,
-                                                 std::span<const std::uint32_t> sysexAt, midi::HostTime now) {
-  if (words.empty()) return {};
-  return pass(source, batch, words, Places{!sysexAt.empty(), false, true, sysexAt}, now);
 }
 
 DestinationGate::Outcome DestinationGate::pass(midi::ObjectRef source, std::uint64_t batch,
@@ -196,12 +191,10 @@ DestinationGate::Outcome DestinationGate::sendAsSender(std::unique_lock<std::mut
     std::array<std::pair<std::size_t, std::size_t>, 8> spans{};  // [first, end) of the words to send
     std::size_t spanCount = 0, spanStart = 0, i = 0;
     bool dropped = false;
-    bool open = open_;
-    midi::ObjectRef owner = owner_;
-    std::uint32_t group = ownerGroup_;
-    midi::HostTime lastPiece = lastPiece_;
     // Whatever is open here is ours (another source's open SysEx holds our words above).
-    assert(!open || owner == source);
+    bool open = open_;
+    assert(!open || owner_ == source);
+    std::uint32_t opener = 0;  // the last packet of ours that opened a SysEx, if one did
     while (i < rest.size()) {
       const std::size_t packet = sysex.next(next + i) - next;  // or the end
       if (open) {
@@ -223,24 +216,24 @@ DestinationGate::Outcome DestinationGate::sendAsSender(std::unique_lock<std::mut
         spanStart = i;
         if (spanCount == spans.size()) break;  // this one and the rest on the next pass
         dropped = true;
+        sysex.pass();
         i += size;
         spanStart = i;
         continue;
       }
       open = status == sysexStart || status == sysexContinue;
-      if (open) {
-        owner = source;
-        group = (word0 >> 24) & 0xF;
-        lastPiece = now;
-      }
+      if (open) opener = word0;
+      sysex.pass();
       i += size;
       if (others && !open) break;  // our SysEx ended: the held ones go next
     }
     if (i > spanStart) spans[spanCount++] = {spanStart, i};
     open_ = open;
-    owner_ = owner;
-    ownerGroup_ = group;
-    lastPiece_ = lastPiece;
+    if (opener != 0) {  // the destination's SysEx is (or was last) this source's
+      owner_ = source;
+      ownerGroup_ = (opener >> 24) & 0xF;
+      lastPiece_ = now;
+    }
     if (dropped) keep(midi::status::sysexCut);
     lock.unlock();
     for (std::size_t s = 0; s < spanCount; ++s) {

@@ -76,7 +76,10 @@ class DestinationGate {
   // has listed (the index of each one's first word, in order): the gate reads
   // those packets, and the words right after an open one, not every word.
   Outcome submit(midi::ObjectRef source, std::uint64_t batch, std::span<const std::uint32_t> words,
-                 std::span<const std::uint32_t> sysexAt, midi::HostTime now);
+                 std::span<const std::uint32_t> sysexAt, midi::HostTime now) {
+    if (words.empty()) return {};
+    return pass(source, batch, words, Places{!sysexAt.empty(), false, true, sysexAt}, now);
+  }
 
   // Something for the tick: messages held, or cuts not yet counted. Lock-free.
   bool needsTick() const { return needsTick_.load(std::memory_order_acquire); }
