@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include "components/Colors.h"
@@ -127,8 +128,7 @@ void RouteRow::resizeEvent(QResizeEvent* event) {
   dot_->move(6, (height() - dotBox) / 2);
 }
 
-void RouteRow::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
+void RouteRow::paintEvent(QPaintEvent* event) {
   const QSize box = enabled_->sizeHint();
   const int right = width() - 6;
 
@@ -139,6 +139,11 @@ void RouteRow::paintEvent(QPaintEvent*) {
   const int left = 6 + dotBox + rowSpacing;
   const int textWidth = std::max(0, right - box.width() - 4 - left);
   const int top = (height() - titleMetrics.height() - 1 - captionMetrics.height()) / 2;
+  // The status dot's animation repaints the row under the dot alone, many times a
+  // second: the texts are laid out only when some of them are to be painted.
+  if (!event->region().intersects(QRect(left, top, textWidth, titleMetrics.height() + 1 + captionMetrics.height())))
+    return;
+  QPainter painter(this);
   const QPalette& pal = palette();
   painter.setFont(titleFont);
   const QColor titleColour = theme::semantic(routeEnabled_ ? Semantic::primary : Semantic::secondary, pal);
