@@ -1,5 +1,7 @@
 #include "routing/RoutingFacts.h"
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <utility>
 
@@ -61,6 +63,12 @@ RoutingFactsCache::RoutingFactsCache(AppModel& model, QObject* parent) : QObject
 void RoutingFactsCache::recompute() {
   facts_ = computeRoutingFacts(model_);
   emit changed();
+}
+
+std::vector<QUuid> flowChanges(const std::set<QUuid>& shown, const std::set<QUuid>& now) {
+  std::vector<QUuid> changed;
+  std::set_symmetric_difference(shown.begin(), shown.end(), now.begin(), now.end(), std::back_inserter(changed));
+  return changed;
 }
 
 std::optional<std::size_t> selectedRouteIndex(const AppModel& model) {

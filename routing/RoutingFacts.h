@@ -5,10 +5,12 @@
 // and every route's status and summary.
 
 #include <QObject>
+#include <QUuid>
 #include <QString>
 
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "model/Records.h"
@@ -57,6 +59,10 @@ class RoutingFactsCache : public QObject {
   AppModel& model_;
   RoutingFacts facts_;
 };
+
+// The routes that started or stopped flowing between two sets of flowing routes, in ID
+// order: traffic changes a few each tick, so the views update those alone.
+std::vector<QUuid> flowChanges(const std::set<QUuid>& shown, const std::set<QUuid>& now);
 
 // Where the selected route stands in AppModel::routes(), if one is selected.
 std::optional<std::size_t> selectedRouteIndex(const AppModel& model);

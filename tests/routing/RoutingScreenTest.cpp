@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -319,6 +321,38 @@ struct PaintCounter : QObject {
     return false;
   }
 };
+
+// Each tick the cells and rows of the routes that started or stopped flowing change,
+// also after the routes and the ports changed under them.
+TEST(RoutingScreen, FlowFollowsTrafficAcrossRouteAndPortChanges) {
+  Screen screen;
+  const auto shown = [&screen](const std::string& in, const std::string& out) {
+    const Route route = screen.route(in, out);
+    const auto& rows = screen.sidebar.rows();
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](RouteRow* r) { return r->routeID() == route.id; });
+    EXPECT_NE(row, rows.end());
+    const bool cell = screen.cell(in, out)->values().flowing;
+    EXPECT_EQ(row != rows.end() && (*row)->dot()->isFlowing(), cell) << in << " -> " << out;
+    return cell;
+  };
+  const Route keys = screen.connect("Keys", "Synth");
+  screen.model->setActiveRoutes({keys.id});
+  EXPECT_TRUE(shown("Keys", "Synth"));
+  const Route drums = screen.connect("Drum Pad", "Sampler");  // new rows, the same grid
+  EXPECT_TRUE(shown("Keys", "Synth"));
+  EXPECT_FALSE(shown("Drum Pad", "Sampler"));
+  screen.model->setActiveRoutes({drums.id});
+  EXPECT_FALSE(shown("Keys", "Synth"));
+  EXPECT_TRUE(shown("Drum Pad", "Sampler"));
+  screen.services.addDeviceDestination("Drum Machine", "com.example.usbmidi", 2003);
+  screen.model->refreshPorts();  // a new grid
+  EXPECT_TRUE(shown("Drum Pad", "Sampler"));
+  screen.model->setActiveRoutes({keys.id, drums.id});
+  EXPECT_TRUE(shown("Keys", "Synth"));
+  screen.model->setActiveRoutes({});
+  EXPECT_FALSE(shown("Keys", "Synth"));
+  EXPECT_FALSE(shown("Drum Pad", "Sampler"));
+}
 
 // Traffic changes only which routes flow, every tick: the texts of the cells and rows
 // were made when the routes last changed, and are not made again.
