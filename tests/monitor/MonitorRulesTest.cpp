@@ -149,6 +149,50 @@ TEST(LogCells, ChannelTimeAndRaw) {
   EXPECT_EQ(columnWidth(LogColumn::data).ideal, 190);
 }
 
+// However narrow the Raw column, its text keeps whole bytes and says that more follow.
+TEST(LogCells, RawBytesAreCutAtAByteAndMarked) {
+  const QFontMetrics font(QFont(QStringLiteral("Monospace"), 9));
+  const QChar ellipsis(0x2026);
+  for (const LogEntry& e : {entry(MessageKind::noteOn, 1, 60, 100, {0x90, 60, 100}), sysex(6), sysex(12)}) {
+    const QString whole = rawCellText(e);
+    SCOPED_TRACE(whole.toStdString());
+    EXPECT_EQ(fittedRawText(whole, font, font.horizontalAdvance(whole)), whole);
+    for (int width = 0; width < font.horizontalAdvance(whole); ++width) {
+      const QString shown = fittedRawText(whole, font, width);
+      EXPECT_LE(font.horizontalAdvance(shown), width) << width;
+      if (shown.isEmpty()) continue;
+      EXPECT_TRUE(shown.endsWith(ellipsis)) << width << " " << shown.toStdString();
+      // Every piece before the mark is a byte of the whole text, in its place.
+      const QStringList pieces = shown.split(QLatin1Char(' '));
+      const QStringList bytes = whole.split(QLatin1Char(' '));
+      for (qsizetype i = 0; i + 1 < pieces.size(); ++i) EXPECT_EQ(pieces[i], bytes[i]) << width;
+    }
+  }
+  EXPECT_EQ(fittedRawText(rawCellText(sysex(6)), font, font.horizontalAdvance(QStringLiteral("F0 7E 11 …"))),
+            QStringLiteral("F0 7E 11 …"));
+}
+
+// The columns share the viewport: ideal widths while they fit, the last one taking what is
+// left; narrower, each gives way in proportion to what it can, never below its minimum.
+TEST(LogCells, ColumnsShareTheViewport) {
+  const std::vector<int> wanted{100, 200, 100};
+  const std::vector<int> minimums{80, 100, 100};
+  struct Case {
+    int room;
+    std::vector<int> widths;
+  };
+  for (const Case& c : {
+           Case{450, {100, 200, 150}},  // room to spare: the last column
+           Case{400, {100, 200, 100}},
+           Case{340, {90, 150, 100}},   // 60 short: 10 and 50, as 20 and 100 can give
+           Case{280, {80, 100, 100}},   // all at their minimums
+           Case{200, {80, 100, 100}},   // and no narrower: the table scrolls
+       }) {
+    SCOPED_TRACE(c.room);
+    EXPECT_EQ(fittedColumnWidths(c.room, wanted, minimums), c.widths);
+  }
+}
+
 TEST(LogCells, RoutedToTooltipOneLinePerHit) {
   auto e = entry(MessageKind::noteOn, 1, 60, 100, {0x90, 60, 100});
   e.routedTo = {RouteHit{"Out A", "All channels", RouteHit::Delivery::accepted()},
