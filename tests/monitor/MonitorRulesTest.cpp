@@ -95,6 +95,29 @@ TEST(ChipScroll, PagesBySeventyPercentClamped) {
   EXPECT_DOUBLE_EQ(pageTarget({0, 800, 700}, +1), 0);
 }
 
+// Paging lands where the row starts with a whole chip: the start of the chip the plain
+// target falls in; never back where it was, never past the row's ends.
+TEST(ChipScroll, PagingLandsOnTheStartOfAChip) {
+  // Chips 60 wide, 8 apart, from 0: starts 0, 68, 136, ... 612; the row is 672 long.
+  std::vector<ChipSpan> chips;
+  for (int i = 0; i < 10; ++i) chips.push_back({68.0 * i, 60});
+  struct Case {
+    ChipScroll scroll;
+    int direction;
+    double target;
+  };
+  for (const Case& c : {
+           Case{{0, 300, 672}, +1, 204},    // 210 falls in the chip at 204
+           Case{{204, 300, 672}, +1, 372},  // 414 is past the end's 372: the end
+           Case{{372, 300, 672}, -1, 136},  // 162 falls in the chip at 136
+           Case{{136, 300, 672}, -1, 0},    // the row's start
+           Case{{0, 50, 672}, +1, 68},      // a page narrower than a chip still moves on
+       }) {
+    SCOPED_TRACE(c.scroll.offset);
+    EXPECT_DOUBLE_EQ(chipPageTarget(c.scroll, c.direction, chips), c.target);
+  }
+}
+
 TEST(FilterChips, AllThenTheSevenGroups) {
   const auto& chips = filterChips();
   EXPECT_EQ(chips[0].label, QStringLiteral("All"));
