@@ -6,6 +6,8 @@
 #include <QStyleOptionHeader>
 #include <QScrollBar>
 
+#include <numeric>
+
 #include "components/Theme.h"
 #include "model/AppModel.h"
 #include "monitor/LogCellDelegate.h"
@@ -134,6 +136,15 @@ void LogTableView::fitColumns() {
     if (columnWidth(column) != width) setColumnWidth(column, width);
   }
   fitting_ = false;
+}
+
+QSize LogTableView::minimumSizeHint() const {
+  const int frame = 2 * frameWidth();
+  const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+  const int rows = 3;
+  const std::vector<int> minimums = columnMinimums();
+  return {std::accumulate(minimums.begin(), minimums.end(), 0) + scrollBar + frame,
+          horizontalHeader()->sizeHint().height() + rows * delegate_->rowHeight() + frame};
 }
 
 bool LogTableView::viewportEvent(QEvent* event) {

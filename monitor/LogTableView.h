@@ -32,6 +32,9 @@ class LogTableView : public QTableView {
   // Whether the newest rows are pinned in view (the view is at the top).
   bool isAtTop() const;
 
+  // Every column at its minimum width beside the vertical scroll bar, over a few rows.
+  QSize minimumSizeHint() const override;
+
  protected:
   void changeEvent(QEvent* event) override;
   bool viewportEvent(QEvent* event) override;
