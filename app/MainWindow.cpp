@@ -316,14 +316,27 @@ void MainWindow::layoutPanes() {
   if (splitter_->sizes() != sizes) splitter_->setSizes(sizes);
 }
 
+int MainWindow::toolbarMinimumWidth() const {
+  // Every control whole in the widest mode's toolbar, the picker without its centring room.
+  int controls = 0;
+  for (const auto& [mode, item] : modeToolbarItems_)
+    controls = std::max(controls, toolbar_->widgetForAction(item)->sizeHint().width());
+  const QMargins frame = toolbar_->contentsMargins();
+  const QMargins inner = toolbar_->layout()->contentsMargins();
+  const int items = 6;  // the balance, two stretches, the picker, the mode's controls, the toggle
+  return frame.left() + frame.right() + inner.left() + inner.right() + modePicker_->glass()->sizeHint().width() +
+         controls + inspectorToggle_->sizeHint().width() + (items - 1) * toolbar_->layout()->spacing();
+}
+
 void MainWindow::refreshMinimumSize() {
-  // Every mode's main content whole, whatever the side panes: they fold away.
+  // Every mode's main content whole, whatever the side panes: they fold away; and the
+  // toolbar's controls, which would otherwise hide behind its overflow button.
   QSize pages;
   for (int page = 0; page < details_->count(); ++page) pages = pages.expandedTo(details_->widget(page)->minimumSizeHint());
   const QSize shown = details_->currentWidget()->minimumSizeHint();
   const QSize detail = detail_->minimumSizeHint();
   const int menu = menuWidget() ? menuWidget()->sizeHint().height() : 0;
-  const QSize minimum(std::max({detail.width(), pages.width(), toolbar_->minimumSizeHint().width()}),
+  const QSize minimum(std::max({detail.width(), pages.width(), toolbarMinimumWidth()}),
                       menu + toolbar_->sizeHint().expandedTo(toolbar_->minimumSize()).height() + detail.height() -
                           shown.height() + pages.height());
   if (minimumSize() != minimum) setMinimumSize(minimum);

@@ -79,6 +79,7 @@ class MainWindow : public QMainWindow {
   // The width the current page's main content needs.
   int pageMinimumWidth() const;
   void growForInspector();
+  int toolbarMinimumWidth() const;
   void refreshMinimumSize();
   void toggleInspector();
   void refreshInspectorToggle();

@@ -25,6 +25,7 @@
 #include <QHeaderView>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <iostream>
@@ -254,6 +255,17 @@ struct StudioLayoutTest : PageLayoutTest {
     ASSERT_EQ(model().log().size(), 2u);
   }
 
+  // The toolbar's controls, none of them behind its overflow button.
+  void expectToolbarWhole() {
+    auto* toolbar = window().findChild<QToolBar*>(QStringLiteral("mainToolbar"));
+    ASSERT_NE(toolbar, nullptr);
+    for (QAction* item : toolbar->actions()) {
+      QWidget* control = toolbar->widgetForAction(item);
+      if (!item->isVisible() || !control || control->sizeHint().width() <= 1) continue;  // other modes', spacers
+      EXPECT_TRUE(showsWhole(control)) << describe(control);
+    }
+  }
+
   void expectEveryLogColumnInView() {
     auto& view = *static_cast<monitor::MonitorView*>(window().currentModeDetail());
     monitor::LogTableView* table = view.table();
@@ -275,6 +287,7 @@ struct StudioLayoutTest : PageLayoutTest {
       model().setMode(mode);
       processEventsFor(30);
       EXPECT_GE(window().splitter()->sizes()[1], window().detailPane()->minimumSizeHint().width());
+      expectToolbarWhole();
       if (mode == AppMode::monitor) {
         expectEveryLogColumnInView();
       } else if (mode == AppMode::send) {
