@@ -19,16 +19,10 @@ using theme::Semantic;
 using theme::SystemColor;
 using theme::TextStyle;
 
-// The caption under a glyph: one line, shrinking to 0.8 of its size before it is cut.
-void drawFittedText(QPainter& painter, const QRectF& area, const QString& text, QFont font) {
-  const double full = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize();
-  for (double scale = 1.0; scale >= 0.8 - 1e-9; scale -= 0.05) {
-    if (font.pointSizeF() > 0) font.setPointSizeF(full * scale);
-    if (QFontMetricsF(font).horizontalAdvance(text) <= area.width() || scale <= 0.8 + 1e-9) break;
-  }
+// The caption under a glyph: one line in its own font, shortened rather than shrunk.
+void drawCaption(QPainter& painter, const QRectF& area, const QString& text, const QFont& font) {
   painter.setFont(font);
-  const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, area.width());
-  painter.drawText(area, Qt::AlignHCenter | Qt::AlignTop, shown);
+  painter.drawText(area, Qt::AlignHCenter | Qt::AlignTop, fittedCaption(text, QFontMetricsF(font), area.width()));
 }
 }  // namespace
 
@@ -261,8 +255,8 @@ void MatrixCell::paintGlyph(QPainter& painter, const QRectF& area, const QColor&
   const double top = area.center().y() - stackHeight / 2;
   painter.drawPixmap(QPointF(area.center().x() - iconSize / 2.0, top), symbolPixmap(symbol, symbolColour, iconSize, dpr));
   painter.setPen(theme::readableOn(captionColour, ground));
-  drawFittedText(painter, QRectF(area.left() + 6, top + iconSize + 4, area.width() - 12, captionMetrics.height() + 2),
-                 glyphCaption(values_, summary_), captionFont);
+  drawCaption(painter, QRectF(area.left() + 6, top + iconSize + 4, area.width() - 12, captionMetrics.height() + 2),
+              glyphCaption(values_, summary_), captionFont);
 }
 
 }  // namespace korvane::routing

@@ -1,6 +1,7 @@
 #include "routing/MatrixCellRules.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 
 namespace korvane::routing {
 
@@ -35,6 +36,18 @@ QString glyphCaption(const CellValues& values, const QString& summary) {
     case CellGlyph::dot: break;
   }
   return {};
+}
+
+QString fittedCaption(const QString& caption, const QFontMetricsF& metrics, double width) {
+  if (metrics.horizontalAdvance(caption) <= width) return caption;
+  // Route summaries join their parts with a middle dot.
+  const QString separator = QStringLiteral(" \u00B7 ");
+  const QStringList parts = caption.split(separator);
+  for (qsizetype kept = parts.size() - 1; kept > 0; --kept) {
+    const QString shortened = QStringList(parts.mid(0, kept)).join(separator) + separator + QChar(0x2026);
+    if (metrics.horizontalAdvance(shortened) <= width) return shortened;
+  }
+  return metrics.elidedText(caption, Qt::ElideRight, width);
 }
 
 CellLook cellLook(const CellValues& values) {

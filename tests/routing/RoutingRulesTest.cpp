@@ -98,6 +98,30 @@ TEST(MatrixCellRules, LoopReasonFallsBackAndTooltipsStayPlainText) {
   EXPECT_FALSE(markup.contains("<b>"));
 }
 
+// A summary too long for its cell keeps as many leading parts as fit, in the same font.
+TEST(MatrixCellRules, ALongSummaryIsShortenedByWholeParts) {
+  const QFontMetricsF font(QFont(QStringLiteral("Sans Serif"), 7));
+  const QString summary = QStringLiteral("Ch 1 \u00B7 \u2192 ch 2 \u00B7 -12 st \u00B7 vel 80%");
+  const auto width = [&](const char* text) { return font.horizontalAdvance(QString::fromUtf8(text)); };
+  struct Case {
+    double width;
+    const char* shown;
+  };
+  for (const Case& c : {
+           Case{width("Ch 1 \u00B7 \u2192 ch 2 \u00B7 -12 st \u00B7 vel 80%"), "Ch 1 \u00B7 \u2192 ch 2 \u00B7 -12 st \u00B7 vel 80%"},
+           Case{width("Ch 1 \u00B7 \u2192 ch 2 \u00B7 -12 st \u00B7 \u2026"), "Ch 1 \u00B7 \u2192 ch 2 \u00B7 -12 st \u00B7 \u2026"},
+           Case{width("Ch 1 \u00B7 \u2192 ch 2 \u00B7 \u2026"), "Ch 1 \u00B7 \u2192 ch 2 \u00B7 \u2026"},
+           Case{width("Ch 1 \u00B7 \u2026"), "Ch 1 \u00B7 \u2026"},
+       }) {
+    EXPECT_EQ(fittedCaption(summary, font, c.width), QString::fromUtf8(c.shown)) << c.width;
+  }
+  // Not even the first part: it ends in "…" itself.
+  const QString tight = fittedCaption(summary, font, width("Ch 1"));
+  EXPECT_TRUE(tight.endsWith(QChar(0x2026))) << tight.toStdString();
+  EXPECT_LE(font.horizontalAdvance(tight), width("Ch 1"));
+  EXPECT_EQ(fittedCaption(QStringLiteral("Off"), font, 100), QStringLiteral("Off"));
+}
+
 TEST(MatrixCellRules, HitAreaIsTheRoundedRectangle) {
   const QRectF box(4, 4, cellWidth, cellHeight);
   EXPECT_TRUE(cellHit(box, box.center()));
