@@ -16,6 +16,8 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QSplitterHandle>
 #include <QFrame>
 #include <QKeyEvent>
@@ -46,18 +48,19 @@ class SeparatorHandle : public QSplitterHandle {
 
 class SeparatorSplitter : public QSplitter {
  public:
-  SeparatorSplitter(QWidget* parent, std::function<void()> resized)
+  // `resized` learns whether the splitter became narrower.
+  SeparatorSplitter(QWidget* parent, std::function<void(bool)> resized)
       : QSplitter(Qt::Horizontal, parent), resized_(std::move(resized)) {}
 
  protected:
   QSplitterHandle* createHandle() override { return new SeparatorHandle(orientation(), this); }
   void resizeEvent(QResizeEvent* event) override {
     QSplitter::resizeEvent(event);
-    resized_();
+    resized_(event->size().width() < event->oldSize().width());
   }
 
  private:
-  std::function<void()> resized_;
+  std::function<void(bool)> resized_;
 };
 
 // The unified toolbar: a flat strip of the window background, no bevel or handle.
@@ -148,7 +151,11 @@ void MainWindow::buildToolbar() {
 }
 
 void MainWindow::buildPanes() {
-  splitter_ = new SeparatorSplitter(this, [this] { layoutPanes(); });
+  splitter_ = new SeparatorSplitter(this, [this](bool narrowed) {
+    // Made narrower, the window may fold away an inspector the user asked for earlier.
+    if (narrowed) keepInspector_ = false;
+    layoutPanes();
+  });
   splitter_->setChildrenCollapsible(false);
   splitter_->setHandleWidth(1);
   sidebars_ = new QStackedWidget;
@@ -196,6 +203,8 @@ void MainWindow::buildPanes() {
   detail_->setAutoFillBackground(true);
   detail_->installEventFilter(this);
 
+  // The page's needs, not the side panes', set the window's smallest size.
+  refreshMinimumSize();
   splitter_->addWidget(sidebars_);
   splitter_->addWidget(detail_);
   splitter_->addWidget(inspectors_);
@@ -219,9 +228,15 @@ void MainWindow::showMode() {
   sidebars_->setCurrentIndex(index);
   details_->setCurrentIndex(index);
   inspectors_->setCurrentIndex(index);
+  // Only the page shown sets what the detail column needs: the others' needs are ignored.
+  for (int page = 0; page < details_->count(); ++page) {
+    const auto policy = page == index ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+    details_->widget(page)->setSizePolicy(policy, policy);
+  }
   for (const auto& [mode, item] : modeToolbarItems_) item->setVisible(mode == model_.mode());
   balanceToolbar();
   refreshTitle();
+  layoutPanes();
   centering_.scheduleRecenter();
 }
 
@@ -268,8 +283,17 @@ void MainWindow::refreshTitle() { setWindowTitle(titleFor(details_->currentWidge
 
 void MainWindow::applyInspectorVisibility() {
   if (!model_.showInspector()) {
+    // Hidden by the user, it stays hidden; folded for lack of room, it comes back with the room.
+    if (!inspectors_->isHidden()) inspectorFolded_ = folding_;
     inspectors_->hide();
   } else if (inspectors_->isHidden()) {
+    if (!unfolding_) {
+      // Asked for: it stays, the sidebar folding away first where room is short, and the
+      // window grows to make room for it where the screen allows.
+      keepInspector_ = true;
+      growForInspector();
+    }
+    inspectorFolded_ = false;
     // Back at the width it had, taken from the detail column.
     inspectors_->show();
   }
@@ -277,15 +301,84 @@ void MainWindow::applyInspectorVisibility() {
   refreshInspectorToggle();
 }
 
+int MainWindow::pageMinimumWidth() const { return detail_->minimumSizeHint().width(); }
+
+void MainWindow::growForInspector() {
+  if (!isVisible() || isMaximized() || isFullScreen() || !screen()) return;
+  const int handle = splitter_->handleWidth();
+  const int needed = (sidebars_->isHidden() ? 0 : sidebarMinimum + handle) + pageMinimumWidth() + inspectorMinimum + handle;
+  const int shortage = needed - splitter_->width();
+  if (shortage <= 0) return;
+  const int roomOnScreen = screen()->availableGeometry().width() - (frameGeometry().width() - width());
+  const int grown = std::min(width() + shortage, roomOnScreen);
+  if (grown > width()) resize(grown, height());
+}
+
 void MainWindow::layoutPanes() {
+  if (layingOut_) return;
+  layingOut_ = true;
   const bool inspectorShown = !inspectors_->isHidden();
-  const int handles = splitter_->handleWidth() * (inspectorShown ? 2 : 1);
   const SidePane sidebar{sidebarMinimum, std::clamp(sidebarWidth_, sidebarMinimum, sidebarMaximum)};
-  std::optional<SidePane> inspector;
-  if (inspectorShown) inspector = SidePane{inspectorMinimum, std::clamp(inspectorWidth_, inspectorMinimum, inspectorMaximum)};
-  const PaneWidths widths = paneWidths(splitter_->width() - handles, sidebar, inspector);
+  const SidePane inspector{inspectorMinimum, std::clamp(inspectorWidth_, inspectorMinimum, inspectorMaximum)};
+  const PageRoom page{pageMinimumWidth()};
+  const int room = splitter_->width();
+  const int handle = splitter_->handleWidth();
+  const PaneWidths widths =
+      paneWidths(room, handle, sidebar, inspectorShown ? std::optional(inspector) : std::nullopt, page, keepInspector_);
+  sidebars_->setVisible(widths.sidebar > 0);
+  layingOut_ = false;
+  if (inspectorShown && widths.inspector == 0) {
+    // Folded away for lack of room, as the platform hides an inspector column: the
+    // toggle then offers to show it again, and more room brings it back.
+    folding_ = true;
+    model_.setShowInspector(false);
+    folding_ = false;
+    return;
+  }
+  if (!inspectorShown && inspectorFolded_ && paneWidths(room, handle, sidebar, inspector, page).inspector > 0) {
+    unfolding_ = true;
+    model_.setShowInspector(true);
+    unfolding_ = false;
+    return;
+  }
   const QList<int> sizes{widths.sidebar, widths.page, inspectorShown ? widths.inspector : splitter_->sizes()[2]};
   if (splitter_->sizes() != sizes) splitter_->setSizes(sizes);
+}
+
+int MainWindow::toolbarMinimumWidth() const {
+  // Every control whole in the widest mode's toolbar, the picker without its centring room.
+  int controls = 0;
+  for (const auto& [mode, item] : modeToolbarItems_)
+    controls = std::max(controls, toolbar_->widgetForAction(item)->sizeHint().width());
+  const QMargins frame = toolbar_->contentsMargins();
+  const QMargins inner = toolbar_->layout()->contentsMargins();
+  const int items = 6;  // the balance, two stretches, the picker, the mode's controls, the toggle
+  return frame.left() + frame.right() + inner.left() + inner.right() + modePicker_->glass()->sizeHint().width() +
+         controls + inspectorToggle_->sizeHint().width() + (items - 1) * toolbar_->layout()->spacing();
+}
+
+void MainWindow::refreshMinimumSize() {
+  // Every mode's main content whole, whatever the side panes: they fold away; and the
+  // toolbar's controls, which would otherwise hide behind its overflow button.
+  QSize pages;
+  for (int page = 0; page < details_->count(); ++page) pages = pages.expandedTo(details_->widget(page)->minimumSizeHint());
+  const QSize shown = details_->currentWidget()->minimumSizeHint();
+  const QSize detail = detail_->minimumSizeHint();
+  const int menu = menuWidget() ? menuWidget()->sizeHint().height() : 0;
+  const QSize minimum(std::max({detail.width(), pages.width(), toolbarMinimumWidth()}),
+                      menu + toolbar_->sizeHint().expandedTo(toolbar_->minimumSize()).height() + detail.height() -
+                          shown.height() + pages.height());
+  if (minimumSize() != minimum) setMinimumSize(minimum);
+}
+
+bool MainWindow::event(QEvent* event) {
+  const bool handled = QMainWindow::event(event);
+  // A page's needs change with the font and with what it shows.
+  if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::FontChange) {
+    refreshMinimumSize();
+    layoutPanes();
+  }
+  return handled;
 }
 
 void MainWindow::toggleInspector() { model_.setShowInspector(!model_.showInspector()); }
@@ -351,7 +444,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (item != modeToolbarItems_.end() && watched == toolbar_->widgetForAction(item->second)) balanceToolbar();
   }
   if (watched == detail_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
-    centering_.updateCompact(detail_->width());
+    // A sidebar folded for lack of room leaves the window as narrow as it was.
+    const int folded = sidebars_->isHidden() ? sidebarMinimum + splitter_->handleWidth() : 0;
+    centering_.updateCompact(detail_->width() - folded);
     centering_.scheduleRecenter();
   }
   return QMainWindow::eventFilter(watched, event);

@@ -75,6 +75,7 @@ class MainWindow : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void changeEvent(QEvent* event) override;
   bool focusNextPrevChild(bool next) override;
+  bool event(QEvent* event) override;
 
  private:
   void buildToolbar();
@@ -84,6 +85,11 @@ class MainWindow : public QMainWindow {
   void applyInspectorVisibility();
   // The columns' widths for the splitter's width: the side panes give way before the page.
   void layoutPanes();
+  // The width the current page's main content needs.
+  int pageMinimumWidth() const;
+  void growForInspector();
+  int toolbarMinimumWidth() const;
+  void refreshMinimumSize();
   void toggleInspector();
   void refreshInspectorToggle();
   void configureWindow();
@@ -117,6 +123,11 @@ class MainWindow : public QMainWindow {
   bool saveAlertShown_ = false;
   int sidebarWidth_ = sidebarIdeal;      // as the user last dragged it
   int inspectorWidth_ = inspectorIdeal;
+  bool keepInspector_ = false;    // the user asked for the inspector since the window last narrowed
+  bool inspectorFolded_ = false;  // hidden for lack of room, not by the user
+  bool folding_ = false;    // set while the layout itself hides the inspector
+  bool unfolding_ = false;  // and while it brings it back
+  bool layingOut_ = false;
 };
 
 }  // namespace korvane

@@ -2,22 +2,37 @@
 
 #include <algorithm>
 
+#include "components/GiveWay.h"
+
 namespace korvane {
 
-PaneWidths paneWidths(int room, SidePane sidebar, std::optional<SidePane> inspector, int pageWanted) {
-  PaneWidths widths{sidebar.wanted, 0, inspector ? inspector->wanted : 0};
-  const int shortage = pageWanted - (room - widths.sidebar - widths.inspector);
-  const int sidebarSlack = std::max(0, sidebar.wanted - sidebar.minimum);
-  const int inspectorSlack = inspector ? std::max(0, inspector->wanted - inspector->minimum) : 0;
-  const int slack = sidebarSlack + inspectorSlack;
-  if (shortage > 0 && slack > 0) {
-    // Both give way in proportion to what they can give.
-    const int given = std::min(shortage, slack);
-    const int fromSidebar = given * sidebarSlack / slack;
-    widths.sidebar -= fromSidebar;
-    widths.inspector -= given - fromSidebar;
+namespace {
+
+// The side panes shown give way until the page has the width it wants or they are at
+// their minimums. A pane not shown is none: no minimum, nothing wanted, no handle.
+PaneWidths fitPanes(int room, int handle, SidePane sidebar, SidePane inspector, int shown, int pageWanted) {
+  const int shortage = pageWanted - (room - shown * handle - sidebar.wanted - inspector.wanted);
+  const std::vector<int> sides = giveWay({{sidebar.minimum, sidebar.wanted}, {inspector.minimum, inspector.wanted}}, shortage);
+  PaneWidths widths{sides[0], 0, sides[1]};
+  widths.page = std::max(0, room - shown * handle - widths.sidebar - widths.inspector);
+  return widths;
+}
+
+}  // namespace
+
+PaneWidths paneWidths(int room, int handle, SidePane sidebar, std::optional<SidePane> inspector, PageRoom page,
+                      bool keepInspector) {
+  const SidePane none;
+  SidePane right = inspector.value_or(none);
+  int shown = inspector ? 2 : 1;
+  // A page that needs more than it comfortably reads at wants that much.
+  const int wanted = std::max(page.wanted, page.minimum);
+  PaneWidths widths = fitPanes(room, handle, sidebar, right, shown, wanted);
+  if (widths.page < page.minimum && inspector && !keepInspector) {
+    right = none;
+    widths = fitPanes(room, handle, sidebar, right, --shown, wanted);
   }
-  widths.page = std::max(0, room - widths.sidebar - widths.inspector);
+  if (widths.page < page.minimum) widths = fitPanes(room, handle, none, right, --shown, wanted);
   return widths;
 }
 

@@ -2,8 +2,9 @@
 // The widths of the main window's three columns. The side panes keep the widths they
 // want (their ideal widths, or where the user dragged them) while the page between them
 // has room; when it is narrower than it comfortably reads, the side panes give way
-// first, down to their minimum widths, and only then does the page shrink (and scroll
-// to what it can't show).
+// first, down to their minimum widths. When even that leaves the page narrower than its
+// main content needs, the side panes fold away, the inspector before the sidebar, and
+// only then does the page shrink (and scroll to what it can't show).
 
 #include <optional>
 
@@ -19,14 +20,21 @@ struct SidePane {
 };
 
 struct PaneWidths {
-  int sidebar = 0;
+  int sidebar = 0;    // 0 while it is folded away
   int page = 0;
-  int inspector = 0;  // 0 while it is hidden
+  int inspector = 0;  // 0 while it is hidden or folded away
   friend bool operator==(const PaneWidths&, const PaneWidths&) = default;
 };
 
-// `room`: the splitter's width less its handles. A hidden inspector is none.
-PaneWidths paneWidths(int room, SidePane sidebar, std::optional<SidePane> inspector,
-                      int pageWanted = comfortablePageWidth);
+struct PageRoom {
+  int minimum = 0;  // what the page's main content needs
+  int wanted = comfortablePageWidth;
+};
+
+// `room`: the splitter's width; each side pane shown takes `handle` more. A hidden
+// inspector is none. `keepInspector`: the user has just asked for the inspector, so the
+// sidebar folds away first and the inspector stays even where the page then runs short.
+PaneWidths paneWidths(int room, int handle, SidePane sidebar, std::optional<SidePane> inspector, PageRoom page = {},
+                      bool keepInspector = false);
 
 }  // namespace korvane

@@ -3,12 +3,15 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLinearGradient>
 #include <QLocale>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QRegion>
 #include <QScrollBar>
 #include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
 
 #include "components/Colors.h"
 #include "components/FocusRing.h"
@@ -20,45 +23,6 @@
 namespace korvane::monitor {
 
 namespace {
-
-constexpr int fadeWidth = 24;
-
-// Paints the edge fades over the chip row: the bar's background colour fading
-// out towards an edge behind which chips are hidden.
-class EdgeFades : public QWidget {
- public:
-  explicit EdgeFades(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_NoSystemBackground);
-  }
-  void setScroll(const ChipScroll& scroll) {
-    scroll_ = scroll;
-    update();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    const QColor background = palette().color(QPalette::Window);
-    QColor clear = background;
-    clear.setAlpha(0);
-    if (scroll_.hiddenBefore()) {
-      QLinearGradient gradient(0, 0, fadeWidth, 0);
-      gradient.setColorAt(0, background);
-      gradient.setColorAt(1, clear);
-      painter.fillRect(QRect(0, 0, fadeWidth, height()), gradient);
-    }
-    if (scroll_.hiddenAfter()) {
-      QLinearGradient gradient(width() - fadeWidth, 0, width(), 0);
-      gradient.setColorAt(0, clear);
-      gradient.setColorAt(1, background);
-      painter.fillRect(QRect(width() - fadeWidth, 0, fadeWidth, height()), gradient);
-    }
-  }
-
- private:
-  ChipScroll scroll_;
-};
 
 QFont chipFont() { return theme::font(theme::TextStyle::callout, QFont::Medium); }
 
@@ -140,7 +104,7 @@ void FilterChip::paintEvent(QPaintEvent*) {
 
 // ---- ChipScroller ----
 
-ChipScroller::ChipScroller(QWidget* parent) : QScrollArea(parent), fades_(new EdgeFades(this)) {
+ChipScroller::ChipScroller(QWidget* parent) : QScrollArea(parent) {
   setObjectName(QStringLiteral("chipScroller"));
   setFrameShape(QFrame::NoFrame);
   setFocusPolicy(Qt::NoFocus);  // the chips take it
@@ -161,9 +125,35 @@ ChipScroll ChipScroller::geometry() const {
 
 void ChipScroller::resizeEvent(QResizeEvent* event) {
   QScrollArea::resizeEvent(event);
-  fades_->setGeometry(viewport()->geometry());
-  fades_->raise();
   report();
+}
+
+std::vector<ChipSpan> ChipScroller::chipSpans() const {
+  std::vector<ChipSpan> spans;
+  if (!widget()) return spans;
+  for (const QObject* child : widget()->children()) {
+    if (const auto* chip = qobject_cast<const FilterChip*>(child)) spans.push_back({static_cast<double>(chip->x()), static_cast<double>(chip->width())});
+  }
+  std::sort(spans.begin(), spans.end(), [](const ChipSpan& a, const ChipSpan& b) { return a.start < b.start; });
+  return spans;
+}
+
+// Only whole chips show: one cut by an edge would cut its word.
+void ChipScroller::maskCutChips() {
+  const ChipScroll scroll = geometry();
+  if (!scroll.overflowing()) {
+    if (!viewport()->mask().isEmpty()) viewport()->clearMask();
+    return;
+  }
+  QRegion shown;
+  for (const ChipSpan& span : chipSpans()) {
+    if (!span.wholeIn(scroll)) continue;
+    const int left = static_cast<int>(std::lround(span.start - scroll.offset));
+    shown += QRect(left, 0, static_cast<int>(std::lround(span.width)), viewport()->height());
+  }
+  // An empty mask would show everything: keep one transparent pixel instead.
+  if (shown.isEmpty()) shown = QRect(0, 0, 1, 1);
+  if (viewport()->mask() != shown) viewport()->setMask(shown);
 }
 
 bool ChipScroller::eventFilter(QObject* watched, QEvent* event) {
@@ -175,10 +165,10 @@ bool ChipScroller::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ChipScroller::report() {
+  maskCutChips();
   const ChipScroll now = geometry();
   if (now == last_) return;
   last_ = now;
-  static_cast<EdgeFades*>(fades_)->setScroll(now);
   emit geometryChanged(now);
 }
 
@@ -253,7 +243,7 @@ FilterBar::FilterBar(AppModel& model, QWidget* parent)
 }
 
 void FilterBar::page(int direction) {
-  const double target = pageTarget(chipScroll_, direction);
+  const double target = chipPageTarget(chipScroll_, direction, scroller_->chipSpans());
   pageAnimation_->stop();
   pageAnimation_->setStartValue(scroller_->horizontalScrollBar()->value());
   pageAnimation_->setEndValue(static_cast<int>(std::lround(target)));

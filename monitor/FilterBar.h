@@ -1,7 +1,7 @@
 #pragma once
 // The filter bar: a row of capsule chips ("All" and one per message
 // group, each with its live count), chevrons that page the row when it
-// overflows, edge fades where chips are hidden, and the "Hide clock" checkbox.
+// overflows, and the "Hide clock" checkbox. A chip an edge would cut isn't shown.
 // It writes only AppModel.monitorFilter and AppModel.hideClock.
 
 #include <QAbstractButton>
@@ -11,6 +11,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "engine/MessageModel.h"
 #include "monitor/FilterBarRules.h"
@@ -52,13 +53,15 @@ class FilterChip : public QAbstractButton {
   QColor colour_;
 };
 
-// The horizontally scrolling chip row with its edge fades.
+// The horizontally scrolling chip row. It shows only the chips that lie wholly in view.
 class ChipScroller : public QScrollArea {
   Q_OBJECT
 
  public:
   explicit ChipScroller(QWidget* parent = nullptr);
   ChipScroll geometry() const;
+  // Where each chip lies in the row, in order.
+  std::vector<ChipSpan> chipSpans() const;
 
  signals:
   void geometryChanged(const korvane::monitor::ChipScroll& scroll);
@@ -69,7 +72,7 @@ class ChipScroller : public QScrollArea {
 
  private:
   void report();
-  QWidget* fades_;
+  void maskCutChips();
   ChipScroll last_{-1, -1, -1};
 };
 

@@ -18,6 +18,22 @@ double pageTarget(const ChipScroll& scroll, int direction) {
   return std::min(std::max(target, 0.0), upper);
 }
 
+double chipPageTarget(const ChipScroll& scroll, int direction, const std::vector<ChipSpan>& chips) {
+  const double target = pageTarget(scroll, direction);
+  const double upper = std::max(0.0, scroll.content - scroll.visible);
+  if (target <= 0 || target >= upper) return target;
+  std::optional<double> within;  // the start of the chip the target falls in
+  std::optional<double> next;    // the first start past the current offset
+  for (const ChipSpan& chip : chips) {
+    if (chip.start <= target) within = chip.start;
+    if (!next && chip.start > scroll.offset + 1) next = chip.start;
+  }
+  if (direction < 0) return within.value_or(0.0);
+  // A chip wider than the page: on to the next one rather than staying put.
+  if (within && *within > scroll.offset + 1) return *within;
+  return next ? std::min(*next, upper) : target;
+}
+
 const std::array<ChipChoice, 8>& filterChips() {
   static const std::array<ChipChoice, 8> chips = [] {
     std::array<ChipChoice, 8> list;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "components/MessageGroupText.h"
 #include "engine/MessageModel.h"
@@ -26,6 +27,19 @@ struct ChipScroll {
 
 // The offset one page (70 % of the visible width) in `direction` (-1 or +1), clamped to the row.
 double pageTarget(const ChipScroll& scroll, int direction);
+
+// Where one chip lies in the row, in pixels.
+struct ChipSpan {
+  double start = 0;
+  double width = 0;
+  // Wholly inside the visible part (half a pixel of slack for rounding).
+  bool wholeIn(const ChipScroll& scroll) const {
+    return start >= scroll.offset - 0.5 && start + width <= scroll.offset + scroll.visible + 0.5;
+  }
+};
+// pageTarget moved back to the start of the chip it falls in, so the row begins with a
+// whole chip. The row's two ends stay where they are, and a page always moves.
+double chipPageTarget(const ChipScroll& scroll, int direction, const std::vector<ChipSpan>& chips);
 
 // One chip: "All" (no group) or one message group.
 struct ChipChoice {

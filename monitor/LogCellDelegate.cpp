@@ -41,6 +41,27 @@ int LogCellDelegate::rowHeight() const {
   return std::max(QFontMetrics(bodyFont_).height(), QFontMetrics(monoFont_).height()) + 8;
 }
 
+int LogCellDelegate::minimumWidth(int column, const QFontMetrics& title) const {
+  const auto which = static_cast<LogColumn>(column);
+  const QFontMetrics mono(monoFont_);
+  int content = title.horizontalAdvance(columnTitle(which));
+  switch (which) {
+    case LogColumn::time: content = std::max(content, mono.horizontalAdvance(QStringLiteral("00:00.000"))); break;
+    case LogColumn::channel: content = std::max(content, mono.horizontalAdvance(QStringLiteral("16"))); break;
+    case LogColumn::value: content = std::max(content, mono.horizontalAdvance(QStringLiteral("127"))); break;
+    case LogColumn::type:
+      for (MessageKind kind : allMessageKinds) content = std::max(content, badgeWidth(kind));
+      break;
+    default: break;
+  }
+  // One pixel of slack: advances are rounded, and elision must not cut a text that fits.
+  return std::max(columnWidth(which, bodyFont_).minimum, content + 2 * cellTextInset + 1);
+}
+
+int LogCellDelegate::badgeWidth(MessageKind kind) const {
+  return QFontMetrics(badgeFont_).horizontalAdvance(kindText(kind)) + 17;
+}
+
 QSize LogCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   Q_UNUSED(option);
   const auto width = columnWidth(static_cast<LogColumn>(index.column())).ideal;
@@ -90,7 +111,8 @@ void LogCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
       }
       break;
     case LogColumn::raw:
-      paintText(painter, box, rawCellText(*entry), monoFont_, secondary);
+      paintText(painter, box, fittedRawText(rawCellText(*entry), QFontMetrics(monoFont_), box.width()), monoFont_,
+                secondary);
       break;
   }
 }
@@ -110,7 +132,7 @@ void LogCellDelegate::paintBadge(QPainter* painter, const QRect& box, MessageKin
   const QString text = kindText(kind);
   const QFontMetrics metrics(badgeFont_);
   // One pixel of slack: the advance is rounded, and elision must not cut a text that fits.
-  const int width = std::min(box.width(), metrics.horizontalAdvance(text) + 17);
+  const int width = std::min(box.width(), badgeWidth(kind));
   const int height = metrics.height() + 4;
   const QRectF capsule(box.left(), box.center().y() - height / 2.0 + 0.5, width, height);
   painter->save();

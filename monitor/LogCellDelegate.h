@@ -26,6 +26,9 @@ class LogCellDelegate : public QStyledItemDelegate {
 
   // The row height the table uses for every row.
   int rowHeight() const;
+  // The narrowest a column may be: its stated minimum, but never so narrow that it cuts
+  // its title or a text of fixed form (a time, a channel, a type badge, a value).
+  int minimumWidth(int column, const QFontMetrics& title) const;
   // Drops cached icons (after an appearance change).
   void clearCaches() { icons_.clear(); }
   // Takes the text styles again, after the application font changed.
@@ -33,6 +36,7 @@ class LogCellDelegate : public QStyledItemDelegate {
 
  private:
   void paintText(QPainter* painter, const QRect& box, const QString& text, const QFont& font, const QColor& colour) const;
+  int badgeWidth(MessageKind kind) const;
   void paintBadge(QPainter* painter, const QRect& box, MessageKind kind, const QPalette& palette, bool selected) const;
   void paintRoutedTo(QPainter* painter, const QRect& box, const LogEntry& entry, const QPalette& palette,
                      double devicePixelRatio) const;

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include "components/Delivery.h"
+#include "components/GiveWay.h"
 #include "engine/TextForms.h"
 
 namespace korvane::monitor {
@@ -58,6 +59,18 @@ ColumnWidth columnWidth(LogColumn column, const QFont& body) {
   return {scaled(base.minimum), scaled(base.ideal), scaled(base.maximum)};
 }
 
+std::vector<int> fittedColumnWidths(int room, const std::vector<int>& wanted, const std::vector<int>& minimums) {
+  std::vector<Yielding> columns;
+  int total = 0;
+  for (std::size_t column = 0; column < wanted.size() && column < minimums.size(); ++column) {
+    columns.push_back({std::min(minimums[column], wanted[column]), wanted[column]});
+    total += wanted[column];
+  }
+  std::vector<int> widths = giveWay(columns, total - room);
+  if (!widths.empty() && total < room) widths.back() += room - total;
+  return widths;
+}
+
 QString timeCellText(const LogEntry& entry) { return QString::fromStdString(elapsedText(entry.time)); }
 
 QString channelCellText(const LogEntry& entry) {
@@ -65,6 +78,20 @@ QString channelCellText(const LogEntry& entry) {
 }
 
 QString rawCellText(const LogEntry& entry) { return QString::fromStdString(hexText(entry.bytes.span(), 8)); }
+
+QString fittedRawText(const QString& text, const QFontMetrics& metrics, int width) {
+  if (metrics.horizontalAdvance(text) <= width) return text;
+  const QString more = QStringLiteral(" \u2026");
+  // Cut after a byte, never inside one; a long message's own " … " counts as a byte.
+  for (qsizetype end = text.lastIndexOf(QLatin1Char(' ')); end > 0; end = text.lastIndexOf(QLatin1Char(' '), end - 1)) {
+    QString shown = text.left(end);
+    if (shown.endsWith(QStringLiteral(" \u2026"))) shown.chop(2);
+    shown += more;
+    if (metrics.horizontalAdvance(shown) <= width) return shown;
+  }
+  const QString alone(QChar(0x2026));
+  return metrics.horizontalAdvance(alone) <= width ? alone : QString();
+}
 
 QString deliveryStatusText(const RouteHit::Delivery& delivery) { return deliveryLabel(delivery); }
 

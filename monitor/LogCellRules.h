@@ -33,12 +33,20 @@ ColumnWidth columnWidth(LogColumn column);
 // text, and never narrower than at the default size.
 ColumnWidth columnWidth(LogColumn column, const QFont& body);
 
+// The columns' widths in a viewport `room` pixels wide, from the widths they want (the
+// ideal widths, or where the user dragged them): while the room falls short they give way
+// toward their minimums, so every column stays in view down to the sum of the minimums;
+// room to spare goes to the last column.
+std::vector<int> fittedColumnWidths(int room, const std::vector<int>& wanted, const std::vector<int>& minimums);
+
 // mm:ss.mmm since application start.
 QString timeCellText(const LogEntry& entry);
 // The channel 1-16, or "—".
 QString channelCellText(const LogEntry& entry);
 // hexText of the raw bytes with the limit 8.
 QString rawCellText(const LogEntry& entry);
+// The raw cell's text in `width` pixels: as many whole bytes as fit, then " …".
+QString fittedRawText(const QString& text, const QFontMetrics& metrics, int width);
 
 // The delivery state's label (deliveryLabel): "Sent", "Checking the bus…", ..., "Failed (error -10831)".
 QString deliveryStatusText(const RouteHit::Delivery& delivery);

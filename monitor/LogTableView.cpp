@@ -6,6 +6,8 @@
 #include <QStyleOptionHeader>
 #include <QScrollBar>
 
+#include <numeric>
+
 #include "components/Theme.h"
 #include "model/AppModel.h"
 #include "monitor/LogCellDelegate.h"
@@ -73,14 +75,19 @@ LogTableView::LogTableView(AppModel& model, LogTableModel& rows, QWidget* parent
   horizontal->setSectionsMovable(false);
   horizontal->setSectionResizeMode(QHeaderView::Interactive);
   horizontal->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  horizontal->setStretchLastSection(true);
+  // The last column takes the room to spare: fitColumns gives it that.
+  horizontal->setStretchLastSection(false);
   horizontal->setMinimumSectionSize(26);
   applyColumnWidths();
-  // Keep each column within its stated minimum and maximum while the user resizes.
+  // Keep each column within its stated minimum and maximum while the user resizes; the
+  // width the user leaves is the one the column wants from then on.
   connect(horizontal, &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+    if (fitting_) return;
     const auto width = monitor::columnWidth(static_cast<LogColumn>(column), theme::font(theme::TextStyle::body));
-    const int clamped = std::max(width.minimum, width.maximum > 0 ? std::min(size, width.maximum) : size);
-    if (clamped != size && column != logColumnCount - 1) setColumnWidth(column, clamped);
+    const int minimum = delegate_->minimumWidth(column, horizontalHeader()->fontMetrics());
+    const int clamped = std::max(minimum, width.maximum > 0 ? std::min(size, width.maximum) : size);
+    wantedWidths_[static_cast<std::size_t>(column)] = clamped;
+    if (clamped != size) setColumnWidth(column, clamped);
   });
 
   // These connections are made after setModel, so they run after the header and
@@ -103,11 +110,47 @@ LogTableView::LogTableView(AppModel& model, LogTableModel& rows, QWidget* parent
   selectStoredEntry();
 }
 
+std::vector<int> LogTableView::columnMinimums() const {
+  std::vector<int> minimums;
+  for (int column = 0; column < logColumnCount; ++column)
+    minimums.push_back(delegate_->minimumWidth(column, horizontalHeader()->fontMetrics()));
+  return minimums;
+}
+
 void LogTableView::applyColumnWidths() {
   const QFont body = theme::font(theme::TextStyle::body);
+  const std::vector<int> minimums = columnMinimums();
+  wantedWidths_.clear();
   for (int column = 0; column < logColumnCount; ++column) {
-    setColumnWidth(column, monitor::columnWidth(static_cast<LogColumn>(column), body).ideal);
+    const int ideal = monitor::columnWidth(static_cast<LogColumn>(column), body).ideal;
+    wantedWidths_.push_back(std::max(ideal, minimums[static_cast<std::size_t>(column)]));
   }
+  fitColumns();
+}
+
+void LogTableView::fitColumns() {
+  const std::vector<int> widths = fittedColumnWidths(viewport()->width(), wantedWidths_, columnMinimums());
+  fitting_ = true;
+  for (int column = 0; column < logColumnCount; ++column) {
+    const int width = widths[static_cast<std::size_t>(column)];
+    if (columnWidth(column) != width) setColumnWidth(column, width);
+  }
+  fitting_ = false;
+}
+
+QSize LogTableView::minimumSizeHint() const {
+  const int frame = 2 * frameWidth();
+  const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+  const int rows = 3;
+  const std::vector<int> minimums = columnMinimums();
+  return {std::accumulate(minimums.begin(), minimums.end(), 0) + scrollBar + frame,
+          horizontalHeader()->sizeHint().height() + rows * delegate_->rowHeight() + frame};
+}
+
+bool LogTableView::viewportEvent(QEvent* event) {
+  // The viewport narrows with the window and when the vertical scroll bar comes.
+  if (event->type() == QEvent::Resize) fitColumns();
+  return QTableView::viewportEvent(event);
 }
 
 bool LogTableView::isAtTop() const { return verticalScrollBar()->value() <= 0; }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace korvane {
 class AppModel;
@@ -31,13 +32,19 @@ class LogTableView : public QTableView {
   // Whether the newest rows are pinned in view (the view is at the top).
   bool isAtTop() const;
 
+  // Every column at its minimum width beside the vertical scroll bar, over a few rows.
+  QSize minimumSizeHint() const override;
+
  protected:
   void changeEvent(QEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
   void rememberScroll();
-  // The ideal widths for the current body font.
+  // The ideal widths for the current body font, fitted to the viewport.
   void applyColumnWidths();
+  // The widths the columns want, shared out over the room the viewport has.
+  void fitColumns();
   void keepRowsStill(int inserted);
   void selectStoredEntry();
   void storeSelection();
@@ -50,6 +57,10 @@ class LogTableView : public QTableView {
   int scrollBefore_ = 0;
   // Set while the selection changes because rows changed, not because the user chose.
   bool followingRows_ = false;
+  std::vector<int> columnMinimums() const;
+
+  std::vector<int> wantedWidths_;  // the ideal widths, or where the user dragged them
+  bool fitting_ = false;           // set while the view itself sizes the columns
 };
 
 }  // namespace korvane::monitor

@@ -263,11 +263,11 @@ void MatrixCell::paintGlyph(QPainter& painter, const QRectF& area, const QColor&
   if (caption != stack_.caption || captionArea.width() != stack_.width) {
     stack_.caption = caption;
     stack_.width = captionArea.width();
-    stack_.fitted = fitCaption(caption, captionArea.width(), captionFont);
+    stack_.fitted = fittedCaption(caption, QFontMetricsF(captionFont), captionArea.width());
   }
   painter.setPen(theme::readableOn(captionColour, ground));
-  painter.setFont(stack_.fitted.font);
-  painter.drawText(captionArea, Qt::AlignHCenter | Qt::AlignTop, stack_.fitted.text);
+  painter.setFont(captionFont);
+  painter.drawText(captionArea, Qt::AlignHCenter | Qt::AlignTop, stack_.fitted);
 }
 
 }  // namespace korvane::routing

@@ -57,7 +57,7 @@ class MatrixCell : public Hoverable<QAbstractButton> {
     int iconSize = 0;
     QString caption;
     double width = -1;  // the caption's
-    FittedCaption fitted;
+    QString fitted;  // the caption as shown
   };
   Stack stack_;
   double flowLevel_ = 0;  // 0 while not flowing, 1 while flowing; animated between the two

@@ -1,7 +1,7 @@
 #include "routing/MatrixCellRules.h"
 
 #include <QCoreApplication>
-#include <QFontMetricsF>
+#include <QStringList>
 
 namespace korvane::routing {
 
@@ -38,14 +38,16 @@ QString glyphCaption(const CellValues& values, const QString& summary) {
   return {};
 }
 
-FittedCaption fitCaption(const QString& text, double width, QFont font) {
-  const double full = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize();
-  for (double scale = 1.0; scale >= 0.8 - 1e-9; scale -= 0.05) {
-    if (font.pointSizeF() > 0) font.setPointSizeF(full * scale);
-    if (QFontMetricsF(font).horizontalAdvance(text) <= width || scale <= 0.8 + 1e-9) break;
+QString fittedCaption(const QString& caption, const QFontMetricsF& metrics, double width) {
+  if (metrics.horizontalAdvance(caption) <= width) return caption;
+  // Route summaries join their parts with a middle dot.
+  const QString separator = QStringLiteral(" \u00B7 ");
+  const QStringList parts = caption.split(separator);
+  for (qsizetype kept = parts.size() - 1; kept > 0; --kept) {
+    const QString shortened = QStringList(parts.mid(0, kept)).join(separator) + separator + QChar(0x2026);
+    if (metrics.horizontalAdvance(shortened) <= width) return shortened;
   }
-  const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
-  return {font, shown};
+  return metrics.elidedText(caption, Qt::ElideRight, width);
 }
 
 CellLook cellLook(const CellValues& values) {

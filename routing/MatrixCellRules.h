@@ -2,7 +2,7 @@
 // Pure rules of one matrix cell: what it shows, its look, texts, context menu
 // and hit area, from the values the matrix derives for it.
 
-#include <QFont>
+#include <QFontMetricsF>
 #include <QPainterPath>
 #include <QRectF>
 #include <QString>
@@ -43,14 +43,10 @@ enum class CellGlyph {
 CellGlyph cellGlyph(const CellValues& values);
 // The caption under the symbol of a route glyph: the summary, "Off" or "Loop"; empty otherwise.
 QString glyphCaption(const CellValues& values, const QString& summary);
-
-// A caption fitted to a width: on one line, its font shrunk step by step to 0.8 of its
-// size before the text is cut with an ellipsis.
-struct FittedCaption {
-  QFont font;
-  QString text;  // as shown
-};
-FittedCaption fitCaption(const QString& text, double width, QFont font);
+// A caption in `width` pixels of its font, which never shrinks: whole while it fits, else
+// a summary keeps its leading parts and ends in " · …" ("All ch · → ch 2 · …"); a
+// caption whose first part alone is too wide ends in "…".
+QString fittedCaption(const QString& caption, const QFontMetricsF& metrics, double width);
 
 // The fill, border and glow, as colour roles and opacities.
 struct CellLook {

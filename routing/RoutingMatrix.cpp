@@ -105,12 +105,14 @@ RoutingMatrix::RoutingMatrix(AppModel& model, RoutingFactsCache& facts, QWidget*
                             tr("Connect a MIDI device, or start an application that offers MIDI ports."), this)),
       scroll_(new QScrollArea(this)) {
   setObjectName(QStringLiteral("routingMatrix"));
+  // As high as fitHeight makes it: the page's layout neither squeezes nor stretches it.
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   empty_->setObjectName(QStringLiteral("matrixEmpty"));
   empty_->setMinimumHeight(220);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setFocusPolicy(Qt::NoFocus);  // the cells take it
   scroll_->setWidgetResizable(false);
-  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   scroll_->setBackgroundRole(QPalette::Window);
   stack_->addWidget(empty_);
@@ -145,6 +147,8 @@ void RoutingMatrix::refresh() {
       outputHeaders_.clear();
       delete grid_;
       grid_ = nullptr;
+      firstRow_ = nullptr;
+      updateGeometry();
     }
     return;
   }
@@ -183,6 +187,7 @@ void RoutingMatrix::rebuild() {
   const RoutingFacts& facts = facts_.facts();
   ++buildCount_;
   delete grid_;
+  firstRow_ = nullptr;
   cells_.clear();
   inputLights_.clear();
   inputLabels_.clear();
@@ -249,11 +254,45 @@ void RoutingMatrix::rebuild() {
       rowLayout->addWidget(cell);
     }
     layout->addWidget(rowWidget);
+    if (row == 0) firstRow_ = rowWidget;
   }
   scroll_->setWidget(grid_);
   grid_->adjustSize();
+  fitHeight();
+  updateGeometry();
+}
+
+void RoutingMatrix::setMaximumViewHeight(int height) {
+  if (height == maximumViewHeight_) return;
+  maximumViewHeight_ = height;
+  fitHeight();
+}
+
+// The whole grid where it fits; else as much as the page shows, never less than one row.
+void RoutingMatrix::fitHeight() {
+  if (grid_ == nullptr) return;
   const int scrollBar = scroll_->horizontalScrollBar()->sizeHint().height();
-  scroll_->setFixedHeight(grid_->sizeHint().height() + scrollBar);
+  const int whole = grid_->sizeHint().height() + scrollBar;
+  const int height = std::max(minimumSizeHint().height(), std::min(whole, maximumViewHeight_));
+  if (height == scroll_->minimumHeight() && height == scroll_->maximumHeight()) return;
+  scroll_->setFixedHeight(height);
+  updateGeometry();
+}
+
+QSize RoutingMatrix::sizeHint() const {
+  const QSize natural = QWidget::sizeHint();
+  // The scroll area's own hint leaves out its scroll bars: the height fitHeight gave it.
+  return showsEmptyState() ? natural : QSize(natural.width(), scroll_->minimumHeight());
+}
+
+QSize RoutingMatrix::minimumSizeHint() const {
+  if (grid_ == nullptr || firstRow_ == nullptr) return empty_->minimumSizeHint();
+  grid_->layout()->activate();
+  const int scrollBar = scroll_->horizontalScrollBar()->sizeHint().height();
+  const int barWidth = scroll_->verticalScrollBar()->sizeHint().width();
+  const int firstRowBottom = firstRow_->geometry().bottom() + 1 + grid_->layout()->contentsMargins().bottom();
+  const int oneCell = inputHeaderWidth + spacing - MatrixCell::margin + cells_.front()->sizeHint().width();
+  return {oneCell + barWidth, firstRowBottom + scrollBar};
 }
 
 void RoutingMatrix::refreshCells() {

@@ -49,6 +49,12 @@ class RoutingMatrix : public QWidget {
   // What a cell's click and context menu run.
   void runCellAction(std::size_t row, std::size_t column, CellAction action);
 
+  // The grid is at most this high, scroll bars included; a taller one scrolls inside it.
+  void setMaximumViewHeight(int height);
+  // The input column and one whole cell, with the scroll bars beside and below them.
+  QSize minimumSizeHint() const override;
+  QSize sizeHint() const override;
+
  protected:
   void changeEvent(QEvent* event) override;
 
@@ -59,6 +65,7 @@ class RoutingMatrix : public QWidget {
   void refreshCell(std::size_t index);
   void refreshFlowing();   // the cells of the routes that started or stopped flowing
   void refreshActivity();  // the header lights
+  void fitHeight();
 
   AppModel& model_;
   RoutingFactsCache& facts_;
@@ -66,6 +73,8 @@ class RoutingMatrix : public QWidget {
   EmptyState* empty_;
   QScrollArea* scroll_;
   QWidget* grid_ = nullptr;
+  QWidget* firstRow_ = nullptr;
+  int maximumViewHeight_ = QWIDGETSIZE_MAX;
   std::vector<std::int32_t> rowIDs_;
   std::vector<std::int32_t> columnIDs_;
   std::vector<MatrixCell*> cells_;

@@ -34,6 +34,8 @@ RoutingSidebar::RoutingSidebar(AppModel& model, RoutingFactsCache& facts, QWidge
   list_->setFrameShape(QFrame::NoFrame);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The rows follow the pane's width as it narrows: a row laid out wider would cut its end.
+  list_->setResizeMode(QListView::Adjust);
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
   list_->setAccessibleName(tr("Routes"));
   followSelection(*list_);

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -25,6 +26,9 @@ namespace korvane::routing {
 namespace {
 using theme::Semantic;
 using theme::TextStyle;
+
+constexpr int pagePadding = 24;
+constexpr int helpSpacing = 10;
 
 // Toolbar actions run on the main thread only, like every model operation.
 void runModelAction(AppModel& model, void (AppModel::*operation)()) {
@@ -49,6 +53,7 @@ RoutingView::RoutingView(AppModel& model, RoutingFactsCache& facts, QWidget* par
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea(this);
+  page_ = scroll;
   scroll->setObjectName(QStringLiteral("routingPage"));
   scroll->setFocusPolicy(Qt::NoFocus);  // its controls take it
   scroll->setFrameShape(QFrame::NoFrame);
@@ -59,10 +64,10 @@ RoutingView::RoutingView(AppModel& model, RoutingFactsCache& facts, QWidget* par
 
   auto* page = new QWidget;
   auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(24, 24, 24, 24);
+  layout->setContentsMargins(pagePadding, pagePadding, pagePadding, pagePadding);
   layout->setSpacing(24);
   auto* top = new QVBoxLayout;
-  top->setSpacing(10);
+  top->setSpacing(helpSpacing);
   auto* help = new QHBoxLayout;
   help->setContentsMargins(4, 0, 0, 0);
   help->setSpacing(6);
@@ -77,6 +82,8 @@ RoutingView::RoutingView(AppModel& model, RoutingFactsCache& facts, QWidget* par
   layout->addWidget(flow_);
   layout->addStretch(1);
   scroll->setWidget(page);
+  scroll->viewport()->installEventFilter(this);
+  matrix_->installEventFilter(this);
 
   // The toolbar: the preset menu in one glass group, Save and Bypass All in another.
   toolbar_->setObjectName(QStringLiteral("routingToolbar"));
@@ -104,6 +111,11 @@ RoutingView::RoutingView(AppModel& model, RoutingFactsCache& facts, QWidget* par
 
   for (auto signal : {&AppModel::routesChanged, &AppModel::presetsChanged, &AppModel::currentPresetIDChanged})
     connect(&model_, signal, this, &RoutingView::refresh);
+  // After the matrix has taken the new ports in: its one-cell size may have changed.
+  connect(&facts_, &RoutingFactsCache::changed, this, [this] {
+    updateGeometry();
+    fitMatrix();
+  });
   connect(&model_, &AppModel::routingBypassedChanged, this, &RoutingView::refreshBypass);
   applyColours();
   refresh();
@@ -174,6 +186,35 @@ void RoutingView::applyColours() {
 void RoutingView::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::PaletteChange) applyColours();
+}
+
+bool RoutingView::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == page_->viewport() && event->type() == QEvent::Resize) ||
+      (watched == matrix_ && event->type() == QEvent::Move))
+    fitMatrix();
+  return QWidget::eventFilter(watched, event);
+}
+
+void RoutingView::fitMatrix() {
+  const int top = matrix_->mapTo(page_->widget(), QPoint(0, 0)).y();
+  matrix_->setMaximumViewHeight(page_->viewport()->height() - top - pagePadding);
+}
+
+int RoutingView::helpLineHeight(int pageWidth) const {
+  const QFontMetrics metrics(helpText_->font());
+  const int iconWidth = metrics.height();
+  const QRect room(0, 0, std::max(1, pageWidth - 2 * pagePadding - 4 - iconWidth - 6), 10000);
+  int height = 0;
+  for (const bool hasRoutes : {false, true})
+    height = std::max(height, metrics.boundingRect(room, Qt::TextWordWrap, helpLineText(hasRoutes)).height());
+  return height;
+}
+
+QSize RoutingView::minimumSizeHint() const {
+  const QSize matrix = matrix_->minimumSizeHint();
+  const int barWidth = page_->verticalScrollBar()->sizeHint().width();
+  const int width = 2 * pagePadding + std::max(matrix.width(), flow_->minimumSizeHint().width()) + barWidth;
+  return {width, pagePadding + helpLineHeight(width - barWidth) + helpSpacing + matrix.height() + pagePadding};
 }
 
 }  // namespace korvane::routing

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class QLabel;
+class QScrollArea;
 
 namespace korvane {
 class AppModel;
@@ -51,13 +52,22 @@ class RoutingView : public QWidget {
   void showNamingDialog(const QString& name);
   void showPresetManager();
 
+  // The help line and the matrix's input column with one whole cell, on a page scrolled
+  // to its top.
+  QSize minimumSizeHint() const override;
+
  signals:
   void subtitleChanged(const QString& subtitle);
 
  protected:
   void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The matrix no taller than the page shows below the help line, so its scroll bars
+  // stay in the window.
+  void fitMatrix();
+  int helpLineHeight(int pageWidth) const;
   void refresh();
   void refreshBypass();
   void applyColours();
@@ -66,6 +76,7 @@ class RoutingView : public QWidget {
   RoutingFactsCache& facts_;
   QLabel* helpIcon_;
   QLabel* helpText_;
+  QScrollArea* page_;
   RoutingMatrix* matrix_;
   FlowStrip* flow_;
   QWidget* toolbar_;

@@ -80,6 +80,8 @@ SendSidebar::SendSidebar(AppModel& model, QWidget* parent)
   list_->setFrameShape(QFrame::NoFrame);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The rows follow the pane's width as it narrows: a row laid out wider would cut its end.
+  list_->setResizeMode(QListView::Adjust);
   list_->setAccessibleName(tr("Destination"));
   list_->setSpacing(1);
   list_->viewport()->setAutoFillBackground(false);

@@ -35,6 +35,8 @@ namespace korvane::send {
 
 namespace {
 
+constexpr int pagePadding = 24;
+
 QToolButton* octaveButton(const QString& symbol, const QString& name, QWidget* parent) {
   auto* button = new QToolButton(parent);
   button->setIcon(symbolIcon(symbol, theme::semantic(theme::Semantic::primary, parent->palette()), 14));
@@ -68,10 +70,11 @@ SendView::SendView(AppModel& model, QWidget* parent)
   content->setObjectName(QStringLiteral("sendContent"));
   content->setAutoFillBackground(false);
   auto* layout = new QVBoxLayout(content);
-  layout->setContentsMargins(24, 24, 24, 24);
+  layout->setContentsMargins(pagePadding, pagePadding, pagePadding, pagePadding);
   layout->setSpacing(24);
   layout->addWidget(buildControlBoxes());
-  layout->addWidget(buildKeyboardSection());
+  keyboardSection_ = buildKeyboardSection();
+  layout->addWidget(keyboardSection_);
   auto* cards = new QWidget(content);
   cardsRow_ = new QBoxLayout(QBoxLayout::LeftToRight, cards);
   cardsRow_->setContentsMargins(0, 0, 0, 0);
@@ -254,6 +257,18 @@ void SendView::applyWidths() {
     controlColumns_ = columns;
     arrangeControlBoxes();
   }
+}
+
+QSize SendView::minimumSizeHint() const {
+  int content = std::max({keyboardSection_->minimumSizeHint().width(), pads_->minimumSizeHint().width(),
+                          controlChange_->minimumSizeHint().width()});
+  int boxHeight = 0;
+  for (const ControlBox* box : boxes_) {
+    content = std::max(content, box->minimumSizeHint().width());
+    boxHeight = std::max(boxHeight, box->minimumSizeHint().height());
+  }
+  const int barWidth = scroll_->verticalScrollBar()->sizeHint().width();
+  return {pagePadding + content + pagePadding + barWidth, pagePadding + boxHeight};
 }
 
 bool SendView::eventFilter(QObject* watched, QEvent* event) {

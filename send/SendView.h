@@ -71,6 +71,9 @@ class SendView : public QWidget {
   // The pad editor while it is open.
   PadEditor* padEditor() const { return editor_; }
 
+  // The controls whole in one column of boxes, the first row of them in view.
+  QSize minimumSizeHint() const override;
+
   void setVelocity(double value);  // the velocity slider's setter
   void octaveAction(int step);
   void pressKey(int note);
@@ -113,6 +116,7 @@ class SendView : public QWidget {
   QComboBox* noteLength_ = nullptr;
   SegmentedPicker* latch_ = nullptr;
   QLabel* hint_ = nullptr;
+  QWidget* keyboardSection_ = nullptr;
   PianoKeyboard* keyboard_ = nullptr;
   QBoxLayout* cardsRow_ = nullptr;
   PadsCard* pads_ = nullptr;

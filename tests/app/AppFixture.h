@@ -29,11 +29,12 @@ struct AppFixture : ::testing::Test {
   std::unique_ptr<KorvaneApp> app;
   int quits = 0;          // the application's Quit, counted instead of ending the test
   bool trayHost = false;  // the desktop shows a tray icon
+  midi::ObjectRef keyboard = 0;
 
   AppFixture() {
     preferences =
         std::make_unique<Preferences>(dir.filePath("prefs.ini"));
-    sim.addDeviceSource("Keyboard", "com.example.usbmidi", 1001);
+    keyboard = sim.addDeviceSource("Keyboard", "com.example.usbmidi", 1001);
     sim.addDeviceDestination("Synth", "com.example.usbmidi", 2001);
   }
   ~AppFixture() override {

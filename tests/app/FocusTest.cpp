@@ -106,8 +106,8 @@ TEST_F(FocusTest, EveryControlTabReachesShowsItsFocusInBothAppearances) {
       for (const Stop& stop : stops) {
         const QSize size = stop.widget->size();
         const int around = 2 * (size.width() + size.height());
-        const bool keyboard = stop.widget->objectName() == QLatin1String("pianoKeyboard");
-        EXPECT_GE(stop.strongPixels, keyboard ? 2 * around : std::max(40, around / 4))
+        const bool isKeyboard = stop.widget->objectName() == QLatin1String("pianoKeyboard");
+        EXPECT_GE(stop.strongPixels, isKeyboard ? 2 * around : std::max(40, around / 4))
             << appearance << ", " << rawValue(mode) << ": " << describe(stop.widget).toStdString();
       }
     }

@@ -36,6 +36,13 @@ struct MainWindowTest : AppFixture {
     QCoreApplication::processEvents();
     return window();
   }
+  // The window at the size it opens at on a 1366 x 768 desktop, wide enough for both side
+  // panes (the offscreen screen is 800 wide: the inspector folds away there).
+  void giveRoomForAllPanes() {
+    window().resize(1326, 728);
+    ASSERT_TRUE(spinUntil([&] { return window().width() == 1326 && model().showInspector(); }));
+    QCoreApplication::processEvents();
+  }
   // A placeholder's title, else the class of the pane's current view.
   QString paneName(QWidget* pane) {
     auto* stack = qobject_cast<QStackedWidget*>(pane);
@@ -105,6 +112,7 @@ TEST_F(MainWindowTest, TitleNamesTheApplicationOnce) {
 
 TEST_F(MainWindowTest, ShortcutsSwitchModeAndAllFourPanesFollow) {
   MainWindow& w = open();
+  giveRoomForAllPanes();
   struct Case {
     Qt::Key key;
     AppMode mode;
@@ -141,6 +149,7 @@ TEST_F(MainWindowTest, ChoosingTheCurrentModeNotifiesNobody) {
 
 TEST_F(MainWindowTest, InspectorToggleHidesAndShowsTheInspector) {
   MainWindow& w = open();
+  giveRoomForAllPanes();
   EXPECT_EQ(w.inspectorToggle()->toolTip(), "Hide inspector");
   w.inspectorToggle()->click();
   EXPECT_FALSE(model().showInspector());
@@ -151,6 +160,44 @@ TEST_F(MainWindowTest, InspectorToggleHidesAndShowsTheInspector) {
   EXPECT_TRUE(model().showInspector());
   EXPECT_TRUE(w.inspectorPane()->isVisible());
   EXPECT_GE(w.splitter()->sizes()[2], 260);
+}
+
+// A window made too narrow for the page beside both side panes folds the inspector away
+// and writes that to the model, as the platform hides an inspector column; room brings it
+// back unless the user hid it. Asked for in a narrow window, it stays, the sidebar folding.
+TEST_F(MainWindowTest, TheInspectorFoldsAwayForThePageAndComesBackWithTheRoom) {
+  MainWindow& w = open();
+  model().setMode(AppMode::send);
+  giveRoomForAllPanes();
+  auto resize = [&](int width) {
+    w.resize(width, 600);
+    ASSERT_TRUE(spinUntil([&] { return w.width() == width; }));
+    QCoreApplication::processEvents();
+  };
+  resize(800);
+  EXPECT_FALSE(model().showInspector());
+  EXPECT_FALSE(w.inspectorPane()->isVisible());
+  EXPECT_EQ(w.inspectorToggle()->toolTip(), "Show inspector");
+  EXPECT_TRUE(w.sidebarPane()->isVisible());
+  EXPECT_GE(w.splitter()->sizes()[1], w.detailPane()->minimumSizeHint().width());
+  resize(1326);
+  EXPECT_TRUE(model().showInspector());
+  EXPECT_TRUE(w.inspectorPane()->isVisible());
+
+  w.inspectorToggle()->click();  // hidden by the user: it stays hidden
+  resize(800);
+  resize(1326);
+  EXPECT_FALSE(model().showInspector());
+
+  resize(800);
+  w.inspectorToggle()->click();  // asked for where there's no room for both side panes
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(model().showInspector());
+  EXPECT_TRUE(w.inspectorPane()->isVisible());
+  EXPECT_FALSE(w.sidebarPane()->isVisible());
+  resize(790);  // made narrower again: the page comes first
+  EXPECT_FALSE(model().showInspector());
+  EXPECT_TRUE(w.sidebarPane()->isVisible());
 }
 
 TEST_F(MainWindowTest, ModePickerSitsOnTheWindowCentre) {

@@ -10,7 +10,25 @@
 #include "send/ControlBox.h"
 #include "send/SendRules.h"
 #include "send/SendView.h"
+#include "monitor/LogCellRules.h"
+#include "monitor/LogTableView.h"
+#include "monitor/MonitorView.h"
+#include "routing/MatrixCell.h"
+#include "routing/RoutingMatrix.h"
+#include "routing/RoutingView.h"
+#include "send/SendWidgets.h"
+#include "tests/monitor/TrafficDriver.h"
 #include "tests/support/ApplicationFont.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <iostream>
 
 #include <QLabel>
 #include <QScrollArea>
@@ -65,8 +83,41 @@ TEST(PaneWidths, TheSidePanesGiveWayBeforeThePage) {
            Case{300, true, {210, 0, 260}},      // narrower than the panes' minimums
        }) {
     SCOPED_TRACE(c.room);
-    EXPECT_EQ(paneWidths(c.room, sidebar, c.inspectorShown ? std::optional(inspector) : std::nullopt), c.widths);
+    EXPECT_EQ(paneWidths(c.room, 0, sidebar, c.inspectorShown ? std::optional(inspector) : std::nullopt), c.widths);
   }
+}
+
+// Where the page's main content needs more than the side panes at their minimums leave
+// it, they fold away, the inspector first, unless the user has just asked for it.
+TEST(PaneWidths, TheSidePanesFoldAwayBeforeThePageGoesBelowItsMinimum) {
+  const SidePane sidebar{210, 240};
+  const SidePane inspector{260, 300};
+  const PageRoom page{580};
+  struct Case {
+    int room;
+    bool inspectorShown;
+    bool keepInspector;
+    PaneWidths widths;
+  };
+  for (const Case& c : {
+           Case{1326, true, false, {240, 784, 300}},  // room for all: nothing folds
+           Case{1052, true, false, {210, 580, 260}},  // both at their minimums, the page at its own
+           Case{1051, true, false, {240, 810, 0}},    // a pixel less: the inspector folds away
+           Case{800, true, false, {210, 589, 0}},
+           Case{800, false, false, {210, 589, 0}},
+           Case{790, false, false, {0, 790, 0}},      // too little even for the sidebar
+           Case{900, true, true, {0, 639, 260}},      // asked for: the sidebar goes instead
+           Case{700, true, true, {0, 439, 260}},      // and the page then runs short
+       }) {
+    SCOPED_TRACE(c.room);
+    EXPECT_EQ(paneWidths(c.room, 1, sidebar, c.inspectorShown ? std::optional(inspector) : std::nullopt, page,
+                         c.keepInspector),
+              c.widths);
+  }
+  // A page that needs more than it comfortably reads at (a large font): the side panes
+  // give way for it, in proportion, before anything folds.
+  EXPECT_EQ(paneWidths(1380, 1, sidebar, inspector, PageRoom{843}), (PaneWidths{238, 843, 297}));
+  EXPECT_EQ(paneWidths(1326, 1, sidebar, inspector, PageRoom{843}), (PaneWidths{215, 843, 266}));
 }
 
 // The labels of a page that are cut mid-word: one-line texts wider than their label (an
@@ -103,23 +154,29 @@ TEST_F(PageLayoutTest, ALargeFontOnASmallScreenCutsNoPage) {
     font.setPointSizeF(desktop.pointSizeF() * c.fontScale);
     QApplication::setFont(font);
     resizeWindow(c.width);
-    // The side panes have given way as far as they go before the page is squeezed.
+    // The side panes have given way, to their minimums or folded away, before the page
+    // went below what its main content needs.
     const QList<int> sizes = window().splitter()->sizes();
+    EXPECT_GE(sizes[1], window().detailPane()->minimumSizeHint().width());
     if (sizes[1] < comfortablePageWidth) {
-      EXPECT_EQ(sizes[0], MainWindow::sidebarMinimum);
-      EXPECT_EQ(sizes[2], MainWindow::inspectorMinimum);
+      EXPECT_TRUE(sizes[0] == 0 || sizes[0] == MainWindow::sidebarMinimum) << sizes[0];
+      EXPECT_TRUE(sizes[2] == 0 || sizes[2] == MainWindow::inspectorMinimum) << sizes[2];
     }
     for (AppMode mode : allAppModes) {
       SCOPED_TRACE(std::string(rawValue(mode)));
       model().setMode(mode);
       processEventsFor(20);
       QWidget* page = window().currentModeDetail();
-      for (QWidget* pane : {page, window().sidebarPane(), window().inspectorPane()})
-        EXPECT_TRUE(cutLabels(pane).isEmpty()) << cutLabels(pane).join(" | ").toStdString();
+      for (QWidget* pane : {page, window().sidebarPane(), window().inspectorPane()}) {
+        if (pane->isVisible()) {
+          EXPECT_TRUE(cutLabels(pane).isEmpty()) << cutLabels(pane).join(" | ").toStdString();
+        }
+      }
       // Whatever a page or a side pane can't show it scrolls to; at the desktop's own
       // font, the side panes need no sideways scrolling even at their minimum widths.
       QList<QScrollArea*> areas = page->findChildren<QScrollArea*>();
       for (QWidget* pane : {window().sidebarPane(), window().inspectorPane()}) {
+        if (!pane->isVisible()) continue;
         const QList<QScrollArea*> paneAreas = pane->findChildren<QScrollArea*>();
         for (QScrollArea* area : paneAreas) {
           if (c.fontScale == 1.0 && area->isVisibleTo(pane)) {
@@ -152,6 +209,214 @@ TEST_F(PageLayoutTest, ALargeFontOnASmallScreenCutsNoPage) {
     for (const StatusItem& item : items) natural.push_back(metrics.horizontalAdvance(item.text));
     const std::vector<int> widths = statusItemWidths(items, natural, bar->width() - 28, 16, 48);
     EXPECT_EQ(widths[3], natural[3]) << "the preset item is cut in a bar " << bar->width() << " wide";
+  }
+}
+
+// Whether a widget shows whole: on screen and cut by none of its ancestors (a scroll
+// area's viewport, a pane, the window). `across` alone: cut by none at its sides (a page
+// that scrolls up and down shows the rest of itself that way).
+bool showsWhole(const QWidget* widget, bool across = false) {
+  if (!widget->isVisible()) return false;
+  for (const QWidget* ancestor = widget->parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+    const QRect shown(widget->mapTo(ancestor, QPoint(0, 0)), widget->size());
+    const bool inside = across ? shown.left() >= 0 && shown.right() < ancestor->width() : ancestor->rect().contains(shown);
+    if (!inside) return false;
+    if (ancestor->isWindow()) break;
+  }
+  return true;
+}
+
+std::string describe(const QWidget* widget) {
+  const QRect shown(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+  return widget->metaObject()->className() + std::string(" at ") + std::to_string(shown.x()) + "," +
+         std::to_string(shown.y()) + " " + std::to_string(shown.width()) + "x" + std::to_string(shown.height()) +
+         " in a window " + std::to_string(widget->window()->width()) + "x" + std::to_string(widget->window()->height());
+}
+
+// Routes, one with three transforms, and a few logged messages, a SysEx among them.
+struct StudioLayoutTest : PageLayoutTest {
+  void SetUp() override {
+    PageLayoutTest::SetUp();
+    Route transformed;
+    transformed.id = QUuid::createUuid();
+    transformed.input = {1001, "Keyboard"};
+    transformed.output = {2001, "Synth"};
+    transformed.channelOut = 2;
+    transformed.transpose = -12;
+    transformed.velocityScale = 80;
+    Route plain = transformed;
+    plain.id = QUuid::createUuid();
+    plain.output = {3001, "A synth that isn't plugged in"};
+    model().setRoutes({transformed, plain});
+    model().setSelectedRouteID(transformed.id);
+    monitor::testing::TrafficDriver traffic(model(), sim);
+    traffic.deliver(keyboard, {{monitor::testing::TrafficDriver::voice(0x90, 60, 100)}, {0x30047E7Fu, 0x06010000u}});
+    traffic.tick();
+    ASSERT_EQ(model().log().size(), 2u);
+  }
+
+  // The toolbar's controls, none of them behind its overflow button.
+  void expectToolbarWhole() {
+    auto* toolbar = window().findChild<QToolBar*>(QStringLiteral("mainToolbar"));
+    ASSERT_NE(toolbar, nullptr);
+    for (QAction* item : toolbar->actions()) {
+      QWidget* control = toolbar->widgetForAction(item);
+      if (!item->isVisible() || !control || control->sizeHint().width() <= 1) continue;  // other modes', spacers
+      EXPECT_TRUE(showsWhole(control)) << describe(control);
+    }
+  }
+
+  void expectEveryLogColumnInView() {
+    auto& view = *static_cast<monitor::MonitorView*>(window().currentModeDetail());
+    monitor::LogTableView* table = view.table();
+    ASSERT_TRUE(showsWhole(table->viewport())) << describe(table->viewport());
+    for (int column = 0; column < monitor::logColumnCount; ++column) {
+      const int left = table->horizontalHeader()->sectionViewportPosition(column);
+      EXPECT_GE(left, 0) << column;
+      EXPECT_LE(left + table->columnWidth(column), table->viewport()->width())
+          << monitor::columnTitle(static_cast<monitor::LogColumn>(column)).toStdString() << " ends at "
+          << left + table->columnWidth(column) << " in a viewport " << table->viewport()->width() << " wide";
+    }
+  }
+
+  // Each mode's main content in the window as it is now: the log's every column, the Send
+  // controls, a whole matrix cell with its scroll bars, the routes' switches.
+  void expectMainContentWhole() {
+    for (AppMode mode : allAppModes) {
+      SCOPED_TRACE(std::string(rawValue(mode)));
+      model().setMode(mode);
+      processEventsFor(30);
+      EXPECT_GE(window().splitter()->sizes()[1], window().detailPane()->minimumSizeHint().width());
+      expectToolbarWhole();
+      if (mode == AppMode::monitor) {
+        expectEveryLogColumnInView();
+      } else if (mode == AppMode::send) {
+        auto& view = *static_cast<send::SendView*>(window().currentModeDetail());
+        const std::vector<const QWidget*> controls{view.channelStepper(), view.octaveUpButton(), view.velocitySlider(),
+                                                   view.noteLengthPicker(), view.latchPicker()};
+        for (const QWidget* control : controls) EXPECT_TRUE(showsWhole(control, true)) << describe(control);
+        for (const send::ControlBox* box : view.controlBoxes()) EXPECT_TRUE(showsWhole(box, true)) << describe(box);
+        // The first row of them in view, whatever the height.
+        EXPECT_TRUE(showsWhole(view.controlBoxes().front())) << describe(view.controlBoxes().front());
+      } else {
+        auto& view = *static_cast<routing::RoutingView*>(window().currentModeDetail());
+        const QWidget* cell = view.matrix()->cell(0, 0);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_TRUE(showsWhole(cell)) << describe(cell);
+        auto* matrixArea = view.matrix()->findChild<QScrollArea*>();
+        for (const QScrollBar* bar : {matrixArea->horizontalScrollBar(), matrixArea->verticalScrollBar()}) {
+          if (bar->isVisible()) {
+            EXPECT_TRUE(showsWhole(bar)) << "the matrix's scroll bar: " << describe(bar);
+          }
+        }
+        if (window().sidebarPane()->isVisible()) {
+          const QWidget* routes = static_cast<QStackedWidget*>(window().sidebarPane())->currentWidget();
+          for (const QCheckBox* box : routes->findChildren<QCheckBox*>())
+            EXPECT_TRUE(showsWhole(box)) << "a route's switch: " << describe(box);
+        }
+      }
+    }
+  }
+};
+
+// The window as it opens on a 1366 x 768 screen, both side panes shown: the log's columns,
+// Raw the last of them, all lie in view.
+TEST_F(StudioLayoutTest, AtTheOpeningSizeTheLogShowsEveryColumn) {
+  window().resize(1326, 728);
+  ASSERT_TRUE(spinUntil([&] { return window().size() == QSize(1326, 728) && window().inspectorPane()->isVisible(); }));
+  model().setMode(AppMode::monitor);
+  processEventsFor(30);
+  EXPECT_TRUE(window().sidebarPane()->isVisible());
+  expectEveryLogColumnInView();
+}
+
+// At 800 x 500 and at the window's minimum size, each mode shows its main content whole:
+// the side panes give way first, folding away where they must.
+TEST_F(StudioLayoutTest, ASmallWindowShowsEachModesMainContentWhole) {
+  // The sidebar at its ideal width first, so the route rows have been laid out wider.
+  window().resize(1326, 728);
+  processEventsFor(30);
+  model().setMode(AppMode::routing);
+  processEventsFor(30);
+  window().resize(800, 500);
+  ASSERT_TRUE(spinUntil([&] { return window().size() == QSize(800, 500); }));
+  expectMainContentWhole();
+  // The Sent pane gave its room to the Send controls.
+  model().setMode(AppMode::send);
+  processEventsFor(20);
+  EXPECT_FALSE(window().inspectorPane()->isVisible());
+  EXPECT_GE(window().splitter()->sizes()[1], window().detailPane()->minimumSizeHint().width());
+
+  const QFont desktop = QApplication::font();
+  const ApplicationFont restore(desktop);
+  for (const double fontScale : {1.0, 1.5}) {
+    SCOPED_TRACE(::testing::Message() << "font x" << fontScale);
+    QFont font = desktop;
+    font.setPointSizeF(desktop.pointSizeF() * fontScale);
+    QApplication::setFont(font);
+    processEventsFor(30);
+    window().resize(1, 1);
+    ASSERT_TRUE(spinUntil([&] { return window().size() == window().minimumSize(); }));
+    std::cout << "minimum window size at a font x" << fontScale << ": " << window().width() << " x "
+              << window().height() << std::endl;
+    expectMainContentWhole();
+  }
+}
+
+// From the window's minimum width up, the Send controls are never cut at their sides:
+// the boxes take no more columns than their content fits in.
+TEST_F(StudioLayoutTest, TheSendControlsStayWholeAtEveryWidth) {
+  send::SendView& view = showPage<send::SendView>(AppMode::send);
+  const QFont desktop = QApplication::font();
+  const ApplicationFont restore(desktop);
+  for (const double fontScale : {1.0, 1.5}) {
+    QFont font = desktop;
+    font.setPointSizeF(desktop.pointSizeF() * fontScale);
+    QApplication::setFont(font);
+    processEventsFor(30);
+    for (int width = window().minimumWidth(); width <= 1400; width += 29) {
+      SCOPED_TRACE(::testing::Message() << "font x" << fontScale << ", window " << width);
+      window().resize(width, 700);
+      ASSERT_TRUE(spinUntil([&] { return window().width() == width; }));
+      processEventsFor(10);
+      for (const send::ControlBox* box : view.controlBoxes()) EXPECT_TRUE(showsWhole(box, true)) << describe(box);
+      EXPECT_TRUE(showsWhole(view.latchPicker(), true)) << describe(view.latchPicker());
+    }
+  }
+}
+
+// A 1.5x desktop font: the matrix is wider and taller than the page, and scrolls within
+// it, its scroll bars in the window; on a screen scaled 1.5x too, where the window is
+// 871 x 472 points.
+TEST_F(StudioLayoutTest, ALargeFontKeepsTheMatrixScrollBarsInTheWindow) {
+  // Five inputs, eight outputs.
+  for (const char* name : {"Sampler with a long name", "Drum Machine", "Effects Unit"})
+    sim.addDeviceDestination(name, "com.example.usbmidi");
+  sim.addDeviceSource("Drum Pad", "com.example.usbmidi");
+  sim.addLoopbackBus("Loopback Bus A");
+  sim.addLoopbackBus("Loopback Bus B");
+  model().refreshPorts();
+  const QFont desktop = QApplication::font();
+  const ApplicationFont restore(desktop);
+  QFont font = desktop;
+  font.setPointSizeF(desktop.pointSizeF() * 1.5);
+  QApplication::setFont(font);
+  model().setMode(AppMode::routing);
+  for (const QSize size : {QSize(1326, 728), QSize(871, 472)}) {
+    SCOPED_TRACE(::testing::Message() << size.width() << " x " << size.height());
+    window().resize(size);
+    ASSERT_TRUE(spinUntil([&] { return window().size() == size; }));
+    processEventsFor(30);
+    auto& view = *static_cast<routing::RoutingView*>(window().currentModeDetail());
+    auto* matrixArea = view.matrix()->findChild<QScrollArea*>();
+    ASSERT_NE(matrixArea, nullptr);
+    const QScrollBar* sideways = matrixArea->horizontalScrollBar();
+    ASSERT_TRUE(sideways->isVisible());
+    EXPECT_TRUE(showsWhole(sideways)) << describe(sideways);
+    if (matrixArea->verticalScrollBar()->isVisible()) {
+      EXPECT_TRUE(showsWhole(matrixArea->verticalScrollBar())) << describe(matrixArea->verticalScrollBar());
+    }
+    EXPECT_TRUE(showsWhole(view.matrix()->cell(0, 0))) << describe(view.matrix()->cell(0, 0));
   }
 }
 

@@ -298,12 +298,12 @@ TEST_F(ScreensContrastTest, EveryTextOfTheSendScreenReads) {
     QStringList found = faintTexts(window(), "Send, " + appearance);
     // The keys at rest are drawn once into a picture the recorder can't read: their names are
     // measured on the keys, at the bottom where they are written.
-    send::PianoKeyboard* keyboard = view.keyboard();
-    const QImage image = keyboard->grab().toImage();
+    send::PianoKeyboard* piano = view.keyboard();
+    const QImage image = piano->grab().toImage();
     const double scale = image.devicePixelRatio();
     const int nameHeight = QFontMetrics(theme::font(theme::TextStyle::caption2, QFont::DemiBold)).height();
     int named = 0;
-    for (const auto& key : keyboard->keys().white) {
+    for (const auto& key : piano->keys().white) {
       if (key.note % 12 != 0) continue;
       ++named;
       const QRectF name(key.rect.left() + 2, key.rect.bottom() - 8 - nameHeight, key.rect.width() - 4, nameHeight);

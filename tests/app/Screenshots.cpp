@@ -1,5 +1,6 @@
 // Writes PNGs of the main window in each mode, light and dark, into the folder given
 // as the first argument (default: the current folder). A by-hand check, not a test.
+//   app_screenshots <folder> [font=<points>] [size=<width>x<height>] [unavailable]
 #include "app/KorvaneApp.h"
 #include "app/MainWindow.h"
 #include "components/ActivityLight.h"
@@ -203,6 +204,7 @@ int main(int argc, char** argv) {
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
   bool unavailable = false;
   bool focus = false;
+  QSize windowSize;  // as the window first opens when none is given
   for (int i = 2; i < argc; ++i) {
     const QByteArray argument(argv[i]);
     if (argument == "unavailable") unavailable = true;
@@ -213,6 +215,11 @@ int main(int argc, char** argv) {
       QFont font = QApplication::font();
       font.setPointSizeF(argument.mid(5).toDouble());
       QApplication::setFont(font);
+    }
+    // size=<width>x<height>: the main window at that size.
+    if (argument.startsWith("size=")) {
+      const QList<QByteArray> sides = argument.mid(5).split('x');
+      if (sides.size() == 2) windowSize = QSize(sides[0].toInt(), sides[1].toInt());
     }
   }
   QTemporaryDir dir;
@@ -231,6 +238,7 @@ int main(int argc, char** argv) {
   {
     korvane::KorvaneApp app(sim, preferences, options);
     app.launch();
+    if (windowSize.isValid()) app.mainWindow().resize(windowSize);
     auto settle = [] {
       QTimer timer;
       timer.setSingleShot(true);

@@ -129,14 +129,18 @@ TEST(AlsaSend, TimedNoteEndsOnTime) {
   ASSERT_TRUE(synth);
   rig.model->setSendDestinationID(synth->uniqueID);
   rig.model->setNoteLength(NoteLength::ms100);
+  const Clock::time_point played = Clock::now();
   rig.model->playNotes({62});
   std::vector<Clock::time_point> arrivals;
   const auto heard = SendRig::read(card, 2, 5s, &arrivals);
   ASSERT_EQ(heard, (std::vector<Bytes>{{0x90, 62, 100}, {0x80, 62, 0}}));
-  const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(arrivals[1] - arrivals[0]);
+  using std::chrono::duration_cast, std::chrono::milliseconds;
+  const auto gap = duration_cast<milliseconds>(arrivals[1] - arrivals[0]);
   std::printf("  timed note: note-off %lld ms after the note-on\n", static_cast<long long>(gap.count()));
-  // Emulated CPUs are slow: generous above, never early.
-  EXPECT_GE(gap.count(), 95);
+  // Never early: the note-off comes 100 ms after a note-on sent after `played`. That is
+  // measured from `played`, since a busy reader may take the note-on in late, which
+  // shortens the gap between the two arrivals. Emulated CPUs are slow: generous above.
+  EXPECT_GE(duration_cast<milliseconds>(arrivals[1] - played).count(), 95);
   EXPECT_LE(gap.count(), 400);
   EXPECT_TRUE(rig.model->heldNotes().empty());
 }

@@ -95,6 +95,29 @@ TEST(ChipScroll, PagesBySeventyPercentClamped) {
   EXPECT_DOUBLE_EQ(pageTarget({0, 800, 700}, +1), 0);
 }
 
+// Paging lands where the row starts with a whole chip: the start of the chip the plain
+// target falls in; never back where it was, never past the row's ends.
+TEST(ChipScroll, PagingLandsOnTheStartOfAChip) {
+  // Chips 60 wide, 8 apart, from 0: starts 0, 68, 136, ... 612; the row is 672 long.
+  std::vector<ChipSpan> chips;
+  for (int i = 0; i < 10; ++i) chips.push_back({68.0 * i, 60});
+  struct Case {
+    ChipScroll scroll;
+    int direction;
+    double target;
+  };
+  for (const Case& c : {
+           Case{{0, 300, 672}, +1, 204},    // 210 falls in the chip at 204
+           Case{{204, 300, 672}, +1, 372},  // 414 is past the end's 372: the end
+           Case{{372, 300, 672}, -1, 136},  // 162 falls in the chip at 136
+           Case{{136, 300, 672}, -1, 0},    // the row's start
+           Case{{0, 50, 672}, +1, 68},      // a page narrower than a chip still moves on
+       }) {
+    SCOPED_TRACE(c.scroll.offset);
+    EXPECT_DOUBLE_EQ(chipPageTarget(c.scroll, c.direction, chips), c.target);
+  }
+}
+
 TEST(FilterChips, AllThenTheSevenGroups) {
   const auto& chips = filterChips();
   EXPECT_EQ(chips[0].label, QStringLiteral("All"));
@@ -147,6 +170,50 @@ TEST(LogCells, ChannelTimeAndRaw) {
   EXPECT_EQ(rawCellText(sysex(12)), QStringLiteral("F0 7E 11 11 11 11 11 11 \u2026 F7"));
   EXPECT_EQ(columnTitle(LogColumn::routedTo), QStringLiteral("Routed to"));
   EXPECT_EQ(columnWidth(LogColumn::data).ideal, 190);
+}
+
+// However narrow the Raw column, its text keeps whole bytes and says that more follow.
+TEST(LogCells, RawBytesAreCutAtAByteAndMarked) {
+  const QFontMetrics font(QFont(QStringLiteral("Monospace"), 9));
+  const QChar ellipsis(0x2026);
+  for (const LogEntry& e : {entry(MessageKind::noteOn, 1, 60, 100, {0x90, 60, 100}), sysex(6), sysex(12)}) {
+    const QString whole = rawCellText(e);
+    SCOPED_TRACE(whole.toStdString());
+    EXPECT_EQ(fittedRawText(whole, font, font.horizontalAdvance(whole)), whole);
+    for (int width = 0; width < font.horizontalAdvance(whole); ++width) {
+      const QString shown = fittedRawText(whole, font, width);
+      EXPECT_LE(font.horizontalAdvance(shown), width) << width;
+      if (shown.isEmpty()) continue;
+      EXPECT_TRUE(shown.endsWith(ellipsis)) << width << " " << shown.toStdString();
+      // Every piece before the mark is a byte of the whole text, in its place.
+      const QStringList pieces = shown.split(QLatin1Char(' '));
+      const QStringList bytes = whole.split(QLatin1Char(' '));
+      for (qsizetype i = 0; i + 1 < pieces.size(); ++i) EXPECT_EQ(pieces[i], bytes[i]) << width;
+    }
+  }
+  EXPECT_EQ(fittedRawText(rawCellText(sysex(6)), font, font.horizontalAdvance(QStringLiteral("F0 7E 11 …"))),
+            QStringLiteral("F0 7E 11 …"));
+}
+
+// The columns share the viewport: ideal widths while they fit, the last one taking what is
+// left; narrower, each gives way in proportion to what it can, never below its minimum.
+TEST(LogCells, ColumnsShareTheViewport) {
+  const std::vector<int> wanted{100, 200, 100};
+  const std::vector<int> minimums{80, 100, 100};
+  struct Case {
+    int room;
+    std::vector<int> widths;
+  };
+  for (const Case& c : {
+           Case{450, {100, 200, 150}},  // room to spare: the last column
+           Case{400, {100, 200, 100}},
+           Case{340, {90, 150, 100}},   // 60 short: 10 and 50, as 20 and 100 can give
+           Case{280, {80, 100, 100}},   // all at their minimums
+           Case{200, {80, 100, 100}},   // and no narrower: the table scrolls
+       }) {
+    SCOPED_TRACE(c.room);
+    EXPECT_EQ(fittedColumnWidths(c.room, wanted, minimums), c.widths);
+  }
 }
 
 TEST(LogCells, RoutedToTooltipOneLinePerHit) {

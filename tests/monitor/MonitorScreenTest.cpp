@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegion>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -142,18 +143,24 @@ TEST(FilterBarWidget, ChipsCountTheWholeLogAndSelectOneGroupAtATime) {
   }
 }
 
+// A filter bar alone at the top of a window `width` wide, shown.
+FilterBar* showBar(QWidget& window, AppModel& model, int width) {
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* bar = new FilterBar(model);
+  layout->addWidget(bar);
+  layout->addStretch(1);
+  window.resize(width, 200);
+  window.show();
+  return bar;
+}
+
 // Shown with every chip fitting, then narrowed: the chevrons appear at once, laid out
 // with their icons, beside the row rather than over a blank gap; widened, they go.
 TEST(FilterBarWidget, ChevronsAppearWhenTheBarFirstNarrows) {
   Studio s;
   QWidget window;
-  auto* layout = new QVBoxLayout(&window);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto* bar = new FilterBar(*s.model);
-  layout->addWidget(bar);
-  layout->addStretch(1);
-  window.resize(1400, 200);
-  window.show();
+  FilterBar* bar = showBar(window, *s.model, 1400);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   QCoreApplication::processEvents();
   EXPECT_FALSE(bar->pagingButtons()->isVisible());
@@ -180,6 +187,52 @@ TEST(FilterBarWidget, ChevronsAppearWhenTheBarFirstNarrows) {
   window.resize(1400, 200);
   QTest::qWait(50);
   EXPECT_FALSE(bar->pagingButtons()->isVisible());
+}
+
+// The chips the row shows, each whole: a chip that an edge would cut isn't shown at all.
+// Returns the indexes of the chips shown; adds a failure for each one cut.
+std::vector<int> shownChips(FilterBar& bar) {
+  QWidget* viewport = bar.scroller()->viewport();
+  const QRegion mask = viewport->mask().isEmpty() ? QRegion(viewport->rect()) : viewport->mask();
+  const QRegion inView = mask & viewport->rect();
+  std::vector<int> shown;
+  for (int i = 0; i < 8; ++i) {
+    FilterChip* chip = bar.chip(i);
+    const QRect rect(chip->mapTo(viewport, QPoint(0, 0)), chip->size());
+    const QRegion visible = inView & rect;
+    if (visible.isEmpty()) continue;
+    EXPECT_EQ(visible, QRegion(rect)) << chip->label().toStdString() << " is cut at " << visible.boundingRect().x()
+                                      << "+" << visible.boundingRect().width() << " of " << rect.x() << "+"
+                                      << rect.width();
+    shown.push_back(i);
+  }
+  return shown;
+}
+
+// However wide the bar, no chip's word is cut, and paging starts the row with a whole chip.
+TEST(FilterBarWidget, ChipsShowWholeOrNotAtAll) {
+  Studio s;
+  QWidget window;
+  // The Monitor page as the window opens on a 1366 x 768 screen.
+  FilterBar* bar = showBar(window, *s.model, 784);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  for (int width = 1100; width >= 420; width -= 37) {
+    SCOPED_TRACE(width);
+    window.resize(width, 200);
+    QTest::qWait(20);
+    EXPECT_FALSE(shownChips(*bar).empty());
+  }
+  window.resize(600, 200);
+  QTest::qWait(50);
+  ASSERT_TRUE(bar->chipScroll().hiddenAfter());
+  for (int page = 0; page < 3; ++page) {
+    bar->page(+1);
+    QTest::qWait(600);  // the paging animation
+    const std::vector<int> shown = shownChips(*bar);
+    ASSERT_FALSE(shown.empty());
+    if (!bar->chipScroll().hiddenAfter()) break;  // the row's end: its first chip may be left out
+    EXPECT_EQ(bar->chip(shown.front())->mapTo(bar->scroller()->viewport(), QPoint(0, 0)).x(), 0) << page;
+  }
 }
 
 TEST(MonitorViewWidget, SearchFiltersTheRowsAsTheModelDoesAndTheSubtitleCounts) {

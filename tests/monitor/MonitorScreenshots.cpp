@@ -15,6 +15,7 @@
 #include "TrafficDriver.h"
 #include "app/KorvaneApp.h"
 #include "app/MainWindow.h"
+#include "app/WindowFunctions.h"
 #include "components/Style.h"
 #include "model/Preferences.h"
 #include "tests/support/EventLoop.h"
@@ -148,6 +149,11 @@ int main(int argc, char** argv) {
       app.mainWindow().resize(width, 800);
       shoot(QStringLiteral("width-%1").arg(width));
     }
+    // As the window opens on this screen, and a small window.
+    app.mainWindow().resize(mainWindowPlacement(app.mainWindow().screen()->availableGeometry()));
+    shoot(QStringLiteral("opening"));
+    app.mainWindow().resize(800, 500);
+    shoot(QStringLiteral("small"));
     app.mainWindow().resize(1500, 900);
     for (const auto& [name, delivery] : std::vector<std::pair<QString, Case>>{{QStringLiteral("accepted"), Case::accepted},
                                                                              {QStringLiteral("failed"), Case::failed},

@@ -100,38 +100,36 @@ TEST(MatrixCellRules, LoopReasonFallsBackAndTooltipsStayPlainText) {
   EXPECT_FALSE(markup.contains("<b>"));
 }
 
+// A summary too long for its cell keeps as many leading parts as fit, in the same font.
+TEST(MatrixCellRules, ALongSummaryIsShortenedByWholeParts) {
+  const QFontMetricsF font(QFont(QStringLiteral("Sans Serif"), 7));
+  const QString summary = QStringLiteral("Ch 1 \u00B7 \u2192 ch 2 \u00B7 -12 st \u00B7 vel 80%");
+  const auto width = [&](const char* text) { return font.horizontalAdvance(QString::fromUtf8(text)); };
+  struct Case {
+    double width;
+    const char* shown;
+  };
+  for (const Case& c : {
+           Case{width("Ch 1 \u00B7 \u2192 ch 2 \u00B7 -12 st \u00B7 vel 80%"), "Ch 1 \u00B7 \u2192 ch 2 \u00B7 -12 st \u00B7 vel 80%"},
+           Case{width("Ch 1 \u00B7 \u2192 ch 2 \u00B7 -12 st \u00B7 \u2026"), "Ch 1 \u00B7 \u2192 ch 2 \u00B7 -12 st \u00B7 \u2026"},
+           Case{width("Ch 1 \u00B7 \u2192 ch 2 \u00B7 \u2026"), "Ch 1 \u00B7 \u2192 ch 2 \u00B7 \u2026"},
+           Case{width("Ch 1 \u00B7 \u2026"), "Ch 1 \u00B7 \u2026"},
+       }) {
+    EXPECT_EQ(fittedCaption(summary, font, c.width), QString::fromUtf8(c.shown)) << c.width;
+  }
+  // Not even the first part: it ends in "…" itself.
+  const QString tight = fittedCaption(summary, font, width("Ch 1"));
+  EXPECT_TRUE(tight.endsWith(QChar(0x2026))) << tight.toStdString();
+  EXPECT_LE(font.horizontalAdvance(tight), width("Ch 1"));
+  EXPECT_EQ(fittedCaption(QStringLiteral("Off"), font, 100), QStringLiteral("Off"));
+}
+
 TEST(MatrixCellRules, HitAreaIsTheRoundedRectangle) {
   const QRectF box(4, 4, cellWidth, cellHeight);
   EXPECT_TRUE(cellHit(box, box.center()));
   EXPECT_TRUE(cellHit(box, QPointF(box.left() + 10, box.top() + 1)));
   EXPECT_FALSE(cellHit(box, QPointF(box.left() + 0.5, box.top() + 0.5)));  // the cut corner
   EXPECT_FALSE(cellHit(box, QPointF(1, 1)));
-}
-
-// A caption keeps its size while it fits, shrinks to 0.8 of it to fit, and only then is cut.
-TEST(MatrixCellRules, ACaptionShrinksBeforeItIsCut) {
-  QFont base;
-  base.setPointSizeF(10);
-  const QString summary = QStringLiteral("Ch 2 \u00B7 \u2192 ch 5 \u00B7 -12 st \u00B7 vel 80%");
-  const double full = QFontMetricsF(base).horizontalAdvance(summary);
-  struct Case {
-    const char* what;
-    double width;
-    bool shrunk, cut;
-  };
-  const Case cases[] = {
-      {"fits as it is", full + 1, false, false},
-      {"fits a little smaller", full * 0.9, true, false},
-      {"too long even at 0.8 of its size", full * 0.5, true, true},
-  };
-  for (const Case& c : cases) {
-    const FittedCaption fitted = fitCaption(summary, c.width, base);
-    EXPECT_EQ(fitted.font.pointSizeF() < 10, c.shrunk) << c.what;
-    EXPECT_GE(fitted.font.pointSizeF(), 8 - 1e-6) << c.what;
-    EXPECT_EQ(fitted.text != summary, c.cut) << c.what;
-    EXPECT_EQ(fitted.text.endsWith(QChar(0x2026)), c.cut) << c.what;
-    EXPECT_LE(QFontMetricsF(fitted.font).horizontalAdvance(fitted.text), c.width) << c.what;
-  }
 }
 
 TEST(RouteRowRules, DotAndCaptionByStatus) {

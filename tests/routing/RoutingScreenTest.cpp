@@ -21,6 +21,7 @@
 #include "components/ActivityLight.h"
 #include "components/EmptyState.h"
 #include "components/Styles.h"
+#include "components/Theme.h"
 #include "components/PortLabel.h"
 #include "routing/FlowStrip.h"
 #include "routing/MatrixCell.h"
@@ -113,6 +114,46 @@ TEST(RoutingScreen, ClickingACellConnectsTurnsOffAndOnAndEveryPaneFollows) {
   EXPECT_FALSE(screen.view.flowStrip()->isVisibleTo(&screen.view));
   // Selection, edits and deletions reused the grid built at the start.
   EXPECT_EQ(screen.view.matrix()->buildCount(), 1);
+}
+
+// The rows of a cell's lower half (below its symbol) where its caption leaves ink: how
+// tall the caption's letters are drawn.
+int captionInkHeight(MatrixCell& cell) {
+  const QImage image = cell.grab().toImage();
+  const QRect box = cell.box().toRect();
+  int first = -1, last = -1;
+  for (int y = box.center().y() + 2; y < box.bottom() - 2; ++y) {
+    const QColor ground = image.pixelColor(box.left() + 3, y);
+    for (int x = box.left() + 6; x < box.right() - 6; ++x) {
+      if (std::abs(qGray(image.pixel(x, y)) - qGray(ground.rgb())) > 40) {
+        if (first < 0) first = y;
+        last = y;
+        break;
+      }
+    }
+  }
+  return first < 0 ? 0 : last - first + 1;
+}
+
+// A route with three transforms has a summary too long for its cell: it is shortened, its
+// letters as tall as a short summary's, never shrunk below the smallest text style.
+TEST(RoutingScreen, ALongSummaryIsDrawnAtTheCaptionSize) {
+  QWidget host;
+  auto* plain = new MatrixCell(0, 0, &host);
+  auto* transformed = new MatrixCell(0, 1, &host);
+  transformed->move(200, 0);
+  const CellValues enabled = cellValues(true, true, false, false, false, true, true);
+  plain->setValues(enabled);
+  transformed->setValues(enabled);
+  plain->setTexts("Keys", "Synth", "All ch", {});
+  transformed->setTexts("Keys", "Synth", "All ch \u00B7 \u2192 ch 2 \u00B7 -12 st \u00B7 vel 80%", {});
+  for (MatrixCell* cell : {plain, transformed}) cell->resize(cell->sizeHint());
+  host.resize(400, 100);
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  const int expected = captionInkHeight(*plain);
+  ASSERT_GE(expected, QFontMetrics(theme::font(theme::TextStyle::caption2)).capHeight());
+  EXPECT_EQ(captionInkHeight(*transformed), expected);
 }
 
 TEST(RoutingScreen, ALoopIsRefusedBeforeTheClickAndTheCellSaysWhy) {

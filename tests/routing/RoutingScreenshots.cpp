@@ -1,5 +1,6 @@
 // Grabs the main window in Routing mode with traffic from the simulated service,
-// light and dark, wide and narrow, into PNGs (a by-hand check, not a test):
+// light and dark, wide, narrow, as the window opens and at 800 x 500, into PNGs (a
+// by-hand check, not a test):
 //   routing_screenshots <folder>
 // Run under Xvfb with a window manager. The preset menu is grabbed from the screen,
 // since it is a window of its own.
@@ -15,6 +16,7 @@
 
 #include "app/KorvaneApp.h"
 #include "app/MainWindow.h"
+#include "app/WindowFunctions.h"
 #include "components/Style.h"
 #include "model/Preferences.h"
 #include "routing/PresetManager.h"
@@ -123,6 +125,11 @@ int main(int argc, char** argv) {
 
     window.resize(900, 760);
     shoot(QStringLiteral("narrow"));
+    // As it opens on this screen, and a small window.
+    window.resize(mainWindowPlacement(window.screen()->availableGeometry()));
+    shoot(QStringLiteral("opening"));
+    window.resize(800, 500);
+    shoot(QStringLiteral("small"));
     window.resize(1500, 960);
     settle();
 
