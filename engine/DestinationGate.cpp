@@ -91,7 +91,8 @@ thread_local const InFlight* inFlightHere = nullptr;
 
 }  // namespace
 
-DestinationGate::DestinationGate(Send send, Report report) : send_(std::move(send)), report_(std::move(report)) {
+DestinationGate::DestinationGate(Send send, Report report, std::atomic<bool>* anyNeedsTick)
+    : send_(std::move(send)), report_(std::move(report)), anyNeedsTick_(anyNeedsTick) {
   // Every page touched now, on the main thread, so the receive thread never
   // takes a page fault when it first fills the hold.
   static_assert(sizeof(Held) == heldMessageBytes);
@@ -395,7 +396,7 @@ void DestinationGate::becomeSender() {
 void DestinationGate::endSending() {
   sending_ = false;
   if (!open_ && held_.empty()) flow_.fetch_and(~closed, std::memory_order_acq_rel);
-  needsTick_.store(!held_.empty() || cut_ != 0, std::memory_order_release);
+  setNeedsTick(!held_.empty() || cut_ != 0);
   if (waiting_ != 0) changed_.notify_all();
 }
 
@@ -411,8 +412,14 @@ bool DestinationGate::holdAll(midi::ObjectRef source, std::uint64_t batch, std::
     held_.push_back(Held{batch, source, words[i], sizeAt(words, i) > 1 ? words[i + 1] : 0, false});
   }
   if (open_ && owner_ == source) ownerHeld_ += count;
-  needsTick_.store(true, std::memory_order_release);
+  setNeedsTick(true);
   return true;
+}
+
+void DestinationGate::setNeedsTick(bool needs) {
+  needsTick_.store(needs, std::memory_order_release);
+  // After the gate's own flag, so that whoever sees the shared one set sees this gate's too.
+  if (needs && anyNeedsTick_ != nullptr) anyNeedsTick_->store(true, std::memory_order_release);
 }
 
 std::uint32_t DestinationGate::ownSendsInFlight() const {
@@ -449,7 +456,7 @@ std::uint64_t DestinationGate::tick(midi::HostTime now) {
     endSending();
   }
   const std::uint64_t cuts = std::exchange(cut_, 0);
-  if (!sending_) needsTick_.store(!held_.empty(), std::memory_order_release);
+  if (!sending_) setNeedsTick(!held_.empty());
   return cuts;
 }
 

@@ -59,7 +59,9 @@ class DestinationGate {
   // message is.
   static constexpr midi::HostTime stallLimit = 1'000'000'000;
 
-  DestinationGate(Send send, Report report);
+  // `anyNeedsTick`, if given, is set whenever this gate comes to need the tick, so that
+  // the owner of many gates can skip them all while none does.
+  DestinationGate(Send send, Report report, std::atomic<bool>* anyNeedsTick = nullptr);
   DestinationGate(const DestinationGate&) = delete;
   DestinationGate& operator=(const DestinationGate&) = delete;
 
@@ -130,6 +132,7 @@ class DestinationGate {
   std::uint32_t ownSendsInFlight() const;
   midi::Status passRealtime(std::span<const std::uint32_t> words);
   void resume(midi::HostTime now);
+  void setNeedsTick(bool needs);
 
   Send send_;
   Report report_;
@@ -139,6 +142,7 @@ class DestinationGate {
   std::atomic<std::uint32_t> flow_{0};
   static constexpr std::uint32_t closed = 0x80000000u;
   std::atomic<bool> needsTick_{false};
+  std::atomic<bool>* anyNeedsTick_;
 
   std::mutex lock_;
   std::condition_variable changed_;  // room made, or the sending thread done

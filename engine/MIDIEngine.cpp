@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -234,6 +235,10 @@ struct MIDIEngine::Installed {
 };
 
 struct MIDIEngine::State {
+  // Set by a gate that comes to need the tick, cleared by the tick: an idle tick walks no
+  // gate. First, so that it outlasts every gate.
+  std::atomic<bool> gateNeedsTick{false};
+
   // Guarded by `lock`.
   std::mutex lock;
   std::shared_ptr<const Installed> installed;
@@ -390,7 +395,8 @@ std::shared_ptr<const MIDIEngine::Installed> MIDIEngine::install(std::shared_ptr
     } else {
       gate = std::make_shared<DestinationGate>(
           [this, target](std::span<const std::uint32_t> words) { return sendNow(words, target); },
-          [this, target](std::uint64_t batch, midi::Status status) { settleHeld(batch, target, status); });
+          [this, target](std::uint64_t batch, midi::Status status) { settleHeld(batch, target, status); },
+          &state.gateNeedsTick);
     }
     installed->gates.emplace(target, std::move(gate));
   }
@@ -422,8 +428,10 @@ void MIDIEngine::settleHeld(std::uint64_t batch, OutputTarget target, midi::Stat
 void MIDIEngine::tickGates(DrainResult& result) {
   State& state = *state_;
   const midi::HostTime now = services_.hostTime();
-  for (DestinationGate* gate : state.ticked) {
-    if (gate->needsTick()) result.dropped += static_cast<std::int64_t>(gate->tick(now));
+  if (state.gateNeedsTick.exchange(false, std::memory_order_acq_rel)) {
+    for (DestinationGate* gate : state.ticked) {
+      if (gate->needsTick()) result.dropped += static_cast<std::int64_t>(gate->tick(now));
+    }
   }
   if (state.retiring.empty()) return;
   const std::size_t freed = std::erase_if(state.retiring, [now](const auto& entry) {
