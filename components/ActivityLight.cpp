@@ -37,6 +37,7 @@ void ActivityLight::setActive(bool active) {
 }
 
 void ActivityLight::setColor(const QColor& colour) {
+  if (colour == colour_) return;
   colour_ = colour;
   update();
 }

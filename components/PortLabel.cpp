@@ -48,6 +48,7 @@ void PortLabel::setName(const QString& name) { name_->setFullText(name); }
 void PortLabel::setDetail(const QString& detail) { detail_->setText(detail); }
 
 void PortLabel::setDimmed(bool dimmed) {
+  if (dimmed == dimmed_) return;
   dimmed_ = dimmed;
   applyColours();
 }

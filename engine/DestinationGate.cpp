@@ -3,6 +3,7 @@
 #include "platform/midi/UniversalPacket.h"
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 
 namespace korvane {
@@ -35,6 +36,45 @@ Kinds kindsOf(std::span<const std::uint32_t> words) {
   return {sysex != 0, longer != 0};
 }
 
+// The SysEx packets of one list, in order: from the caller's list of them, or
+// found word by word. When every message has one or two words, a word whose
+// type is SysEx is always a packet's first (its second word is stepped over
+// with it), so the search needs no step from message to message.
+class SysExFinder {
+ public:
+  SysExFinder(std::span<const std::uint32_t> words, bool longer, bool listed, std::span<const std::uint32_t> places)
+      : words_(words.data()),
+        size_(words.size()),
+        place_(places.data()),
+        end_(places.data() + places.size()),
+        longer_(longer),
+        listed_(listed) {}
+
+  // The first SysEx packet at or after the message at `at` (the words' size: none),
+  // where `at` is past every packet passed.
+  std::size_t next(std::size_t at) const {
+    if (listed_) {
+      if (place_ == end_) return size_;
+      assert(*place_ >= at && *place_ < size_ && isSysEx(words_[*place_]));
+      return *place_;
+    }
+    while (at < size_ && !isSysEx(words_[at])) at += longer_ ? std::min(midi::umpWordCount(words_[at]), size_ - at) : 1;
+    return at;
+  }
+  // The packet `next` found is dealt with.
+  void pass() {
+    if (listed_) ++place_;
+  }
+
+ private:
+  const std::uint32_t* words_;
+  std::size_t size_;
+  const std::uint32_t* place_;  // the first listed packet not passed yet
+  const std::uint32_t* end_;
+  bool longer_;
+  bool listed_;
+};
+
 // The gate's own sends go out this many words at a time, so their list fits on the stack.
 constexpr std::size_t sliceWords = 64;
 // Held messages taken per run: the lock is held for that many at most.
@@ -51,7 +91,8 @@ thread_local const InFlight* inFlightHere = nullptr;
 
 }  // namespace
 
-DestinationGate::DestinationGate(Send send, Report report) : send_(std::move(send)), report_(std::move(report)) {
+DestinationGate::DestinationGate(Send send, Report report, std::atomic<bool>* anyNeedsTick)
+    : send_(std::move(send)), report_(std::move(report)), anyNeedsTick_(anyNeedsTick) {
   // Every page touched now, on the main thread, so the receive thread never
   // takes a page fault when it first fills the hold.
   static_assert(sizeof(Held) == heldMessageBytes);
@@ -64,7 +105,13 @@ DestinationGate::Outcome DestinationGate::submit(midi::ObjectRef source, std::ui
                                                  std::span<const std::uint32_t> words, midi::HostTime now) {
   if (words.empty()) return {};
   const Kinds kinds = kindsOf(words);
-  if (!kinds.sysex) {
+  return pass(source, batch, words, Places{kinds.sysex, kinds.longer, false, {}}, now);
+}
+
+DestinationGate::Outcome DestinationGate::pass(midi::ObjectRef source, std::uint64_t batch,
+                                               std::span<const std::uint32_t> words, const Places& places,
+                                               midi::HostTime now) {
+  if (!places.any) {
     // Nothing held, no SysEx open, nobody sending in order: straight through.
     std::uint32_t flow = flow_.load(std::memory_order_acquire);
     while ((flow & closed) == 0) {
@@ -82,7 +129,7 @@ DestinationGate::Outcome DestinationGate::submit(midi::ObjectRef source, std::ui
   std::unique_lock lock(lock_);
   for (;;) {
     const std::uint32_t inFlight = (flow_.fetch_or(closed, std::memory_order_acq_rel) & ~closed) - ownSendsInFlight();
-    if (!sending_ && inFlight == 0) return sendAsSender(lock, source, batch, words, kinds.longer, now);
+    if (!sending_ && inFlight == 0) return sendAsSender(lock, source, batch, words, places, now);
     // Another thread is sending: ours wait behind what it sends, real-time ones pass.
     std::size_t count = 0;
     if (holdAll(source, batch, words, count)) {
@@ -106,8 +153,9 @@ DestinationGate::Outcome DestinationGate::submit(midi::ObjectRef source, std::ui
 // and end the wait when it stalled or there is no room for them.
 DestinationGate::Outcome DestinationGate::sendAsSender(std::unique_lock<std::mutex>& lock, midi::ObjectRef source,
                                                        std::uint64_t batch, std::span<const std::uint32_t> words,
-                                                       bool longer, midi::HostTime now) {
+                                                       const Places& places, midi::HostTime now) {
   becomeSender();
+  SysExFinder sysex(words, places.longer, places.listed, places.at);
   Outcome outcome;
   auto keep = [&](midi::Status status) {
     if (outcome.status == midi::status::ok) outcome.status = status;
@@ -139,56 +187,54 @@ DestinationGate::Outcome DestinationGate::sendAsSender(std::unique_lock<std::mut
     // here on local copies: this runs for every list that carries a SysEx);
     // with others held, only as far as our own SysEx goes. The rest of a cut
     // SysEx is left out. Only the SysEx packets, and the first message after
-    // one that leaves ours open, change anything: when every message has one
-    // or two words, the SysEx packets are found word by word (a second word
-    // always follows its SysEx packet's first), which is much faster than
-    // stepping from message to message.
-    auto step = [&](std::size_t at) { return longer ? sizeAt(rest, at) : 1; };
+    // one that leaves ours open, change anything, so only those are read.
+    auto step = [&](std::size_t at) { return places.longer ? sizeAt(rest, at) : 1; };
     std::array<std::pair<std::size_t, std::size_t>, 8> spans{};  // [first, end) of the words to send
     std::size_t spanCount = 0, spanStart = 0, i = 0;
     bool dropped = false;
+    // Whatever is open here is ours (another source's open SysEx holds our words above).
     bool open = open_;
-    midi::ObjectRef owner = owner_;
-    std::uint32_t group = ownerGroup_;
-    midi::HostTime lastPiece = lastPiece_;
+    assert(!open || owner_ == source);
+    std::uint32_t opener = 0;  // the last packet of ours that opened a SysEx, if one did
     while (i < rest.size()) {
-      if (open && owner == source) {
-        // A message of its own (but real-time) ends the source's SysEx; with others held, they go before it.
-        while (i < rest.size() && !isSysEx(rest[i]) && isRealtime(rest[i])) i += step(i);
-        if (i == rest.size()) break;
-        if (!isSysEx(rest[i])) {
+      const std::size_t packet = sysex.next(next + i) - next;  // or the end
+      if (open) {
+        // A message of its own before the packet (but real-time) ends the source's SysEx;
+        // with others held, they go before it.
+        while (i < packet && isRealtime(rest[i])) i += step(i);
+        if (i < packet) {
           open = false;
           if (others) break;
         }
       }
-      while (i < rest.size() && !isSysEx(rest[i])) i += step(i);
+      i = packet;
       if (i == rest.size()) break;
       const std::uint32_t word0 = rest[i];
       const std::size_t size = sizeAt(rest, i);
       const std::uint32_t status = sysexStatus(word0);
-      if ((status == sysexContinue || status == sysexEnd) && !(open && owner == source)) {
+      if ((status == sysexContinue || status == sysexEnd) && !open) {
         if (i > spanStart) spans[spanCount++] = {spanStart, i};
         spanStart = i;
         if (spanCount == spans.size()) break;  // this one and the rest on the next pass
         dropped = true;
+        sysex.pass();
         i += size;
         spanStart = i;
         continue;
       }
       open = status == sysexStart || status == sysexContinue;
-      if (open) {
-        owner = source;
-        group = (word0 >> 24) & 0xF;
-        lastPiece = now;
-      }
+      if (open) opener = word0;
+      sysex.pass();
       i += size;
       if (others && !open) break;  // our SysEx ended: the held ones go next
     }
     if (i > spanStart) spans[spanCount++] = {spanStart, i};
     open_ = open;
-    owner_ = owner;
-    ownerGroup_ = group;
-    lastPiece_ = lastPiece;
+    if (opener != 0) {  // the destination's SysEx is (or was last) this source's
+      owner_ = source;
+      ownerGroup_ = (opener >> 24) & 0xF;
+      lastPiece_ = now;
+    }
     if (dropped) keep(midi::status::sysexCut);
     lock.unlock();
     for (std::size_t s = 0; s < spanCount; ++s) {
@@ -350,7 +396,7 @@ void DestinationGate::becomeSender() {
 void DestinationGate::endSending() {
   sending_ = false;
   if (!open_ && held_.empty()) flow_.fetch_and(~closed, std::memory_order_acq_rel);
-  needsTick_.store(!held_.empty() || cut_ != 0, std::memory_order_release);
+  setNeedsTick(!held_.empty() || cut_ != 0);
   if (waiting_ != 0) changed_.notify_all();
 }
 
@@ -366,8 +412,14 @@ bool DestinationGate::holdAll(midi::ObjectRef source, std::uint64_t batch, std::
     held_.push_back(Held{batch, source, words[i], sizeAt(words, i) > 1 ? words[i + 1] : 0, false});
   }
   if (open_ && owner_ == source) ownerHeld_ += count;
-  needsTick_.store(true, std::memory_order_release);
+  setNeedsTick(true);
   return true;
+}
+
+void DestinationGate::setNeedsTick(bool needs) {
+  needsTick_.store(needs, std::memory_order_release);
+  // After the gate's own flag, so that whoever sees the shared one set sees this gate's too.
+  if (needs && anyNeedsTick_ != nullptr) anyNeedsTick_->store(true, std::memory_order_release);
 }
 
 std::uint32_t DestinationGate::ownSendsInFlight() const {
@@ -404,7 +456,7 @@ std::uint64_t DestinationGate::tick(midi::HostTime now) {
     endSending();
   }
   const std::uint64_t cuts = std::exchange(cut_, 0);
-  if (!sending_) needsTick_.store(!held_.empty(), std::memory_order_release);
+  if (!sending_) setNeedsTick(!held_.empty());
   return cuts;
 }
 

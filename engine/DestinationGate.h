@@ -59,7 +59,9 @@ class DestinationGate {
   // message is.
   static constexpr midi::HostTime stallLimit = 1'000'000'000;
 
-  DestinationGate(Send send, Report report);
+  // `anyNeedsTick`, if given, is set whenever this gate comes to need the tick, so that
+  // the owner of many gates can skip them all while none does.
+  DestinationGate(Send send, Report report, std::atomic<bool>* anyNeedsTick = nullptr);
   DestinationGate(const DestinationGate&) = delete;
   DestinationGate& operator=(const DestinationGate&) = delete;
 
@@ -72,6 +74,14 @@ class DestinationGate {
   // under (0: none).
   Outcome submit(midi::ObjectRef source, std::uint64_t batch, std::span<const std::uint32_t> words,
                  midi::HostTime now);
+  // The same for messages of one and two words whose SysEx packets the caller
+  // has listed (the index of each one's first word, in order): the gate reads
+  // those packets, and the words right after an open one, not every word.
+  Outcome submit(midi::ObjectRef source, std::uint64_t batch, std::span<const std::uint32_t> words,
+                 std::span<const std::uint32_t> sysexAt, midi::HostTime now) {
+    if (words.empty()) return {};
+    return pass(source, batch, words, Places{!sysexAt.empty(), false, true, sysexAt}, now);
+  }
 
   // Something for the tick: messages held, or cuts not yet counted. Lock-free.
   bool needsTick() const { return needsTick_.load(std::memory_order_acquire); }
@@ -89,14 +99,23 @@ class DestinationGate {
     std::uint32_t word0 = 0, word1 = 0;
     bool dropped = false;  // in a run: the rest of a cut SysEx, not sent
   };
+  // Where a list's SysEx packets are: listed by the caller, or to be found word by word.
+  struct Places {
+    bool any = false;     // a SysEx packet may be among the words
+    bool longer = false;  // a message of more than two words may be among them
+    bool listed = false;  // `at` lists every SysEx packet
+    std::span<const std::uint32_t> at;
+  };
   struct Carry {  // the result so far of a batch whose held messages went out in parts
     std::uint64_t batch = 0;
     midi::Status status = midi::status::ok;
   };
 
+  Outcome pass(midi::ObjectRef source, std::uint64_t batch, std::span<const std::uint32_t> words, const Places& places,
+               midi::HostTime now);
   // Under lock_: the sending thread's steps.
   Outcome sendAsSender(std::unique_lock<std::mutex>& lock, midi::ObjectRef source, std::uint64_t batch,
-                       std::span<const std::uint32_t> words, bool longer, midi::HostTime now);
+                       std::span<const std::uint32_t> words, const Places& places, midi::HostTime now);
   void flushHeld(std::unique_lock<std::mutex>& lock, midi::HostTime now);
   void takeRun(midi::HostTime now);
   void sendRun();
@@ -113,6 +132,7 @@ class DestinationGate {
   std::uint32_t ownSendsInFlight() const;
   midi::Status passRealtime(std::span<const std::uint32_t> words);
   void resume(midi::HostTime now);
+  void setNeedsTick(bool needs);
 
   Send send_;
   Report report_;
@@ -122,6 +142,7 @@ class DestinationGate {
   std::atomic<std::uint32_t> flow_{0};
   static constexpr std::uint32_t closed = 0x80000000u;
   std::atomic<bool> needsTick_{false};
+  std::atomic<bool>* anyNeedsTick_;
 
   std::mutex lock_;
   std::condition_variable changed_;  // room made, or the sending thread done

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -32,6 +33,7 @@ struct Outgoing {
   OutputTarget target;
   DestinationGate* gate = nullptr;
   std::vector<std::uint32_t> words;
+  std::vector<std::uint32_t> sysexAt;  // where each SysEx packet starts in `words`, for the gate
 };
 
 struct RouteSlot {
@@ -59,6 +61,7 @@ inline void routeSysEx(const RouteSet& set, std::uint32_t word0, std::uint32_t w
   for (std::size_t r = 0; r < set.count; ++r) {
     if ((set.routes[r].types.rawValue & sysexBit) == 0) continue;
     auto& out = set.outgoing[set.slots[r].slot];
+    out.sysexAt.push_back(static_cast<std::uint32_t>(out.words.size()));
     out.words.push_back(word0);
     out.words.push_back(word1);
   }
@@ -232,6 +235,10 @@ struct MIDIEngine::Installed {
 };
 
 struct MIDIEngine::State {
+  // Set by a gate that comes to need the tick, cleared by the tick: an idle tick walks no
+  // gate. First, so that it outlasts every gate.
+  std::atomic<bool> gateNeedsTick{false};
+
   // Guarded by `lock`.
   std::mutex lock;
   std::shared_ptr<const Installed> installed;
@@ -388,7 +395,8 @@ std::shared_ptr<const MIDIEngine::Installed> MIDIEngine::install(std::shared_ptr
     } else {
       gate = std::make_shared<DestinationGate>(
           [this, target](std::span<const std::uint32_t> words) { return sendNow(words, target); },
-          [this, target](std::uint64_t batch, midi::Status status) { settleHeld(batch, target, status); });
+          [this, target](std::uint64_t batch, midi::Status status) { settleHeld(batch, target, status); },
+          &state.gateNeedsTick);
     }
     installed->gates.emplace(target, std::move(gate));
   }
@@ -420,8 +428,10 @@ void MIDIEngine::settleHeld(std::uint64_t batch, OutputTarget target, midi::Stat
 void MIDIEngine::tickGates(DrainResult& result) {
   State& state = *state_;
   const midi::HostTime now = services_.hostTime();
-  for (DestinationGate* gate : state.ticked) {
-    if (gate->needsTick()) result.dropped += static_cast<std::int64_t>(gate->tick(now));
+  if (state.gateNeedsTick.exchange(false, std::memory_order_acq_rel)) {
+    for (DestinationGate* gate : state.ticked) {
+      if (gate->needsTick()) result.dropped += static_cast<std::int64_t>(gate->tick(now));
+    }
   }
   if (state.retiring.empty()) return;
   const std::size_t freed = std::erase_if(state.retiring, [now](const auto& entry) {
@@ -633,11 +643,16 @@ void MIDIEngine::handleEventList(const midi::EventList& list, midi::ObjectRef so
     std::size_t slot = 0;
     while (slot < scratch.outgoingUsed && !(scratch.outgoing[slot].target == route.target)) ++slot;
     if (slot == scratch.outgoingUsed) {
-      if (slot == scratch.outgoing.size()) scratch.outgoing.emplace_back();
+      if (slot == scratch.outgoing.size()) {
+        // With room for the SysEx packets of a usual list, so that the first SysEx
+        // after traffic without one finds it.
+        scratch.outgoing.emplace_back().sysexAt.reserve(64);
+      }
       Outgoing& out = scratch.outgoing[slot];
       out.target = route.target;
       out.gate = routes->gates[r];
       out.words.clear();
+      out.sysexAt.clear();
       ++scratch.outgoingUsed;
     }
     scratch.routeSlots[r] = {static_cast<std::uint32_t>(slot), std::clamp(route.transpose, -128, 128)};
@@ -691,10 +706,11 @@ void MIDIEngine::captureAndRoute(const midi::EventList& list, midi::ObjectRef so
   for (std::size_t slot = 0; slot < scratch.outgoingUsed; ++slot) {
     auto& out = scratch.outgoing[slot];
     if (out.words.empty()) continue;
-    const DestinationGate::Outcome outcome = out.gate->submit(source, batch, out.words, now);
+    const DestinationGate::Outcome outcome = out.gate->submit(source, batch, out.words, out.sysexAt, now);
     if (outcome.status != midi::status::ok) scratch.failures.emplace_back(out.target, outcome.status);
     if (outcome.held) scratch.held.push_back(out.target);
     out.words.clear();
+    out.sysexAt.clear();
   }
 }
 

@@ -256,6 +256,7 @@ class AppModel : public QObject {
   void applyRoutesIfNeeded();
   static void sendPanic(const std::unordered_set<OutputTarget>& targets, MIDIEngine& engine);
   void toggleBypass();
+  // Reads the channels, transpose and velocity scale only (RouteSummaries keys on them).
   static std::string routeSummary(const Route& route);
   const EndpointInfo* resolveInput(const PortRef& ref) const { return resolveEndpoint(ref, inputs_); }
   const EndpointInfo* resolveOutput(const PortRef& ref) const { return resolveEndpoint(ref, outputs_); }

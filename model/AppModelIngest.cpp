@@ -11,6 +11,7 @@
 
 #include "engine/MessageDecoder.h"
 #include "model/AppModel.h"
+#include "model/RouteSummaries.h"
 
 namespace korvane {
 
@@ -106,12 +107,13 @@ struct AppModel::PreparedRoutes {
 
   PreparedRoutes(std::vector<LiveRoute> liveList, std::vector<Route> offlineList)
       : liveRoutes(std::move(liveList)), offlineRoutes(std::move(offlineList)) {
+    RouteSummaries summaries;
     live.reserve(liveRoutes.size());
     for (const auto& route : liveRoutes) {
       Live prepared;
       prepared.route = &route;
       prepared.outputName = SharedText(route.output.name);
-      prepared.summary = SharedText(routeSummary(route.route));
+      prepared.summary = SharedText(summaries.of(route.route));
       prepared.busRef = route.busInput ? route.busInput->ref : 0;
       prepared.channelIn = effectiveChannel(route.route.channelIn);
       prepared.transpose = std::clamp(route.compiled.transpose, -128, 128);
@@ -124,7 +126,7 @@ struct AppModel::PreparedRoutes {
     }
     offline.reserve(offlineRoutes.size());
     for (const auto& route : offlineRoutes) {
-      offline.push_back(Offline{&route, SharedText(route.output.name), SharedText(routeSummary(route)),
+      offline.push_back(Offline{&route, SharedText(route.output.name), SharedText(summaries.of(route)),
                                 effectiveChannel(route.channelIn)});
     }
   }

@@ -10,7 +10,7 @@ RouteHit::Delivery HeldDeliveries::deliveryOf(midi::Status status) {
   return status == midi::status::ok ? RouteHit::Delivery::accepted() : RouteHit::Delivery::failed(status);
 }
 
-void HeldDeliveries::take(const std::vector<HeldCopy>& copies) {
+void HeldDeliveries::takeCopies(const std::vector<HeldCopy>& copies) {
   heldNow_.clear();
   // Last drain's unclaimed results get this one more drain.
   for (auto result = results_.begin(); result != results_.end();) {
@@ -43,7 +43,7 @@ std::optional<RouteHit::Delivery> HeldDeliveries::deliveryFor(std::uint64_t batc
   return RouteHit::Delivery::heldBySysEx();
 }
 
-std::vector<HeldDeliveries::Update> HeldDeliveries::settle() {
+std::vector<HeldDeliveries::Update> HeldDeliveries::settleResults() {
   std::vector<Update> updates;
   for (auto result = results_.begin(); result != results_.end();) {
     const auto waiting = awaited_.find(result->first);

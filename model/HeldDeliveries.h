@@ -35,7 +35,10 @@ class HeldDeliveries {
     friend bool operator==(const Update&, const Update&) = default;
   };
 
-  void take(const std::vector<HeldCopy>& copies);
+  void take(const std::vector<HeldCopy>& copies) {
+    if (copies.empty() && heldNow_.empty() && results_.empty()) return;  // the usual tick
+    takeCopies(copies);
+  }
   // True when this drain held nothing: no hit needs asking.
   bool noneHeld() const { return heldNow_.empty(); }
   // The delivery of a hit whose batch held its copy to `target`: its result
@@ -43,7 +46,10 @@ class HeldDeliveries {
   // copy wasn't held.
   std::optional<RouteHit::Delivery> deliveryFor(std::uint64_t batch, const OutputTarget& target, std::int64_t entryID,
                                                 int hitIndex);
-  std::vector<Update> settle();
+  std::vector<Update> settle() {
+    if (results_.empty()) return {};
+    return settleResults();
+  }
 
   std::size_t awaitedCount() const { return awaited_.size(); }
 
@@ -62,6 +68,8 @@ class HeldDeliveries {
     midi::Status status = midi::status::ok;
     bool fresh = true;  // from this drain
   };
+  void takeCopies(const std::vector<HeldCopy>& copies);
+  std::vector<Update> settleResults();
   static Key keyOf(std::uint64_t batch, const OutputTarget& target);
   static RouteHit::Delivery deliveryOf(midi::Status status);
 

@@ -18,12 +18,6 @@ namespace {
 using theme::Semantic;
 using theme::SystemColor;
 using theme::TextStyle;
-
-// The caption under a glyph: one line in its own font, shortened rather than shrunk.
-void drawCaption(QPainter& painter, const QRectF& area, const QString& text, const QFont& font) {
-  painter.setFont(font);
-  painter.drawText(area, Qt::AlignHCenter | Qt::AlignTop, fittedCaption(text, QFontMetricsF(font), area.width()));
-}
 }  // namespace
 
 MatrixCell::MatrixCell(std::size_t row, std::size_t column, QWidget* parent)
@@ -58,6 +52,7 @@ void MatrixCell::setTexts(const QString& in, const QString& out, const QString& 
 void MatrixCell::setValues(const CellValues& values) {
   if (values == values_) return;
   const bool flowChanged = values.flowing != values_.flowing;
+  const bool described = describedAlike(values, values_);
   values_ = values;
   setEnabled(!values_.disabled);
   if (values_.disabled) clearHover();
@@ -70,7 +65,7 @@ void MatrixCell::setValues(const CellValues& values) {
     flow_.setEasingCurve(QEasingCurve::OutCubic);
     flow_.start();
   }
-  refreshDescription();
+  if (!described) refreshDescription();
   update();
 }
 
@@ -248,15 +243,31 @@ void MatrixCell::paintGlyph(QPainter& painter, const QRectF& area, const QColor&
       symbolColour = theme::withOpacity(accent, 0.6);
       break;
   }
+  // Measuring fonts and fitting the caption take longer than drawing them: done again
+  // only when the fonts, the caption or its width change.
   const QFont captionFont = theme::font(TextStyle::caption2);
-  const QFontMetricsF captionMetrics(captionFont);
-  const int iconSize = qRound(QFontMetricsF(theme::font(TextStyle::title3)).ascent());
-  const double stackHeight = iconSize + 4 + captionMetrics.height();
+  const QFont symbolFont = theme::font(TextStyle::title3);
+  if (captionFont != stack_.captionFont || symbolFont != stack_.symbolFont) {
+    stack_.captionFont = captionFont;
+    stack_.symbolFont = symbolFont;
+    stack_.captionHeight = QFontMetricsF(captionFont).height();
+    stack_.iconSize = qRound(QFontMetricsF(symbolFont).ascent());
+    stack_.width = -1;
+  }
+  const int iconSize = stack_.iconSize;
+  const double stackHeight = iconSize + 4 + stack_.captionHeight;
   const double top = area.center().y() - stackHeight / 2;
   painter.drawPixmap(QPointF(area.center().x() - iconSize / 2.0, top), symbolPixmap(symbol, symbolColour, iconSize, dpr));
+  const QRectF captionArea(area.left() + 6, top + iconSize + 4, area.width() - 12, stack_.captionHeight + 2);
+  const QString caption = glyphCaption(values_, summary_);
+  if (caption != stack_.caption || captionArea.width() != stack_.width) {
+    stack_.caption = caption;
+    stack_.width = captionArea.width();
+    stack_.fitted = fittedCaption(caption, QFontMetricsF(captionFont), captionArea.width());
+  }
   painter.setPen(theme::readableOn(captionColour, ground));
-  drawCaption(painter, QRectF(area.left() + 6, top + iconSize + 4, area.width() - 12, captionMetrics.height() + 2),
-              glyphCaption(values_, summary_), captionFont);
+  painter.setFont(captionFont);
+  painter.drawText(captionArea, Qt::AlignHCenter | Qt::AlignTop, stack_.fitted);
 }
 
 }  // namespace korvane::routing

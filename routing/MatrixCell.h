@@ -50,6 +50,16 @@ class MatrixCell : public Hoverable<QAbstractButton> {
   std::size_t column_;
   CellValues values_;
   QString in_, out_, summary_, reason_;
+  // The symbol-over-caption stack as last laid out, and what for.
+  struct Stack {
+    QFont captionFont, symbolFont;
+    double captionHeight = 0;
+    int iconSize = 0;
+    QString caption;
+    double width = -1;  // the caption's
+    QString fitted;  // the caption as shown
+  };
+  Stack stack_;
   double flowLevel_ = 0;  // 0 while not flowing, 1 while flowing; animated between the two
   QVariantAnimation flow_;
 };

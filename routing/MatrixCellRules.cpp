@@ -116,6 +116,10 @@ QString cellAccessibilityValue(const CellValues& values) {
                         : QCoreApplication::translate("MatrixCellRules", "Connected, disabled");
 }
 
+bool describedAlike(const CellValues& a, const CellValues& b) {
+  return a.hasRoute == b.hasRoute && a.enabled == b.enabled && a.looping == b.looping;
+}
+
 std::vector<CellMenuEntry> cellContextMenu(const CellValues& values, const QString& in, const QString& out) {
   if (!values.hasRoute) {
     if (values.disabled) return {};

@@ -69,6 +69,9 @@ QString cellHelpText(const CellValues& values, const QString& in, const QString&
 QString toolTipMarkup(const QString& plainText);
 QString cellAccessibleName(const QString& in, const QString& out);
 QString cellAccessibilityValue(const CellValues& values);
+// Whether the help text and accessibility value read the same for both: they follow the
+// route, its flag and the loop, not the selection or the traffic.
+bool describedAlike(const CellValues& a, const CellValues& b);
 
 enum class CellAction { connect, turnOff, turnOn, editSettings, deleteRoute, separator };
 struct CellMenuEntry {

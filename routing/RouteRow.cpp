@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include "components/Colors.h"
@@ -76,9 +77,9 @@ QSize RouteRow::sizeHint() const {
   return {180, std::max(enabled_->sizeHint().height(), title.height() + 1 + caption.height()) + 8};
 }
 
-void RouteRow::setRoute(const Route& route, RouteStatus status, bool flowing) {
+void RouteRow::setRoute(const Route& route, RouteStatus status, const QString& summary, bool flowing) {
   const QString title = routeTitle(route);
-  const RowCaption caption = rowCaption(status, QString::fromStdString(AppModel::routeSummary(route)));
+  const RowCaption caption = rowCaption(status, summary);
   if (title != title_ || caption != caption_ || status != status_ || route.isEnabled != routeEnabled_) {
     title_ = title;
     caption_ = caption;
@@ -92,6 +93,8 @@ void RouteRow::setRoute(const Route& route, RouteStatus status, bool flowing) {
   const QSignalBlocker blocker(enabled_);
   enabled_->setChecked(route.isEnabled);
 }
+
+void RouteRow::setFlowing(bool flowing) { dot_->setState(dot_->color(), flowing); }
 
 void RouteRow::setRowSelected(bool selected) {
   if (selected == selected_) return;
@@ -125,8 +128,7 @@ void RouteRow::resizeEvent(QResizeEvent* event) {
   dot_->move(6, (height() - dotBox) / 2);
 }
 
-void RouteRow::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
+void RouteRow::paintEvent(QPaintEvent* event) {
   const QSize box = enabled_->sizeHint();
   const int right = width() - 6;
 
@@ -137,6 +139,11 @@ void RouteRow::paintEvent(QPaintEvent*) {
   const int left = 6 + dotBox + rowSpacing;
   const int textWidth = std::max(0, right - box.width() - 4 - left);
   const int top = (height() - titleMetrics.height() - 1 - captionMetrics.height()) / 2;
+  // The status dot's animation repaints the row under the dot alone, many times a
+  // second: the texts are laid out only when some of them are to be painted.
+  if (!event->region().intersects(QRect(left, top, textWidth, titleMetrics.height() + 1 + captionMetrics.height())))
+    return;
+  QPainter painter(this);
   const QPalette& pal = palette();
   painter.setFont(titleFont);
   const QColor titleColour = theme::semantic(routeEnabled_ ? Semantic::primary : Semantic::secondary, pal);

@@ -45,7 +45,10 @@ class RouteRow : public QWidget, public SelectableRow {
   RouteRow(AppModel& model, QUuid routeID, QWidget* parent = nullptr);
 
   QUuid routeID() const { return id_; }
-  void setRoute(const Route& route, RouteStatus status, bool flowing);
+  // `summary` is AppModel::routeSummary(route), made once per change of the routes.
+  void setRoute(const Route& route, RouteStatus status, const QString& summary, bool flowing);
+  // Between changes of the routes, only whether messages go through the route changes.
+  void setFlowing(bool flowing);
   QString title() const { return title_; }
   RowCaption caption() const { return caption_; }
   QCheckBox* enabledBox() const { return enabled_; }

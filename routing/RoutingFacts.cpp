@@ -1,9 +1,12 @@
 #include "routing/RoutingFacts.h"
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <utility>
 
 #include "model/AppModel.h"
+#include "model/RouteSummaries.h"
 #include "routing/MatrixCellRules.h"
 
 namespace korvane::routing {
@@ -14,6 +17,9 @@ RoutingFacts computeRoutingFacts(const AppModel& model) {
   facts.outputs = model.matrixOutputs();
   const RouteList& routes = model.routes();
   facts.statuses = model.routeStatuses(routes);
+  RouteSummaries summaries;
+  facts.summaries.reserve(routes.size());
+  for (const Route& route : routes) facts.summaries.push_back(QString::fromStdString(summaries.of(route)));
 
   // The first route between two unique IDs, as routeBetween finds it.
   std::map<std::pair<std::int32_t, std::int32_t>, std::size_t> firstRoute;
@@ -57,6 +63,12 @@ RoutingFactsCache::RoutingFactsCache(AppModel& model, QObject* parent) : QObject
 void RoutingFactsCache::recompute() {
   facts_ = computeRoutingFacts(model_);
   emit changed();
+}
+
+std::vector<QUuid> flowChanges(const std::set<QUuid>& shown, const std::set<QUuid>& now) {
+  std::vector<QUuid> changed;
+  std::set_symmetric_difference(shown.begin(), shown.end(), now.begin(), now.end(), std::back_inserter(changed));
+  return changed;
 }
 
 std::optional<std::size_t> selectedRouteIndex(const AppModel& model) {

@@ -2,13 +2,15 @@
 // What the routing screen derives from the routes and ports, worked out once per
 // change of routes, ports or bypass instead of once per painted cell or row: the
 // matrix's rows and columns, the route of each cell with its loop state and reason,
-// and every route's status.
+// and every route's status and summary.
 
 #include <QObject>
+#include <QUuid>
 #include <QString>
 
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "model/Records.h"
@@ -31,6 +33,7 @@ struct RoutingFacts {
   std::vector<MatrixPort> outputs;
   std::vector<CellFacts> cells;         // row by row: inputs × outputs
   std::vector<RouteStatus> statuses;    // one per working route, in list order
+  std::vector<QString> summaries;       // AppModel::routeSummary of each working route, in list order
 
   const CellFacts& cell(std::size_t row, std::size_t column) const { return cells[row * outputs.size() + column]; }
 };
@@ -56,6 +59,10 @@ class RoutingFactsCache : public QObject {
   AppModel& model_;
   RoutingFacts facts_;
 };
+
+// The routes that started or stopped flowing between two sets of flowing routes, in ID
+// order: traffic changes a few each tick, so the views update those alone.
+std::vector<QUuid> flowChanges(const std::set<QUuid>& shown, const std::set<QUuid>& now);
 
 // Where the selected route stands in AppModel::routes(), if one is selected.
 std::optional<std::size_t> selectedRouteIndex(const AppModel& model);

@@ -120,7 +120,7 @@ RoutingMatrix::RoutingMatrix(AppModel& model, RoutingFactsCache& facts, QWidget*
 
   connect(&facts_, &RoutingFactsCache::changed, this, &RoutingMatrix::refresh);
   connect(&model_, &AppModel::selectedRouteIDChanged, this, &RoutingMatrix::refreshCells);
-  connect(&model_, &AppModel::activeRoutesChanged, this, &RoutingMatrix::refreshCells);
+  connect(&model_, &AppModel::activeRoutesChanged, this, &RoutingMatrix::refreshFlowing);
   connect(&model_, &AppModel::activeInputsChanged, this, &RoutingMatrix::refreshActivity);
   connect(&model_, &AppModel::activeOutputsChanged, this, &RoutingMatrix::refreshActivity);
   refresh();
@@ -141,6 +141,7 @@ void RoutingMatrix::refresh() {
       rowIDs_.clear();
       columnIDs_.clear();
       cells_.clear();
+      cellOfRoute_.clear();
       inputLights_.clear();
       inputLabels_.clear();
       outputHeaders_.clear();
@@ -167,12 +168,13 @@ void RoutingMatrix::refresh() {
     outputHeaders_[column]->setPort(displayName(output), QString::fromStdString(output.kindLabel()), output.info.has_value());
   }
   const RouteList& routes = model_.routes();
+  cellOfRoute_.clear();
   for (std::size_t row = 0; row < facts.inputs.size(); ++row) {
     const QString in = displayName(facts.inputs[row]);
     for (std::size_t column = 0; column < facts.outputs.size(); ++column) {
       const CellFacts& cell = facts.cell(row, column);
-      const QString summary =
-          cell.routeIndex ? QString::fromStdString(AppModel::routeSummary(routes[*cell.routeIndex])) : QString();
+      if (cell.routeIndex) cellOfRoute_.emplace(routes[*cell.routeIndex].id, row * facts.outputs.size() + column);
+      const QString summary = cell.routeIndex ? facts.summaries[*cell.routeIndex] : QString();
       cells_[row * facts.outputs.size() + column]->setTexts(in, displayName(facts.outputs[column]), summary,
                                                             cell.loopReason);
     }
@@ -294,23 +296,33 @@ QSize RoutingMatrix::minimumSizeHint() const {
 }
 
 void RoutingMatrix::refreshCells() {
+  if (cells_.size() != facts_.facts().cells.size()) return;
+  for (std::size_t index = 0; index < cells_.size(); ++index) refreshCell(index);
+  shownFlowing_ = model_.activeRoutes();
+}
+
+void RoutingMatrix::refreshCell(std::size_t index) {
   const RoutingFacts& facts = facts_.facts();
-  if (cells_.size() != facts.cells.size()) return;
-  const RouteList& routes = model_.routes();
-  const auto& active = model_.activeRoutes();
+  const std::size_t row = index / facts.outputs.size();
+  const std::size_t column = index % facts.outputs.size();
+  const CellFacts& cell = facts.cells[index];
+  const Route* route = cell.routeIndex ? &model_.routes()[*cell.routeIndex] : nullptr;
   const auto& selected = model_.selectedRouteID();
-  const bool bypassed = model_.routingBypassed();
-  for (std::size_t row = 0; row < facts.inputs.size(); ++row) {
-    const bool inputOnline = facts.inputs[row].info.has_value();
-    for (std::size_t column = 0; column < facts.outputs.size(); ++column) {
-      const CellFacts& cell = facts.cell(row, column);
-      const Route* route = cell.routeIndex ? &routes[*cell.routeIndex] : nullptr;
-      cells_[row * facts.outputs.size() + column]->setValues(cellValues(
-          route != nullptr, route != nullptr && route->isEnabled, cell.looping,
-          route != nullptr && selected && *selected == route->id, route != nullptr && active.count(route->id) > 0,
-          inputOnline, facts.outputs[column].info.has_value(), bypassed));
-    }
+  cells_[index]->setValues(cellValues(route != nullptr, route != nullptr && route->isEnabled, cell.looping,
+                                      route != nullptr && selected && *selected == route->id,
+                                      route != nullptr && model_.activeRoutes().count(route->id) > 0,
+                                      facts.inputs[row].info.has_value(), facts.outputs[column].info.has_value(),
+                                      model_.routingBypassed()));
+}
+
+void RoutingMatrix::refreshFlowing() {
+  if (cells_.size() != facts_.facts().cells.size()) return;
+  const auto& active = model_.activeRoutes();
+  for (const QUuid& id : flowChanges(shownFlowing_, active)) {
+    const auto [first, end] = cellOfRoute_.equal_range(id);
+    for (auto cell = first; cell != end; ++cell) refreshCell(cell->second);
   }
+  shownFlowing_ = active;
 }
 
 void RoutingMatrix::refreshActivity() {

@@ -4,9 +4,12 @@
 // otherwise the headers and cells take new values in place. Clicks and the cells'
 // context menus go to the model's routing operations.
 
+#include <QUuid>
 #include <QWidget>
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <vector>
 
 class QScrollArea;
@@ -58,7 +61,9 @@ class RoutingMatrix : public QWidget {
  private:
   void refresh();          // routes or ports changed
   void rebuild();          // rows or columns changed
-  void refreshCells();     // selection, activity or routes
+  void refreshCells();     // selection or routes
+  void refreshCell(std::size_t index);
+  void refreshFlowing();   // the cells of the routes that started or stopped flowing
   void refreshActivity();  // the header lights
   void fitHeight();
 
@@ -73,6 +78,8 @@ class RoutingMatrix : public QWidget {
   std::vector<std::int32_t> rowIDs_;
   std::vector<std::int32_t> columnIDs_;
   std::vector<MatrixCell*> cells_;
+  std::multimap<QUuid, std::size_t> cellOfRoute_;  // the cells that show each route, by index
+  std::set<QUuid> shownFlowing_;                   // the flowing routes the cells show
   std::vector<ActivityLight*> inputLights_;
   std::vector<PortLabel*> inputLabels_;
   std::vector<OutputHeader*> outputHeaders_;

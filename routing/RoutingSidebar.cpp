@@ -65,7 +65,7 @@ RoutingSidebar::RoutingSidebar(AppModel& model, RoutingFactsCache& facts, QWidge
   }
 
   connect(&facts_, &RoutingFactsCache::changed, this, &RoutingSidebar::refresh);
-  connect(&model_, &AppModel::activeRoutesChanged, this, &RoutingSidebar::refreshValues);
+  connect(&model_, &AppModel::activeRoutesChanged, this, &RoutingSidebar::refreshActivity);
   connect(&model_, &AppModel::selectedRouteIDChanged, this, &RoutingSidebar::refreshSelection);
   refresh();
 }
@@ -85,6 +85,8 @@ void RoutingSidebar::refresh() {
   if (ids != ids_) {
     ids_ = std::move(ids);
     rebuild();
+    rowOfRoute_.clear();
+    for (std::size_t row = 0; row < ids_.size(); ++row) rowOfRoute_.emplace(ids_[row], row);
   }
   stack_->setCurrentWidget(ids_.empty() ? static_cast<QWidget*>(empty_) : list_);
   refreshValues();
@@ -110,9 +112,22 @@ void RoutingSidebar::refreshValues() {
   if (routes.size() != rows_.size() || facts.statuses.size() != routes.size()) return;
   const auto& active = model_.activeRoutes();
   for (std::size_t i = 0; i < routes.size(); ++i) {
-    rows_[i]->setRoute(routes[i], facts.statuses[i], active.count(routes[i].id) > 0);
+    rows_[i]->setRoute(routes[i], facts.statuses[i], facts.summaries[i], active.count(routes[i].id) > 0);
     list_->item(int(i))->setData(Qt::AccessibleTextRole, rows_[i]->title());
   }
+  shownFlowing_ = active;
+}
+
+// The routes' texts and statuses change with the facts (refreshValues); which of them
+// flow, every tick: only the rows of routes that started or stopped flowing change.
+void RoutingSidebar::refreshActivity() {
+  if (model_.routes().size() != rows_.size()) return;
+  const auto& active = model_.activeRoutes();
+  for (const QUuid& id : flowChanges(shownFlowing_, active)) {
+    const auto [first, end] = rowOfRoute_.equal_range(id);
+    for (auto row = first; row != end; ++row) rows_[row->second]->setFlowing(active.count(id) > 0);
+  }
+  shownFlowing_ = active;
 }
 
 void RoutingSidebar::refreshSelection() {

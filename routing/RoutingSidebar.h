@@ -7,6 +7,8 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <map>
+#include <set>
 #include <vector>
 
 class QListWidget;
@@ -44,6 +46,7 @@ class RoutingSidebar : public QWidget {
   void refresh();
   void rebuild();
   void refreshValues();
+  void refreshActivity();
   void refreshSelection();
 
   AppModel& model_;
@@ -53,6 +56,8 @@ class RoutingSidebar : public QWidget {
   EmptyState* empty_;
   std::vector<QUuid> ids_;
   std::vector<RouteRow*> rows_;
+  std::multimap<QUuid, std::size_t> rowOfRoute_;  // the rows of each route
+  std::set<QUuid> shownFlowing_;                  // the flowing routes the rows show
   bool keepsRunningWhenClosed_ = false;
 };
 

@@ -183,6 +183,61 @@ TEST(SysExHold, WhatWaitsAndWhatGoesAtOnce) {
   }
 }
 
+// The receive path tells the gate where a list's SysEx packets are, so that it
+// reads only those; told or not, the gate sends, leaves out and holds the same
+// words, with the same results.
+TEST(SysExHold, AGateToldWhereTheSysExIsDoesWhatOneReadingEveryWordDoes) {
+  const std::uint32_t n1 = cv(0x90, 1, 1), n2 = cv(0x90, 2, 2), n3 = cv(0x80, 3, 0), clock = sys(0xF8);
+  struct Step {
+    midi::ObjectRef source;
+    Words words;
+  };
+  Words many;
+  for (int i = 0; i < 12; ++i) many.insert(many.end(), {sxContinue, 0, clock, n1});
+  const std::vector<Step> steps = {
+      {1, {sxStart, 0, clock, n1}},                  // its own note ends it
+      {1, {sxContinue, 0, n2, sxEnd, 0}},            // the rest of it: left out, the note goes
+      {1, {clock, sxStart, 0, clock, sxContinue, 0}},  // open
+      {2, {n1, clock, sxComplete, 0, n2}},           // held but the clock
+      {1, many},                                     // its own pieces go on; its own note ends it
+      {2, {n3}},                                     // nothing open: straight out
+      {1, {sxStart, 0}},
+      {2, sysexPackets(20, 5)},                      // held whole
+      {1, {sxContinue, 0, sxEnd, 0, n2, sxContinue, 0}},  // the held go after the end, then the rest
+      {2, {sxEnd, 0, n1}},                           // an end with nothing open
+  };
+  struct Run {
+    Words wire;
+    std::vector<std::pair<std::uint64_t, midi::Status>> reports;
+    DestinationGate gate{[this](std::span<const std::uint32_t> words) {
+                           wire.insert(wire.end(), words.begin(), words.end());
+                           return midi::status::ok;
+                         },
+                         [this](std::uint64_t batch, midi::Status status) { reports.emplace_back(batch, status); }};
+  };
+  Run reading, told;
+  std::uint64_t batch = 0;
+  int leftOut = 0, held = 0;
+  for (const Step& step : steps) {
+    ++batch;
+    std::vector<std::uint32_t> places;
+    for (std::size_t i = 0; i < step.words.size(); i += umpWordCount(step.words[i]))
+      if (step.words[i] >> 28 == 3) places.push_back(std::uint32_t(i));
+    const auto read = reading.gate.submit(step.source, batch, step.words, start);
+    const auto listed = told.gate.submit(step.source, batch, step.words, places, start);
+    EXPECT_EQ(listed.status, read.status) << "step " << batch;
+    EXPECT_EQ(listed.held, read.held) << "step " << batch;
+    EXPECT_EQ(told.wire, reading.wire) << "step " << batch;
+    leftOut += read.status == midi::status::sysexCut ? 1 : 0;
+    held += read.held ? 1 : 0;
+  }
+  EXPECT_EQ(told.reports, reading.reports);
+  // The steps reach every case: pieces left out, messages held, SysEx ended by their own source's notes.
+  EXPECT_EQ(leftOut, 4);
+  EXPECT_EQ(held, 2);
+  EXPECT_EQ(read(told.wire).cut, 2u);
+}
+
 // The wait ends when the open SysEx stalls (no piece of it for the limit;
 // the next drain ends it when no traffic comes), not while it keeps coming,
 // or when the hold is full; the SysEx is then ended where it stands, counted

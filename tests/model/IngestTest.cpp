@@ -1,6 +1,7 @@
 // Monitor ingest through the real engine on the simulated service: route hits,
 // loopback-bus echo tracking, failures, offline routes, pause and switched-off inputs.
 #include "tests/model/MonitorFixture.h"
+#include "tests/support/LookupCounter.h"
 
 namespace korvane::monitortest {
 namespace {
@@ -34,6 +35,21 @@ TEST_F(Ingest, RoutedNoteOnGivesOneAcceptedHitWithTheSummaryAndLightsFromTheNext
   EXPECT_TRUE(model->activeInputs().empty());
   // The engine sent what the hit says.
   EXPECT_EQ(services.sentTo(synth), (std::vector<std::uint32_t>{cv(0x90, 72, 50)}));
+}
+
+// A route's summary is made once per ingest for all the routes that share its
+// settings, not once per route.
+TEST_F(Ingest, RoutesWithTheSameSettingsShareOneSummaryText) {
+  const auto up = [](Route& r) { r.transpose = 12; };
+  install({route(keys, synth, up), route(keys, other, up), route(keys, bus.destination, up), route(keys, synth)});
+  play(keys, {cv(0x90, 60, 100)});
+  const korvane::testing::LookupCounter lookups;
+  tickAfter(0.01);
+  EXPECT_EQ(lookups.looked.filter(QStringLiteral("All ch")).size(), 2);
+  EXPECT_EQ(lookups.looked.filter(QStringLiteral("%1 st")).size(), 1);
+  ASSERT_EQ(newest().routedTo.size(), 4u);
+  for (int hit = 0; hit < 3; ++hit) EXPECT_EQ(newest().routedTo[hit].detail.str(), "All ch \u00B7 +12 st");
+  EXPECT_EQ(newest().routedTo[3].detail.str(), "All ch");
 }
 
 struct HitCase {

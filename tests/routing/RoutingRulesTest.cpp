@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
+
 #include "routing/FlowStripRules.h"
 #include "routing/MatrixCellRules.h"
 #include "routing/RouteInspectorRules.h"

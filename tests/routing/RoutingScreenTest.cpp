@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -28,10 +31,12 @@
 #include "routing/RoutingSidebar.h"
 #include "routing/RoutingView.h"
 #include "routing/RoutingViewRules.h"
+#include "tests/support/LookupCounter.h"
 
 using namespace korvane;
 using namespace korvane::routing;
 using korvane::routing::testing::RoutingStudio;
+using korvane::testing::LookupCounter;
 
 namespace {
 
@@ -343,6 +348,120 @@ TEST(RoutingScreen, ActivityLightsTheRightCellsAndHeadersWithoutRebuilding) {
   screen.model->refreshPorts();
   EXPECT_EQ(screen.view.matrix()->buildCount(), 2);
   EXPECT_NO_THROW(screen.columnOf("Drum Machine"));
+}
+
+// Counts the paint events of the widgets it watches.
+struct PaintCounter : QObject {
+  int painted = 0;
+  void watch(QWidget* widget) {
+    widget->installEventFilter(this);
+    for (QWidget* child : widget->findChildren<QWidget*>()) child->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    painted += event->type() == QEvent::Paint ? 1 : 0;
+    return false;
+  }
+};
+
+// Each tick the cells and rows of the routes that started or stopped flowing change,
+// also after the routes and the ports changed under them.
+TEST(RoutingScreen, FlowFollowsTrafficAcrossRouteAndPortChanges) {
+  Screen screen;
+  const auto shown = [&screen](const std::string& in, const std::string& out) {
+    const Route route = screen.route(in, out);
+    const auto& rows = screen.sidebar.rows();
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](RouteRow* r) { return r->routeID() == route.id; });
+    EXPECT_NE(row, rows.end());
+    const bool cell = screen.cell(in, out)->values().flowing;
+    EXPECT_EQ(row != rows.end() && (*row)->dot()->isFlowing(), cell) << in << " -> " << out;
+    return cell;
+  };
+  const Route keys = screen.connect("Keys", "Synth");
+  screen.model->setActiveRoutes({keys.id});
+  EXPECT_TRUE(shown("Keys", "Synth"));
+  const Route drums = screen.connect("Drum Pad", "Sampler");  // new rows, the same grid
+  EXPECT_TRUE(shown("Keys", "Synth"));
+  EXPECT_FALSE(shown("Drum Pad", "Sampler"));
+  screen.model->setActiveRoutes({drums.id});
+  EXPECT_FALSE(shown("Keys", "Synth"));
+  EXPECT_TRUE(shown("Drum Pad", "Sampler"));
+  screen.services.addDeviceDestination("Drum Machine", "com.example.usbmidi", 2003);
+  screen.model->refreshPorts();  // a new grid
+  EXPECT_TRUE(shown("Drum Pad", "Sampler"));
+  screen.model->setActiveRoutes({keys.id, drums.id});
+  EXPECT_TRUE(shown("Keys", "Synth"));
+  screen.model->setActiveRoutes({});
+  EXPECT_FALSE(shown("Keys", "Synth"));
+  EXPECT_FALSE(shown("Drum Pad", "Sampler"));
+}
+
+// Traffic changes only which routes flow, every tick: the texts of the cells and rows
+// were made when the routes last changed, and are not made again.
+TEST(RoutingScreen, ARouteStartingAndStoppingToFlowLooksUpNoText) {
+  Screen screen;
+  const Route route = screen.connect("Keys", "Synth");
+  screen.connect("Drum Pad", "Sampler");
+  const LookupCounter lookups;
+  QCoreApplication::processEvents();  // the language change the counter's arrival posts
+  lookups.looked.clear();
+  for (int tick = 0; tick < 3; ++tick) {
+    screen.model->setActiveRoutes({route.id});
+    screen.model->setActiveRoutes({});
+  }
+  EXPECT_EQ(lookups.looked.join(QLatin1Char('\n')).toStdString(), "");
+  EXPECT_FALSE(screen.sidebar.rows()[0]->dot()->isFlowing());
+  screen.model->setActiveRoutes({route.id});
+  EXPECT_TRUE(screen.sidebar.rows()[0]->dot()->isFlowing());
+  EXPECT_TRUE(screen.cell("Keys", "Synth")->values().flowing);
+}
+
+// A click that turns a route on or off repaints its cell, not the ports' headers,
+// whose names, kinds and colours stay as they were.
+TEST(RoutingScreen, TurningARouteOffAndOnRepaintsNoPortHeader) {
+  Screen screen;
+  screen.connect("Keys", "Synth");
+  PaintCounter headers;
+  for (std::size_t row = 0; row < screen.facts->facts().inputs.size(); ++row) {
+    headers.watch(screen.view.matrix()->inputLight(row));
+    headers.watch(screen.view.matrix()->inputLabel(row));
+  }
+  for (std::size_t column = 0; column < screen.facts->facts().outputs.size(); ++column)
+    headers.watch(screen.view.matrix()->outputHeader(column));
+  const auto offAndOn = [&] {
+    for (int i = 0; i < 2; ++i) {
+      screen.click(screen.cell("Keys", "Synth"));
+      QCoreApplication::processEvents();
+    }
+  };
+  offAndOn();  // the window's first click repaints the output headers once, whatever it does
+  headers.painted = 0;
+  offAndOn();
+  EXPECT_TRUE(screen.route("Keys", "Synth").isEnabled);
+  EXPECT_EQ(headers.painted, 0);
+}
+
+// A cell lays its caption out once and keeps it: a new summary, or a new font, is drawn anew.
+TEST(RoutingScreen, ACellDrawsTheCaptionOfItsRouteAsItNowStands) {
+  Screen screen;
+  Route route = screen.connect("Keys", "Synth");
+  MatrixCell* cell = screen.cell("Keys", "Synth");
+  const QImage plain = cell->grab().toImage();
+  const auto withTranspose = [&](int semitones) {
+    route.transpose = semitones;
+    screen.model->setRoutes({route});
+    QCoreApplication::processEvents();
+    return cell->grab().toImage();
+  };
+  const QImage moved = withTranspose(12);
+  EXPECT_EQ(cell->summary(), QStringLiteral("All ch \u00B7 +12 st"));
+  EXPECT_NE(moved, plain);
+  EXPECT_EQ(withTranspose(0), plain);
+  const QFont before = QApplication::font();
+  QFont larger = before;
+  larger.setPointSizeF(before.pointSizeF() * 1.5);
+  QApplication::setFont(larger);
+  EXPECT_NE(cell->grab().toImage(), plain);
+  QApplication::setFont(before);
 }
 
 TEST(RoutingScreen, BypassAllTintsChecksAndHelp) {
