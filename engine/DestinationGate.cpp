@@ -14,6 +14,16 @@ using midi::isRealtime;
 bool isSysEx(std::uint32_t word0) { return (word0 >> 28) == 3; }
 std::uint32_t sysexStatus(std::uint32_t word0) { return (word0 >> 20) & 0xF; }
 constexpr std::uint32_t sysexStart = 1, sysexContinue = 2, sysexEnd = 3;
+// A SysEx packet that leaves its SysEx open (a start or a continuation), and one that
+// needs its SysEx open to be sent (a continuation or an end).
+bool leavesOpen(std::uint32_t word0) {
+  const std::uint32_t status = sysexStatus(word0);
+  return status == sysexStart || status == sysexContinue;
+}
+bool needsOpen(std::uint32_t word0) {
+  const std::uint32_t status = sysexStatus(word0);
+  return status == sysexContinue || status == sysexEnd;
+}
 
 std::size_t sizeAt(std::span<const std::uint32_t> words, std::size_t i) {
   return std::min(midi::umpWordCount(words[i]), words.size() - i);
@@ -211,8 +221,7 @@ DestinationGate::Outcome DestinationGate::sendAsSender(std::unique_lock<std::mut
       if (i == rest.size()) break;
       const std::uint32_t word0 = rest[i];
       const std::size_t size = sizeAt(rest, i);
-      const std::uint32_t status = sysexStatus(word0);
-      if ((status == sysexContinue || status == sysexEnd) && !open) {
+      if (needsOpen(word0) && !open) {
         if (i > spanStart) spans[spanCount++] = {spanStart, i};
         spanStart = i;
         if (spanCount == spans.size()) break;  // this one and the rest on the next pass
@@ -222,7 +231,7 @@ DestinationGate::Outcome DestinationGate::sendAsSender(std::unique_lock<std::mut
         spanStart = i;
         continue;
       }
-      open = status == sysexStart || status == sysexContinue;
+      open = leavesOpen(word0);
       if (open) opener = word0;
       sysex.pass();
       i += size;
@@ -352,9 +361,7 @@ void DestinationGate::settle(std::uint64_t batch, midi::Status status, bool comp
 // A continuation or end of a SysEx that its source hasn't open here (the
 // rest of one that was cut): never sent.
 bool DestinationGate::continuesNothing(midi::ObjectRef source, std::uint32_t word0) const {
-  if (!isSysEx(word0)) return false;
-  const std::uint32_t status = sysexStatus(word0);
-  return (status == sysexContinue || status == sysexEnd) && !(open_ && owner_ == source);
+  return isSysEx(word0) && needsOpen(word0) && !(open_ && owner_ == source);
 }
 
 // What a message about to be sent (never real-time) does to the destination:
@@ -362,8 +369,7 @@ bool DestinationGate::continuesNothing(midi::ObjectRef source, std::uint32_t wor
 // message closes it, and any other message of the same source ends its SysEx.
 void DestinationGate::advance(midi::ObjectRef source, std::uint32_t word0, midi::HostTime now) {
   if (isSysEx(word0)) {
-    const std::uint32_t status = sysexStatus(word0);
-    open_ = status == sysexStart || status == sysexContinue;
+    open_ = leavesOpen(word0);
     if (open_) {
       owner_ = source;
       ownerGroup_ = (word0 >> 24) & 0xF;

@@ -12,9 +12,10 @@
 // The wait ends when the open SysEx stalls (no piece of it for `stallLimit`)
 // or when the hold is full: the SysEx is then ended where it stands (an end
 // packet goes out) and counted as cut, and the messages held go out. What
-// the gate knows of the destination it learns from the packets it sends, in
-// one place (`advance`): a continuation or end whose source has no SysEx
-// open there (the rest of a cut message) is never sent.
+// the gate knows of the destination it learns from the packets it sends, by
+// one rule (what each SysEx packet leaves open and needs open), for held
+// messages and for the sender's own: a continuation or end whose source has
+// no SysEx open there (the rest of a cut message) is never sent.
 //
 // A held message's result (sent, failed, or dropped as the rest of a cut
 // SysEx) goes to its batch through `Report`, once all of that batch's held

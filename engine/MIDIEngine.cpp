@@ -427,13 +427,14 @@ void MIDIEngine::settleHeld(std::uint64_t batch, OutputTarget target, midi::Stat
 // table holds it. No lock is taken for a gate with nothing to do.
 void MIDIEngine::tickGates(DrainResult& result) {
   State& state = *state_;
-  const midi::HostTime now = services_.hostTime();
   if (state.gateNeedsTick.exchange(false, std::memory_order_acq_rel)) {
+    const midi::HostTime now = services_.hostTime();
     for (DestinationGate* gate : state.ticked) {
       if (gate->needsTick()) result.dropped += static_cast<std::int64_t>(gate->tick(now));
     }
   }
   if (state.retiring.empty()) return;
+  const midi::HostTime now = services_.hostTime();
   const std::size_t freed = std::erase_if(state.retiring, [now](const auto& entry) {
     return entry.second.use_count() == 1 && entry.second->idle(now);
   });
