@@ -104,7 +104,7 @@ void KorvaneApp::openSettingsWindow() {
   bringToFront(settings);
 }
 
-void KorvaneApp::placeSettingsWindow(QWidget& settings) {
+void KorvaneApp::placeSettingsWindow(menubar::SettingsForm& settings) {
   // A dialog of the main window while that shows (the window manager keeps it above and
   // with it), opening centred over it; on its own, centred on the screen.
   QWidget* owner = mainWindow_ && mainWindow_->isVisible() && !mainWindow_->isMinimized() ? mainWindow_.get() : nullptr;
@@ -114,9 +114,9 @@ void KorvaneApp::placeSettingsWindow(QWidget& settings) {
   const QRect available = screen->availableGeometry();
   const QMargins frame = owner ? frameMargins(owner) : QMargins();
   const QRect over = owner ? owner->geometry().marginsAdded(frame) : available;
-  // The size it shows at: as tall as its content once polished.
+  // The size it shows at: as tall as its content once polished, or as the screen.
   settings.ensurePolished();
-  const QSize size(settings.width(), settings.sizeHint().height());
+  const QSize size(settings.width(), settings.heightOnScreen());
   placeInside(&settings, centredOver(over, size.grownBy(frame), available), available, frame);
 }
 

@@ -80,7 +80,7 @@ class KorvaneApp : public QObject {
  private:
   void refreshTray();
   void showTray(bool wanted);
-  void placeSettingsWindow(QWidget& settings);
+  void placeSettingsWindow(menubar::SettingsForm& settings);
   bool trayAvailable() const;
   void mainWindowClosed();
 

@@ -11,6 +11,9 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QValidator>
 #include <QVBoxLayout>
 
@@ -120,11 +123,14 @@ SettingsForm::SettingsForm(AppModel& model, QWidget* parent)
       capacity_(new QComboBox(this)),
       destinationName_(new QLineEdit(this)),
       sourceName_(new QLineEdit(this)),
-      rename_(new QPushButton(tr("Rename"), this)) {
+      rename_(new QPushButton(tr("Rename"), this)),
+      scroll_(new QScrollArea(this)) {
   setObjectName(QStringLiteral("Settings"));
   setWindowTitle(tr("Settings"));
   setWindowFlag(Qt::Dialog);
-  auto* form = new QVBoxLayout(this);
+  // The rows sit on a page that scrolls when the screen is shorter than the form.
+  auto* page = new QWidget;
+  auto* form = new QVBoxLayout(page);
   form->setContentsMargins(20, 14, 20, 20);
   form->setSpacing(6);
 
@@ -187,6 +193,18 @@ SettingsForm::SettingsForm(AppModel& model, QWidget* parent)
   connect(rename_, &QPushButton::clicked, this, &SettingsForm::rename);
   form->addStretch(1);
 
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setFocusPolicy(Qt::NoFocus);
+  scroll_->setWidgetResizable(true);
+  scroll_->setWidget(page);
+  // The window's own ground shows through.
+  page->setAutoFillBackground(false);
+  scroll_->viewport()->setAutoFillBackground(false);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(scroll_);
+
   connect(&preferences_, &Preferences::changed, this, &SettingsForm::refreshFromPreferences);
   for (const QString& key : {Preferences::appearanceKey, Preferences::showMenuBarExtraKey, Preferences::middleCKey})
     refreshFromPreferences(key);
@@ -195,6 +213,25 @@ SettingsForm::SettingsForm(AppModel& model, QWidget* parent)
 
   resize(settingsFormWidth, sizeHint().height());
   setMinimumWidth(minimumSizeHint().width());
+}
+
+QSize SettingsForm::sizeHint() const { return scroll_->widget()->sizeHint(); }
+
+QSize SettingsForm::minimumSizeHint() const {
+  // Wide enough for the rows, and for the scroll bar beside them on a short screen.
+  const bool scrolls = heightOnScreen() < sizeHint().height();
+  return {scroll_->widget()->minimumSizeHint().width() + (scrolls ? scroll_->verticalScrollBar()->sizeHint().width() : 0),
+          QWidget::minimumSizeHint().height()};
+}
+
+int SettingsForm::heightOnScreen() const {
+  int room = QWIDGETSIZE_MAX;
+  if (const QScreen* where = screen()) {
+    room = where->availableGeometry().height();
+    // Less the window manager's frame, as the owner's shows it.
+    if (const QWidget* owner = parentWidget()) room -= owner->frameGeometry().height() - owner->height();
+  }
+  return std::min(sizeHint().height(), room);
 }
 
 QAbstractButton* SettingsForm::middleCButton(MiddleC middleC) const {
@@ -225,8 +262,9 @@ void SettingsForm::showEvent(QShowEvent* event) {
   // Each showing starts from the stored names; unsaved edits are dropped.
   loadDrafts();
   QWidget::showEvent(event);
-  // As tall as the content; the width is free.
-  setFixedHeight(sizeHint().height());
+  // As tall as the content, or as the screen when that is shorter; the width is free.
+  setFixedHeight(heightOnScreen());
+  setMinimumWidth(minimumSizeHint().width());
 }
 
 void SettingsForm::loadDrafts() {

@@ -14,6 +14,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 
 namespace korvane {
 class AppModel;
@@ -38,6 +39,12 @@ class SettingsForm : public QWidget {
   // The Rename button's action.
   void rename();
 
+  // The content's size; the form scrolls when the screen is shorter.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  // The height it shows at: the content's, or the screen's room when that is less.
+  int heightOnScreen() const;
+
  protected:
   void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -58,6 +65,7 @@ class SettingsForm : public QWidget {
   QLineEdit* destinationName_;
   QLineEdit* sourceName_;
   QPushButton* rename_;
+  QScrollArea* scroll_;
 };
 
 }  // namespace korvane::menubar

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
@@ -156,6 +158,46 @@ TEST_F(AppWindowsTest, SettingsOpensCentredOverTheMainWindowAsItsDialogAndEscape
   form();
   EXPECT_TRUE(settings.isVisible());
   EXPECT_EQ(settings.windowHandle()->transientParent(), nullptr);
+}
+
+// With a large font on a short screen, Settings is as tall as the screen, not taller: its
+// rows scroll, and Tab brings the last of them into view, whole beside the scroll bar.
+// Its own ctest entry runs it on an 800 x 500 screen; on a taller one it has nothing to show.
+TEST_F(AppWindowsTest, OnAShortScreenSettingsFitsAndTabScrollsToEachRow) {
+  struct FontScale {
+    QFont before = QApplication::font();
+    explicit FontScale(double factor) {
+      QFont larger = before;
+      larger.setPointSizeF(before.pointSizeF() * factor);
+      QApplication::setFont(larger);
+    }
+    ~FontScale() { QApplication::setFont(before); }
+  } larger(1.5);
+  app->launch();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&app->mainWindow()));
+  SettingsForm& settings = form();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+  const QRect screen = settings.screen()->availableGeometry();
+  if (settings.sizeHint().height() <= screen.height()) GTEST_SKIP() << "the screen is taller than the form";
+  // Frame and all no taller than the screen (where the frame lands, give or take its few
+  // pixels, is the window placement's to test).
+  const QRect frame = settings.frameGeometry();
+  EXPECT_LE(frame.height(), screen.height());
+  EXPECT_GE(frame.top(), screen.top());
+
+  auto* scroll = settings.findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  ASSERT_TRUE(scroll->verticalScrollBar()->isVisible());
+  QApplication::setActiveWindow(&settings);
+  settings.appearancePicker()->setFocus();
+  for (int step = 0; step < 20 && !settings.outputNameField()->hasFocus(); ++step)
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_TRUE(settings.outputNameField()->hasFocus());
+  const QRect field(settings.outputNameField()->mapTo(scroll->viewport(), QPoint(0, 0)),
+                    settings.outputNameField()->size());
+  EXPECT_TRUE(scroll->viewport()->rect().contains(field))
+      << field.x() << "," << field.y() << " " << field.width() << "x" << field.height() << " in "
+      << scroll->viewport()->width() << "x" << scroll->viewport()->height();
 }
 
 TEST_F(AppWindowsTest, LogCapacityResizesTheLog) {
