@@ -89,7 +89,7 @@ class Preferences : public QObject {
 
   QString fileName_;
   std::vector<IniSetting> settings_;  // in use: the file as last read or written, and the changes
-  std::vector<Change> changes_;       // not yet written, each key once, in the order first made
+  std::vector<Change> changes_;       // not yet written, each key once, in the order last made
   std::optional<QString> problem_;
   QStringList warned_;
   bool syncScheduled_ = false;
