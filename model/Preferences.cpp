@@ -107,6 +107,8 @@ Preferences::Preferences(QString fileName, QObject* parent) : QObject(parent), f
   retry_.setSingleShot(true);
   retry_.setInterval(retryIntervalMs);
   connect(&retry_, &QTimer::timeout, this, [this] { sync(); });
+  // What a save killed midway left behind (never a running save's file).
+  removeLeftovers(fileName_);
   const FileText file = readSettingsFile(fileName_);
   if (file.outcome == FileText::Outcome::unreadable) {
     warnOnce(unreadableWarning(fileName_, file.problem));
