@@ -555,9 +555,7 @@ void MainWindow::refreshSaveAlert() {
                                 saveAlertText(model_.saveProblemFolder(), QString::fromStdString(*problem)), QMessageBox::Ok,
                                 this);
   alert->setObjectName(QStringLiteral("saveAlert"));
-  alert->setInformativeText(
-      tr("Korvane works as usual and saves as soon as it can. Make the folder writable, or free some space "
-         "on its disk."));
+  alert->setInformativeText(model_.saveProblemAdvice());
   alert->setWindowModality(Qt::WindowModal);
   alert->setAttribute(Qt::WA_DeleteOnClose);
   saveAlert_ = alert;

@@ -110,6 +110,8 @@ SingleInstance::Start SingleInstance::start(InstanceLock& stateLock, int handOve
       holder = runningLock_.ownerProcess();
     } else if (stateLock.tryLock() == InstanceLock::Outcome::heldByAnother) {
       // Held by a Korvane that decided with another running lock (another session's).
+      // (A lock file naming another computer decides nothing here: a Korvane there
+      // couldn't be asked for its window; the model heeds it for its saves.)
       holder = stateLock.ownerProcess();
     } else {
       if (user == UserLock::Outcome::held) userServer_.listen(userLock_.takeListener());

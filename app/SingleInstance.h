@@ -6,9 +6,10 @@
 // Which start runs is decided by a lock that needs no folder (UserLock, a name in the
 // abstract socket namespace), then by the locks in folders (RunningLock beside the
 // socket, the data folder's lock), which also keep a Korvane that decided with them
-// alone (another network namespace) from running twice. Only a lock's holder listens,
-// and only a folder lock's holder may remove a socket left by a dead instance. So two
-// starts at the same moment can never both end up running.
+// alone (another network namespace) from running twice. (A data folder's lock file
+// naming another computer decides nothing: a Korvane there couldn't be asked anyway.)
+// Only a lock's holder listens, and only a folder lock's holder may remove a socket left
+// by a dead instance. So two starts at the same moment can never both end up running.
 
 #include <QByteArray>
 #include <QLocalServer>

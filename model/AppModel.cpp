@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "engine/TextForms.h"
+#include "model/AtomicWrite.h"
 #include "model/PortNames.h"
 #include "model/StateStore.h"
 
@@ -93,7 +94,8 @@ void AppModel::initialise(const Options& options) {
   }
   anotherInstanceRunning_ = instanceLock_->outcome() == InstanceLock::Outcome::heldByAnother;
   if (instanceLock_->outcome() == InstanceLock::Outcome::held) StateStore::removeLeftoverTemporaryFiles(stateFolder_);
-  if (instanceLock_->outcome() == InstanceLock::Outcome::unavailable) {
+  if (instanceLock_->outcome() == InstanceLock::Outcome::unavailable ||
+      instanceLock_->outcome() == InstanceLock::Outcome::heldElsewhere) {
     setStateProblem(instanceLock_->problem().toStdString());
     logSaveFailure(instanceLock_->problem(), QStringLiteral("Korvane: settings can't be saved in ") + stateFolder_ +
                                                  QStringLiteral(": ") + instanceLock_->problem());
@@ -166,7 +168,7 @@ std::optional<PersistedState> AppModel::loadState() {
   }
   // Nothing a user saved is silently destroyed: the unreadable file is set aside
   // (only by the instance that owns the folder) before the first save replaces it.
-  if (anotherInstanceRunning_) return std::nullopt;
+  if (anotherInstanceRunning_ || instanceLock_->outcome() == InstanceLock::Outcome::heldElsewhere) return std::nullopt;
   const QString aside =
       path + QStringLiteral(".unreadable-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
   const bool moved = QFile::rename(path, aside);
@@ -303,13 +305,17 @@ void AppModel::logSaveFailure(const QString& reason, const QString& message) {
 }
 
 bool AppModel::mayWriteStateFolder() {
-  if (instanceLock_->outcome() != InstanceLock::Outcome::unavailable) return true;
+  if (instanceLock_->outcome() == InstanceLock::Outcome::held) return true;
   switch (instanceLock_->tryLock()) {
     case InstanceLock::Outcome::held:
       StateStore::removeLeftoverTemporaryFiles(stateFolder_);
       return true;
     case InstanceLock::Outcome::unavailable:
       return true;  // no lock to be had, but the file itself may still be writable
+    case InstanceLock::Outcome::heldElsewhere:
+      // Perhaps a Korvane on another computer sharing this folder: written once the file is gone.
+      setStateProblem(instanceLock_->problem().toStdString());
+      return false;
     case InstanceLock::Outcome::heldByAnother:
       break;
   }
@@ -333,6 +339,21 @@ void AppModel::refreshSaveProblem() {
 QString AppModel::saveProblemFolder() const {
   if (!stateProblem_ && preferences_.problem()) return QFileInfo(preferences_.fileName()).absolutePath();
   return stateFolder_;
+}
+
+QString AppModel::saveProblemAdvice() const {
+  if (stateProblem_ && instanceLock_->outcome() == InstanceLock::Outcome::heldElsewhere)
+    return tr("Korvane works as usual but saves nothing there while that file is there, as a Korvane on "
+              "\u201C%1\u201D may be using the folder. If none runs there (the file may be left from before this "
+              "computer's name changed), delete the file and Korvane saves as usual.")
+        .arg(instanceLock_->ownerHost());
+  const QString file = stateProblem_ ? stateFilePath() : preferences_.fileName();
+  if (isReadOnlyFile(file))
+    return tr("Korvane works as usual and saves as soon as it can. Make \u201C%1\u201D writable again (its "
+              "permissions, e.g. chmod u+w).")
+        .arg(file);
+  return tr("Korvane works as usual and saves as soon as it can. Make the folder writable, or free some space "
+            "on its disk.");
 }
 
 void AppModel::saveOnTerminate() { saveState(); }

@@ -175,11 +175,15 @@ class AppModel : public QObject {
   // ---- core and lifecycle ----
   // True when a live process holds the state folder's lock: this model then
   // never starts its engine and never writes the state file. A lock that can't be
-  // taken for any other reason starts the engine as usual and sets saveProblem.
+  // taken for any other reason starts the engine as usual and sets saveProblem (a
+  // lock file naming another computer also holds back the state file's saves).
   bool anotherInstanceRunning() const { return anotherInstanceRunning_; }
   QString stateFolder() const { return stateFolder_; }
   // The folder of the file saveProblem is about.
   QString saveProblemFolder() const;
+  // What the user can do about saveProblem (a read-only file, a lock file naming another
+  // computer, else the folder or its disk).
+  QString saveProblemAdvice() const;
   QString stateFilePath() const;
   Preferences& preferences() const { return preferences_; }
   MIDIEngine& engine() const { return *engine_; }

@@ -396,6 +396,16 @@ void appendEscaped(QByteArray& out, const QString& text) {
   }
 }
 
+// Whether a value's text as the file held it ends where its line ends once written
+// back: one that ends inside quotes, or in a backslash (also one before a lone
+// carriage return), would take the next line written into it.
+bool endsItsLine(const QByteArray& text) {
+  const QByteArray probe = "k=" + text + "\nnext=\n";
+  qsizetype pos = 0;
+  const auto line = nextLine(probe, pos);
+  return line && line->start == 0 && line->length == 2 + text.size();
+}
+
 QByteArray encodedValue(const QVariant& value) {
   QByteArray out;
   const int type = value.metaType().id();
@@ -491,7 +501,7 @@ QByteArray formatIni(const std::vector<IniSetting>& settings) {
       const qsizetype slash = setting->key.indexOf(u'/');
       out += escapedKey(QStringView(setting->key).sliced(slash + 1));
       out += '=';
-      out += setting->text ? *setting->text : encodedValue(setting->value);
+      out += setting->text && endsItsLine(*setting->text) ? *setting->text : encodedValue(setting->value);
       out += '\n';
     }
   }

@@ -19,7 +19,8 @@ struct IniSetting {
   QString key;  // with its group: "window/geometry"
   QVariant value;
   // The value's text as it stood in the file, written back byte for byte while the
-  // value is unchanged (also a value this program can't make sense of).
+  // value is unchanged (also a value this program can't make sense of), unless it runs
+  // on into the next line (an open quote, a final backslash): then written anew.
   std::optional<QByteArray> text;
   bool inFile = false;  // read from the file: it keeps its place there
 };

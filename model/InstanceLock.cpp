@@ -25,11 +25,10 @@ namespace korvane {
 
 namespace {
 
-// As QLockFile judges it: the process exists (perhaps as another user's) and still
-// runs the program that wrote the lock.
-bool processRuns(qint64 pid, const QString& host, const QString& program) {
+// As QLockFile judges it: the process on this computer exists (perhaps as another
+// user's) and still runs the program that wrote the lock.
+bool processRuns(qint64 pid, const QString& program) {
   if (pid <= 0) return false;
-  if (!host.isEmpty() && host != QSysInfo::machineHostName()) return true;  // can't tell: assume it runs
   if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
   const QString running = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))).fileName();
   return running.isEmpty() || program.isEmpty() || running == QFileInfo(program).fileName();
@@ -84,6 +83,8 @@ bool peerIsThisUser(int fd) {
 
 InstanceLock::InstanceLock(QString folder) : folder_(std::move(folder)) {}
 
+QString InstanceLock::fileName() const { return QDir(folder_).filePath(QStringLiteral("state.lock")); }
+
 InstanceLock::Outcome InstanceLock::tryLock() {
   if (outcome_ == Outcome::held) return outcome_;
   // A lock file that vanishes while being read was its holder's, who has just quit: try again.
@@ -94,13 +95,14 @@ InstanceLock::Outcome InstanceLock::tryLock() {
 
 bool InstanceLock::tryOnce() {
   ownerProcess_ = 0;
+  ownerHost_.clear();
   QString reason;
   if (!makeFolder(folder_, &reason)) {
     outcome_ = Outcome::unavailable;
     problem_ = reason;
     return false;
   }
-  lock_ = std::make_unique<QLockFile>(QDir(folder_).filePath(QStringLiteral("state.lock")));
+  lock_ = std::make_unique<QLockFile>(fileName());
   lock_->setStaleLockTime(0);  // a lock is stale only when its process is gone
   if (lock_->tryLock(0)) {
     outcome_ = Outcome::held;
@@ -117,7 +119,18 @@ bool InstanceLock::tryOnce() {
       ::usleep(20'000);
       readable = lock_->getLockInfo(&pid, &host, &program);
     }
-    if (readable && processRuns(pid, host, program)) {
+    if (readable && !host.isEmpty() && host != QSysInfo::machineHostName()) {
+      outcome_ = Outcome::heldElsewhere;
+      ownerProcess_ = pid;
+      ownerHost_ = host;
+      problem_ = QCoreApplication::translate("InstanceLock",
+                                             "its lock file \u201C%1\u201D says Korvane runs on the computer "
+                                             "\u201C%2\u201D (process %3)")
+                     .arg(fileName(), host)
+                     .arg(pid);
+      return false;
+    }
+    if (readable && processRuns(pid, program)) {
       outcome_ = Outcome::heldByAnother;
       ownerProcess_ = pid;
       problem_.clear();

@@ -17,7 +17,11 @@ namespace korvane {
 
 class InstanceLock {
  public:
-  enum class Outcome { held, heldByAnother, unavailable };
+  // heldElsewhere: the lock file names a process on another computer (a home folder
+  // shared between computers, or a crash's file from before this computer's name
+  // changed). Whether it runs can't be told from here: nothing is written in the folder
+  // while it is there, and problem() names the file and what to do.
+  enum class Outcome { held, heldByAnother, heldElsewhere, unavailable };
 
   // Locks nothing yet: tryLock() does.
   explicit InstanceLock(QString folder);
@@ -26,11 +30,15 @@ class InstanceLock {
   // an unavailable outcome (the folder may have become writable).
   Outcome tryLock();
   Outcome outcome() const { return outcome_; }
-  // Why the lock is unavailable, in the system's words ("Permission denied").
+  // Why the lock is unavailable, in the system's words ("Permission denied"), or for
+  // heldElsewhere which file names which computer.
   const QString& problem() const { return problem_; }
-  // The process holding the lock when the outcome is heldByAnother.
+  // The process holding the lock when the outcome is heldByAnother or heldElsewhere.
   qint64 ownerProcess() const { return ownerProcess_; }
+  // The computer named by the lock file when the outcome is heldElsewhere.
+  const QString& ownerHost() const { return ownerHost_; }
   const QString& folder() const { return folder_; }
+  QString fileName() const;
 
  private:
   bool tryOnce();  // true when the lock should be tried again at once
@@ -40,6 +48,7 @@ class InstanceLock {
   Outcome outcome_ = Outcome::unavailable;
   QString problem_ = QStringLiteral("not locked yet");
   qint64 ownerProcess_ = 0;
+  QString ownerHost_;
 };
 
 // The lock that decides which of several starts runs where UserLock can't (its name

@@ -107,6 +107,8 @@ Preferences::Preferences(QString fileName, QObject* parent) : QObject(parent), f
   retry_.setSingleShot(true);
   retry_.setInterval(retryIntervalMs);
   connect(&retry_, &QTimer::timeout, this, [this] { sync(); });
+  // What a save killed midway left behind (never a running save's file).
+  removeLeftovers(fileName_);
   const FileText file = readSettingsFile(fileName_);
   if (file.outcome == FileText::Outcome::unreadable) {
     warnOnce(unreadableWarning(fileName_, file.problem));
@@ -139,9 +141,10 @@ void Preferences::remove(const QString& key) { change(key, std::nullopt); }
 
 void Preferences::change(const QString& key, const std::optional<QVariant>& value) {
   apply(settings_, key, value);
-  const auto made = std::find_if(changes_.begin(), changes_.end(), [&key](const Change& each) { return each.first == key; });
-  if (made == changes_.end()) changes_.emplace_back(key, value);
-  else made->second = value;
+  // A key's change goes after every other: a group removed since its first change would
+  // otherwise take the key's last value with it.
+  std::erase_if(changes_, [&key](const Change& each) { return each.first == key; });
+  changes_.emplace_back(key, value);
   scheduleSync();
   emit changed(key);
 }

@@ -43,6 +43,7 @@ class Preferences : public QObject {
   // "Korvane/Korvane.conf" in the user's configuration folder ($XDG_CONFIG_HOME, else ~/.config).
   static QString defaultFileName();
 
+  // Reads the file, and removes the temporary files that saves killed midway left beside it.
   explicit Preferences(QObject* parent = nullptr);
   // The settings in another file (tests: a file in a temporary folder).
   explicit Preferences(QString fileName, QObject* parent = nullptr);
@@ -89,7 +90,7 @@ class Preferences : public QObject {
 
   QString fileName_;
   std::vector<IniSetting> settings_;  // in use: the file as last read or written, and the changes
-  std::vector<Change> changes_;       // not yet written, each key once, in the order first made
+  std::vector<Change> changes_;       // not yet written, each key once, in the order last made
   std::optional<QString> problem_;
   QStringList warned_;
   bool syncScheduled_ = false;

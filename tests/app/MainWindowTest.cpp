@@ -11,6 +11,7 @@
 #include "model/AtomicWrite.h"
 #include "routing/RoutingSidebar.h"
 #include "routing/RoutingViewRules.h"
+#include "tests/support/ReadOnlyFile.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -530,6 +531,28 @@ TEST_F(MainWindowTest, ASettingsFolderThatCantBeWrittenIsShownOnceWithTheFolderA
   model().setSaveProblem(std::string("No space left on device"));
   QCoreApplication::processEvents();
   EXPECT_EQ(window().saveAlert(), nullptr);
+}
+
+// A settings file made read-only: the alert says so in Korvane's words, and its advice
+// is about that file, not a folder or a disk.
+TEST_F(MainWindowTest, AReadOnlySettingsFileIsShownInKorvanesWordsWithAdviceAboutTheFile) {
+  const QString file = dir.filePath("prefs.ini");
+  preferences->setValue(Preferences::logCapacityKey, 500);
+  ASSERT_TRUE(preferences->sync());
+  ReadOnlyFile readOnly(file);
+  ASSERT_TRUE(readOnly.made());
+  open();
+  model().setLogCapacity(600);
+  ASSERT_TRUE(spinUntil([&] { return window().saveAlert() && window().saveAlert()->isVisible(); }));
+  QMessageBox* alert = window().saveAlert();
+  EXPECT_EQ(alert->text(), QStringLiteral("Korvane can't save its settings in \u201C%1\u201D: \u201Cprefs.ini\u201D is "
+                                          "read-only.")
+                               .arg(dir.path()));
+  EXPECT_EQ(alert->informativeText(),
+            QStringLiteral("Korvane works as usual and saves as soon as it can. Make \u201C%1\u201D writable again "
+                           "(its permissions, e.g. chmod u+w).")
+                .arg(file));
+  alert->accept();
 }
 
 }  // namespace

@@ -305,6 +305,39 @@ TEST(SingleInstance, WithoutTheOtherLocksTheDataFoldersLockDecides) {
   EXPECT_EQ(second.runningProcess, QCoreApplication::applicationPid());
 }
 
+// A data folder's lock file naming another computer (left by a crash before this
+// computer's name changed): where the user lock or the running lock decides, it decides
+// nothing. The start runs, a second start hands over to it, and the file stays for the
+// model to heed and report.
+TEST(SingleInstance, ALockFileFromAnotherComputerDoesntBlockTheStart) {
+  struct Case {
+    const char* what;
+    bool userLock;
+  };
+  const Case cases[] = {{"the user lock decides", true}, {"the running lock decides", false}};
+  for (const Case& c : cases) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("state");
+    ASSERT_TRUE(makeFolder(folder));
+    const QString lockFile = QDir(folder).filePath("state.lock");
+    ASSERT_TRUE(writeAtomically(lockFile, "99999\nkorvane\notherhost\n"));
+    const QString go = dir.filePath("go");
+    const QStringList arguments = {folder, dir.filePath("socket"),
+                                   c.userLock ? QString::fromLatin1(testLockName()) : QString(), "20000", go};
+    Probe running;
+    running.start(arguments, QProcessEnvironment::systemEnvironment());
+    ASSERT_TRUE(writeAtomically(go, "go"));
+    EXPECT_EQ(running.readLine().toStdString(), "listening") << c.what;
+    Probe second;
+    second.start(arguments, QProcessEnvironment::systemEnvironment());
+    EXPECT_EQ(second.outcome().toStdString(), "handed-over") << c.what;
+    EXPECT_EQ(running.outcome().toStdString(), "running 1") << c.what;
+    QFile file(lockFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "99999\nkorvane\notherhost\n") << c.what;
+  }
+}
+
 TEST(SingleInstance, TheLockLivesBesideTheSocket) {
   EXPECT_EQ(SingleInstance::lockPathFor("/run/user/4242/korvane"), "/run/user/4242/korvane.lock");
   EXPECT_EQ(SingleInstance::lockPathFor("korvane-4242"), QDir(QDir::tempPath()).filePath("korvane-4242.lock"));

@@ -15,8 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <cstring>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -414,6 +417,102 @@ TEST(PreferencesStore, WhateverTheFileHoldsWhatCanBeReadIsAndSavesSucceed) {
     EXPECT_EQ(reopened.value(Preferences::appearanceKey), "light") << what;
     EXPECT_EQ(reopened.value(Preferences::logCapacityKey), "1000") << what;
     EXPECT_EQ(reopened.value(Preferences::middleCKey), "C3") << what;
+  }
+}
+
+// Changes to keys and to the groups holding them, in any order: the last change of each
+// key wins, in memory, in what sync() reports and in the file, as with QSettings.
+TEST(PreferencesStore, TheLastChangeOfAKeyWinsAcrossRemovedGroups) {
+  struct Step {
+    const char* key;
+    std::optional<const char*> value;  // none: removed
+  };
+  const std::pair<const char*, std::vector<Step>> sequences[] = {
+      {"set, group removed, set again",
+       {{"window/geometry", "A"}, {"window", std::nullopt}, {"window/geometry", "B"}}},
+      {"set, key removed, set again", {{"window/geometry", "A"}, {"window/geometry", std::nullopt}, {"window/geometry", "B"}}},
+      {"two keys, group removed, one set again",
+       {{"window/geometry", "A"}, {"window/state", "S"}, {"window", std::nullopt}, {"window/state", "T"}}},
+      {"group removed twice around a set",
+       {{"window", std::nullopt}, {"window/geometry", "A"}, {"window", std::nullopt}, {"window/geometry", "B"}}},
+      {"nested group removed, deeper key set again",
+       {{"a/b/c", "1"}, {"a/b", std::nullopt}, {"a", std::nullopt}, {"a/b/c", "2"}, {"a/x", "3"}}},
+  };
+  for (const auto& [what, steps] : sequences) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Korvane.conf");
+    {
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write("[General]\nlogCapacity=1000\n[window]\ngeometry=old\nstate=old\n");
+    }
+    ASSERT_TRUE(QFile::copy(path, dir.filePath("qt.conf")));
+    QSettings qt(dir.filePath("qt.conf"), QSettings::IniFormat);
+    Preferences preferences(path);
+    for (const Step& step : steps) {
+      if (step.value) {
+        qt.setValue(step.key, *step.value);
+        preferences.setValue(step.key, *step.value);
+      } else {
+        qt.remove(step.key);
+        preferences.remove(step.key);
+      }
+    }
+    qt.sync();
+    const auto expectAsQSettings = [&](const Preferences& ours, const char* when) {
+      for (const char* key : {"window/geometry", "window/state", "a/b/c", "a/x", "logCapacity"}) {
+        EXPECT_EQ(ours.contains(key), qt.contains(key)) << what << ", " << when << ": " << key;
+        EXPECT_EQ(described(ours.value(key)), described(qt.value(key))) << what << ", " << when << ": " << key;
+      }
+    };
+    expectAsQSettings(preferences, "before the save");
+    EXPECT_TRUE(preferences.sync()) << what;
+    expectAsQSettings(preferences, "after the save");
+    expectAsQSettings(Preferences(path), "read again");
+  }
+}
+
+// A value a person left running on (an open quote, a backslash at the very end) is
+// written anew rather than as it stood, so that the line after it stays a line of its
+// own: every later save is kept, and the value reads the same start after start.
+TEST(PreferencesStore, AValueThatRunsOnIsWrittenAnewAndSwallowsNoLaterLine) {
+  const std::pair<const char*, QByteArray> files[] = {
+      {"an open quote", "[General]\nvirtualSourceName=\"My Synth\n"},
+      {"an open quote at the very end", "[General]\nvirtualSourceName=\"My Synth"},
+      {"a backslash at the very end", "[General]\nvirtualSourceName=abc\\"},
+      {"a backslash and a carriage return at the very end", "[General]\nvirtualSourceName=abc\\\r"},
+      {"an open quote before other keys", "[General]\nvirtualSourceName=\"My Synth\nmiddleC=C3\n[window]\nx=1\n"},
+  };
+  for (const auto& [what, text] : files) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Korvane.conf");
+    {
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(text);
+    }
+    const Preferences first(path);
+    const QVariant name = first.value(Preferences::virtualSourceNameKey);
+    QStringList keys = QSettings(path, QSettings::IniFormat).allKeys();
+    // Three starts, each switching the appearance.
+    for (const char* appearance : {"dark", "light", "dark"}) {
+      Preferences start(path);
+      EXPECT_EQ(described(start.value(Preferences::virtualSourceNameKey)), described(name)) << what << ", " << appearance;
+      start.setValue(Preferences::appearanceKey, appearance);
+      ASSERT_TRUE(start.sync()) << what;
+      if (!keys.contains(Preferences::appearanceKey)) keys << Preferences::appearanceKey;
+      // Read back, the file holds what was written, by Korvane and by QSettings alike.
+      const Preferences again(path);
+      const QSettings qt(path, QSettings::IniFormat);
+      EXPECT_EQ(again.value(Preferences::appearanceKey), appearance) << what;
+      EXPECT_EQ(described(again.value(Preferences::virtualSourceNameKey)), described(name)) << what;
+      QStringList qtKeys = qt.allKeys();
+      qtKeys.sort();
+      keys.sort();
+      EXPECT_EQ(qtKeys, keys) << what;
+      for (const QString& key : keys)
+        EXPECT_EQ(described(qt.value(key)), described(start.value(key))) << what << ": " << key.toStdString();
+    }
   }
 }
 

@@ -9,12 +9,17 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 
+#include <atomic>
 #include <functional>
+#include <thread>
+
+#include <unistd.h>
 
 #include "ModelFixture.h"
 #include "model/AtomicWrite.h"
 #include "model/InstanceLock.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/ReadOnlyFile.h"
 #include "tests/support/SmallFileSystem.h"
 
 namespace korvane::testing {
@@ -384,6 +389,149 @@ TEST_F(Leftovers, TemporaryFilesOfAKilledSaveAreRemovedAtStartByTheFolderOwnerOn
   start();
   EXPECT_FALSE(model->anotherInstanceRunning());
   EXPECT_EQ(folder.entryList({"state.json.*"}, QDir::Files), kept);
+}
+
+// A save killed midway leaves its temporary file (the file's name, a dot and six
+// letters or digits, as QSaveFile names it): the next start removes it, and nothing else.
+TEST(PreferencesOnDisk, TheNextStartRemovesALeftoverOfAKilledSaveAndNothingElse) {
+  QTemporaryDir dir;
+  const QDir folder(dir.path());
+  const QString path = folder.filePath("Korvane.conf");
+  ASSERT_TRUE(writeAtomically(path, "[General]\nlogCapacity=1000\n"));
+  // As QSaveFile's commit leaves it when killed between naming its file and renaming it.
+  ASSERT_TRUE(writeAtomically(folder.filePath("Korvane.conf.Ab12Cd"), "[General]\nlogCap"));
+  ASSERT_TRUE(writeAtomically(folder.filePath("Korvane.conf.x9Y8z7"), "[General]\nlog"));
+  // Not a save's: other names, a link (and what it points to), a folder, another user's file.
+  QStringList kept = {"Korvane.conf", "Korvane.conf.notes", "Korvane.conf.Ab12Cd7", "Other.conf.Ab12Cd", "target"};
+  for (const QString& name : kept) {
+    if (name != "Korvane.conf") {
+      ASSERT_TRUE(writeAtomically(folder.filePath(name), "kept"));
+    }
+  }
+  ASSERT_TRUE(QFile::link(folder.filePath("target"), folder.filePath("Korvane.conf.Lnk123")));
+  ASSERT_TRUE(folder.mkdir("Korvane.conf.Dir456"));
+  kept << "Korvane.conf.Lnk123" << "Korvane.conf.Dir456";
+  if (::geteuid() == 0) {
+    ASSERT_TRUE(writeAtomically(folder.filePath("Korvane.conf.Usr789"), "another user's"));
+    ASSERT_EQ(::chown(QFile::encodeName(folder.filePath("Korvane.conf.Usr789")).constData(), 4242, 4242), 0);
+    kept << "Korvane.conf.Usr789";
+  }
+  kept.sort();
+
+  const Preferences preferences(path);
+  EXPECT_EQ(preferences.logCapacity(), 1000);
+  QStringList left = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  left.sort();
+  EXPECT_EQ(left.join(" | ").toStdString(), kept.join(" | ").toStdString());
+  EXPECT_EQ(bytesOf(folder.filePath("target")), "kept");
+}
+
+// Another Korvane saving in the same folder meanwhile (here: a thread) never loses its
+// temporary file to a removal of leftovers: each save holds the folder's lock while its
+// file exists, and a removal leaves alone a folder whose lock it can't have.
+TEST(AtomicWrite, ARemovalOfLeftoversNeverTakesARunningSavesFile) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("Korvane.conf");
+  std::atomic<bool> saving = true;
+  QStringList failures;
+  std::thread saver([&] {
+    for (int save = 0; save < 40; ++save) {
+      QString error;
+      if (!writeAtomically(path, QByteArray(2'000'000, static_cast<char>('a' + save % 26)), &error)) {
+        failures << QStringLiteral("save %1: %2").arg(save).arg(error);
+      }
+    }
+    saving = false;
+  });
+  int removed = 0;
+  int rounds = 0;
+  while (saving) {
+    removed += removeLeftovers(path);
+    ++rounds;
+  }
+  saver.join();
+  EXPECT_TRUE(failures.isEmpty()) << failures.join("; ").toStdString();
+  EXPECT_EQ(removed, 0);
+  EXPECT_GT(rounds, 40);
+  EXPECT_EQ(bytesOf(path), QByteArray(2'000'000, 'a' + 39 % 26));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Korvane.conf"});
+}
+
+// A file made read-only: the save problem says so in Korvane's words, and the advice is
+// about the file, not its folder or disk; once writable it is saved again.
+using ReadOnlyFiles = ModelFixture;
+
+TEST_F(ReadOnlyFiles, AReadOnlyFileIsSaidInKorvanesWordsWithAdviceAboutTheFile) {
+  AppModel& m = start();
+  tickAfter(1.1);
+  m.setLogCapacity(500);
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(m.saveProblem());
+  struct Case {
+    const char* what;
+    QString file;
+    std::function<void()> change;
+    std::function<bool()> saved;
+  };
+  int logCapacity = 500;
+  const Case cases[] = {
+      {"the settings file", dir.filePath("prefs.ini"),
+       [&] {
+         m.setLogCapacity(++logCapacity);
+         QCoreApplication::processEvents();
+       },
+       [&] { return bytesOf(dir.filePath("prefs.ini")).contains("logCapacity=" + QByteArray::number(logCapacity)); }},
+      {"the state file", stateFile(),
+       [&] {
+         m.setRoutingBypassed(true);
+         tickAfter(1.1);
+       },
+       [&] { return fileState().routingBypassed; }},
+  };
+  for (const Case& c : cases) {
+    ReadOnlyFile readOnly(c.file);
+    ASSERT_TRUE(readOnly.made()) << c.what;
+    c.change();
+    ASSERT_TRUE(m.saveProblem()) << c.what;
+    EXPECT_EQ(*m.saveProblem(), "\u201C" + QFileInfo(c.file).fileName().toStdString() + "\u201D is read-only") << c.what;
+    EXPECT_EQ(m.saveProblemFolder(), QFileInfo(c.file).absolutePath()) << c.what;
+    EXPECT_TRUE(m.saveProblemAdvice().contains("Make \u201C" + c.file + "\u201D writable again")) << c.what;
+    EXPECT_FALSE(c.saved()) << c.what;
+    readOnly.restore();
+    c.change();
+    EXPECT_FALSE(m.saveProblem()) << c.what;
+    EXPECT_TRUE(c.saved()) << c.what;
+  }
+}
+
+// A lock file a crash left under another computer's name (or a Korvane there sharing the
+// folder): this Korvane runs as usual, names the file and says what to do, and writes
+// nothing in the folder until the file is gone.
+using LockElsewhere = ModelFixture;
+
+TEST_F(LockElsewhere, ALockFileNamingAnotherComputerHoldsBackOnlyTheStateFilesSaves) {
+  ASSERT_TRUE(makeFolder(stateFolder()));
+  const QString lockFile = QDir(stateFolder()).filePath("state.lock");
+  ASSERT_TRUE(writeAtomically(lockFile, "99999\nkorvane\notherhost\n"));
+  AppModel& m = start();
+  EXPECT_FALSE(m.anotherInstanceRunning());
+  EXPECT_NE(m.engine().refs().client, 0u);  // the engine runs
+  ASSERT_TRUE(m.saveProblem());
+  EXPECT_EQ(*m.saveProblem(), ("its lock file \u201C" + lockFile +
+                               "\u201D says Korvane runs on the computer \u201Cotherhost\u201D (process 99999)")
+                                  .toStdString());
+  EXPECT_EQ(m.saveProblemFolder(), stateFolder());
+  EXPECT_TRUE(m.saveProblemAdvice().contains("If none runs there")) << m.saveProblemAdvice().toStdString();
+  EXPECT_TRUE(m.saveProblemAdvice().contains("delete the file")) << m.saveProblemAdvice().toStdString();
+  m.setRoutingBypassed(true);
+  tickAfter(1.1);
+  EXPECT_FALSE(QFile::exists(stateFile()));
+  EXPECT_EQ(bytesOf(lockFile), "99999\nkorvane\notherhost\n");
+
+  ASSERT_TRUE(QFile::remove(lockFile));
+  tickAfter(1.1);
+  EXPECT_FALSE(m.saveProblem());
+  EXPECT_TRUE(fileState().routingBypassed);
 }
 
 }  // namespace
