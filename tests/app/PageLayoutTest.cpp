@@ -14,6 +14,7 @@
 #include "monitor/LogTableView.h"
 #include "monitor/MonitorView.h"
 #include "routing/MatrixCell.h"
+#include "components/PortLabel.h"
 #include "routing/RoutingMatrix.h"
 #include "routing/RoutingView.h"
 #include "send/SendWidgets.h"
@@ -26,6 +27,7 @@
 #include <QSlider>
 #include <QStackedWidget>
 #include <QToolBar>
+#include <QTest>
 #include <QToolButton>
 
 #include <iostream>
@@ -382,6 +384,60 @@ TEST_F(StudioLayoutTest, TheSendControlsStayWholeAtEveryWidth) {
       for (const send::ControlBox* box : view.controlBoxes()) EXPECT_TRUE(showsWhole(box, true)) << describe(box);
       EXPECT_TRUE(showsWhole(view.latchPicker(), true)) << describe(view.latchPicker());
     }
+  }
+}
+
+// Scrolled, the matrix keeps its port names in view, as a spreadsheet freezes its
+// headers: at 1366 x 768 with five outputs and at 800 x 500, scrolled to its far corner
+// and Tabbed along its first row, each cell in view has its input's name beside it and
+// its output's name above it, and the focused cell shows whole, under no header.
+TEST_F(StudioLayoutTest, TheMatrixKeepsItsPortNamesInViewWhileItsCellsScroll) {
+  for (const char* name : {"Drum Machine", "Effects Unit", "Sampler"})
+    sim.addDeviceDestination(name, "com.example.usbmidi");
+  sim.addDeviceSource("Drum Pad", "com.example.usbmidi");
+  sim.addDeviceSource("Wind Controller", "com.example.usbmidi");
+  model().refreshPorts();
+  model().setMode(AppMode::routing);
+  auto& view = *static_cast<routing::RoutingView*>(window().currentModeDetail());
+  routing::RoutingMatrix& matrix = *view.matrix();
+  ASSERT_GE(matrix.columnCount(), 5u);
+  auto* cells = matrix.findChild<QScrollArea*>();
+  ASSERT_NE(cells, nullptr);
+  const auto expectNamesOf = [&](std::size_t row, std::size_t column) {
+    EXPECT_TRUE(showsWhole(matrix.inputLabel(row))) << "input " << row << ": " << describe(matrix.inputLabel(row));
+    EXPECT_TRUE(showsWhole(matrix.outputHeader(column))) << "output " << column << ": " << describe(matrix.outputHeader(column));
+  };
+  for (const QSize size : {QSize(1326, 728), QSize(800, 500)}) {
+    SCOPED_TRACE(::testing::Message() << size.width() << " x " << size.height());
+    window().resize(size);
+    ASSERT_TRUE(spinUntil([&] { return window().size() == size; }));
+    processEventsFor(30);
+    const std::size_t lastRow = matrix.rowCount() - 1, lastColumn = matrix.columnCount() - 1;
+    // Scrolled to the far corner.
+    cells->horizontalScrollBar()->setValue(cells->horizontalScrollBar()->maximum());
+    cells->verticalScrollBar()->setValue(cells->verticalScrollBar()->maximum());
+    processEventsFor(10);
+    ASSERT_GT(cells->horizontalScrollBar()->value(), 0) << "the matrix doesn't scroll sideways";
+    EXPECT_TRUE(showsWhole(matrix.cell(lastRow, lastColumn))) << describe(matrix.cell(lastRow, lastColumn));
+    expectNamesOf(lastRow, lastColumn);
+    // Back at the start, then Tab along the first row to its last cell.
+    cells->horizontalScrollBar()->setValue(0);
+    cells->verticalScrollBar()->setValue(0);
+    QApplication::setActiveWindow(&window());
+    matrix.cell(0, 0)->setFocus(Qt::TabFocusReason);
+    for (int step = 0; step < 40 && !matrix.cell(0, lastColumn)->hasFocus(); ++step)
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(matrix.cell(0, lastColumn)->hasFocus());
+    processEventsFor(10);
+    EXPECT_TRUE(showsWhole(matrix.cell(0, lastColumn))) << describe(matrix.cell(0, lastColumn));
+    expectNamesOf(0, lastColumn);
+    // Focused from the far corner, the first cell comes out from under both headers.
+    cells->horizontalScrollBar()->setValue(cells->horizontalScrollBar()->maximum());
+    cells->verticalScrollBar()->setValue(cells->verticalScrollBar()->maximum());
+    matrix.cell(0, 0)->setFocus(Qt::OtherFocusReason);
+    processEventsFor(10);
+    EXPECT_TRUE(showsWhole(matrix.cell(0, 0))) << describe(matrix.cell(0, 0));
+    expectNamesOf(0, 0);
   }
 }
 
