@@ -6,8 +6,10 @@
 
 #include "app/PaneWidths.h"
 #include "app/StatusBar.h"
+#include "app/WindowFunctions.h"
 #include "monitor/FilterBar.h"
 #include "send/ControlBox.h"
+#include "send/PianoKeyboard.h"
 #include "send/SendRules.h"
 #include "send/SendView.h"
 #include "monitor/LogCellRules.h"
@@ -287,6 +289,9 @@ struct StudioLayoutTest : PageLayoutTest {
     for (AppMode mode : allAppModes) {
       SCOPED_TRACE(std::string(rawValue(mode)));
       model().setMode(mode);
+      // The page's needs reach the window over a few turns of the event loop (more on a
+      // loaded machine).
+      spinUntil([&] { return window().splitter()->sizes()[1] >= window().detailPane()->minimumSizeHint().width(); }, 2000);
       processEventsFor(30);
       EXPECT_GE(window().splitter()->sizes()[1], window().detailPane()->minimumSizeHint().width());
       expectToolbarWhole();
@@ -384,6 +389,52 @@ TEST_F(StudioLayoutTest, TheSendControlsStayWholeAtEveryWidth) {
       for (const send::ControlBox* box : view.controlBoxes()) EXPECT_TRUE(showsWhole(box, true)) << describe(box);
       EXPECT_TRUE(showsWhole(view.latchPicker(), true)) << describe(view.latchPicker());
     }
+  }
+}
+
+// The window as it opens on a 1366 x 768 screen at 144 dpi (911 x 512 points: a window of
+// 871 x 472) is short: Send folds the side panes away so that its boxes stand in one row
+// and the keyboard shows whole; where the window is tall enough the panes stay. At 800 x
+// 500 and at 1.5 times the font the keyboard's hint shows every word, wrapped if need be.
+TEST_F(StudioLayoutTest, ShortWindowsShowTheWholeSendKeyboard) {
+  ASSERT_EQ(mainWindowPlacement(QRect(0, 0, 911, 512)), QSize(871, 472));
+  send::SendView& view = sendView();
+  struct Case {
+    QSize size;
+    bool panesStay;
+  };
+  for (const Case& c : {Case{{871, 472}, false}, Case{{1326, 728}, true}}) {
+    SCOPED_TRACE(::testing::Message() << c.size.width() << " x " << c.size.height());
+    window().resize(c.size);
+    ASSERT_TRUE(spinUntil([&] { return window().size() == c.size; }));
+    spinUntil([&] { return showsWhole(view.keyboard()); }, 1000);
+    EXPECT_TRUE(showsWhole(view.keyboard())) << describe(view.keyboard());
+    for (const send::ControlBox* box : view.controlBoxes()) EXPECT_TRUE(showsWhole(box)) << describe(box);
+    if (c.panesStay) {
+      EXPECT_TRUE(window().sidebarPane()->isVisible());
+      EXPECT_TRUE(window().inspectorPane()->isVisible());
+    }
+  }
+
+  auto* hint = view.findChild<QLabel*>(QStringLiteral("keyboardHint"));
+  ASSERT_NE(hint, nullptr);
+  const QString words = QStringLiteral("Play with A–K and W–U · Z and X change octave");
+  const QFont desktop = QApplication::font();
+  const ApplicationFont restore(desktop);
+  for (const double fontScale : {1.0, 1.5}) {
+    SCOPED_TRACE(::testing::Message() << "800 x 500, font x" << fontScale);
+    QFont font = desktop;
+    font.setPointSizeF(desktop.pointSizeF() * fontScale);
+    QApplication::setFont(font);
+    window().resize(800, 500);
+    ASSERT_TRUE(spinUntil([&] { return window().size() == QSize(800, 500); }));
+    processEventsFor(30);
+    EXPECT_EQ(hint->text(), words);
+    const QRect needed = hint->fontMetrics().boundingRect(QRect(0, 0, hint->contentsRect().width(), 10000),
+                                                          Qt::TextWordWrap, hint->text());
+    EXPECT_LE(needed.width(), hint->contentsRect().width());
+    EXPECT_LE(needed.height(), hint->contentsRect().height()) << "the hint's last line is cut";
+    EXPECT_TRUE(showsWhole(hint, true)) << describe(hint);
   }
 }
 
