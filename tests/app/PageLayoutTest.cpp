@@ -429,7 +429,7 @@ TEST_F(StudioLayoutTest, ShortWindowsShowTheWholeSendKeyboard) {
     window().resize(800, 500);
     ASSERT_TRUE(spinUntil([&] { return window().size() == QSize(800, 500); }));
     processEventsFor(30);
-    EXPECT_EQ(hint->text(), words);
+    EXPECT_EQ(hint->text().toStdString(), words.toStdString());
     const QRect needed = hint->fontMetrics().boundingRect(QRect(0, 0, hint->contentsRect().width(), 10000),
                                                           Qt::TextWordWrap, hint->text());
     EXPECT_LE(needed.width(), hint->contentsRect().width());
