@@ -322,8 +322,9 @@ void RoutingMatrix::rebuild() {
     inputLayout->setSpacing(10);
     auto* light = new ActivityLight(theme::system(theme::SystemColor::green, palette()), header);
     auto* label = new PortLabel(QString(), QString(), false, header);
-    inputLayout->addWidget(light);
-    inputLayout->addWidget(label, 1);
+    // At their own height, centred on the row's.
+    inputLayout->addWidget(light, 0, Qt::AlignVCenter);
+    inputLayout->addWidget(label, 1, Qt::AlignVCenter);
     inputLights_.push_back(light);
     inputLabels_.push_back(label);
     inputHeaders_.push_back(header);
