@@ -84,7 +84,7 @@ class MatrixScrollArea : public QScrollArea {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) place();
     // The cells moved (scrolled, or placed anew): the headers follow.
-    if (watched == widget() && event->type() == QEvent::Move) follow();
+    if (watched == widget() && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) follow();
     return QScrollArea::eventFilter(watched, event);
   }
 
@@ -94,13 +94,16 @@ class MatrixScrollArea : public QScrollArea {
     const int dividerTop = view.top() - dividerHeight();
     corner_->setGeometry(0, 0, view.left(), dividerTop);
     top_->setGeometry(view.left(), 0, view.width(), dividerTop);
-    divider_->setGeometry(0, dividerTop, view.right() + 1, dividerHeight());
     side_->setGeometry(0, view.top(), view.left(), view.height());
     follow();
   }
 
   void follow() {
     const QPoint cells = widget() ? widget()->pos() : QPoint();
+    // Under the headers, as far as the cells reach.
+    const QRect view = viewport()->geometry();
+    const int cellsRight = widget() ? view.left() + cells.x() + widget()->width() : view.right() + 1;
+    divider_->setGeometry(0, view.top() - dividerHeight(), std::min(view.right() + 1, cellsRight), dividerHeight());
     if (QWidget* top = topContent_.data()) top->move(cells.x(), top_->height() - top->height());
     if (QWidget* side = sideContent_.data()) side->move(0, cells.y());
   }
