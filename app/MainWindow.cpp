@@ -164,6 +164,7 @@ void MainWindow::buildPanes() {
   for (AppMode mode : allAppModes) {
     const ModePanes panes = makeModePanes(mode, model_, preferences_);
     paneIndex_[mode] = sidebars_->addWidget(panes.sidebar);
+    widthForHeight_[mode] = panes.widthForHeight;
     details_->addWidget(panes.detail);
     inspectors_->addWidget(panes.inspector);
     if (panes.toolbarControls) {
@@ -301,7 +302,12 @@ void MainWindow::applyInspectorVisibility() {
   refreshInspectorToggle();
 }
 
-int MainWindow::pageMinimumWidth() const { return detail_->minimumSizeHint().width(); }
+int MainWindow::pageMinimumWidth() const {
+  const int minimum = detail_->minimumSizeHint().width();
+  // A short window: the page may need more width to show its main content without scrolling.
+  const auto& widthForHeight = widthForHeight_.at(model_.mode());
+  return widthForHeight ? std::max(minimum, widthForHeight(details_->height(), splitter_->width())) : minimum;
+}
 
 void MainWindow::growForInspector() {
   if (!isVisible() || isMaximized() || isFullScreen() || !screen()) return;
@@ -442,6 +448,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     // Balanced in the same toolbar layout pass that gives the controls their new width,
     // so the picker between the two never moves.
     if (item != modeToolbarItems_.end() && watched == toolbar_->widgetForAction(item->second)) balanceToolbar();
+  }
+  // The page's needs changed (it was shown, or it learnt its size): the panes make room for
+  // them. The splitter passes no word of it on to the window.
+  if (watched == detail_ && event->type() == QEvent::LayoutRequest) {
+    refreshMinimumSize();
+    layoutPanes();
   }
   if (watched == detail_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
     // A sidebar folded for lack of room leaves the window as narrow as it was.

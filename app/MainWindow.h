@@ -85,7 +85,7 @@ class MainWindow : public QMainWindow {
   void applyInspectorVisibility();
   // The columns' widths for the splitter's width: the side panes give way before the page.
   void layoutPanes();
-  // The width the current page's main content needs.
+  // The width the current page's main content needs, in the height it has.
   int pageMinimumWidth() const;
   void growForInspector();
   int toolbarMinimumWidth() const;
@@ -113,6 +113,7 @@ class MainWindow : public QMainWindow {
   StatusBar* statusBar_ = nullptr;
   QWidget* divider_ = nullptr;
   std::map<AppMode, int> paneIndex_;
+  std::map<AppMode, std::function<int(int, int)>> widthForHeight_;  // ModePanes::widthForHeight
   QToolBar* toolbar_ = nullptr;
   QAction* inspectorToggleItem_ = nullptr;
   QWidget* balance_ = nullptr;

@@ -17,11 +17,13 @@ ModePanes makeModePanes(AppMode mode, AppModel& model, Preferences&) {
   switch (mode) {
     case AppMode::monitor: {
       auto* view = new monitor::MonitorView(model);
-      return {new monitor::MonitorSidebar(model), view, new monitor::MonitorInspector(model), view->toolbarControls()};
+      return {new monitor::MonitorSidebar(model), view, new monitor::MonitorInspector(model), view->toolbarControls(), {}};
     }
     case AppMode::send: {
       auto* view = new send::SendView(model);
-      return {new send::SendSidebar(model), view, new send::SentLogInspector(model), view->toolbarControls()};
+      // A short window folds the side panes before the keyboard goes below the fold.
+      return {new send::SendSidebar(model), view, new send::SentLogInspector(model), view->toolbarControls(),
+              [view](int height, int room) { return view->widthToShowKeyboard(height, room); }};
     }
     case AppMode::routing: {
       // The three panes share one set of derived facts, worked out once per change.
@@ -29,7 +31,7 @@ ModePanes makeModePanes(AppMode mode, AppModel& model, Preferences&) {
       auto* view = new routing::RoutingView(model, *facts);
       facts->setParent(view);
       return {new routing::RoutingSidebar(model, *facts), view, new routing::RouteInspector(model, *facts),
-              view->toolbarControls()};
+              view->toolbarControls(), {}};
     }
   }
   return {};

@@ -8,6 +8,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 namespace korvane {
 
 class AppModel;
@@ -18,6 +20,9 @@ struct ModePanes {
   QWidget* detail = nullptr;
   QWidget* inspector = nullptr;
   QWidget* toolbarControls = nullptr;  // at the toolbar's trailing end while the mode is shown
+  // The page width its main content needs to show whole in a page of a height, with the
+  // room there is (the side panes fold away for it); none where any width does.
+  std::function<int(int height, int room)> widthForHeight;
 };
 
 ModePanes makeModePanes(AppMode mode, AppModel& model, Preferences& preferences);

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -105,11 +107,14 @@ MenuBarWindow::MenuBarWindow(AppModel& model, Actions actions, QWidget* parent)
       openRow_(new MenuRow(tr("Open Korvane"), this)),
       pinRow_(new MenuRow(tr("Pin Mini Monitor"), this)),
       settingsRow_(new MenuRow(tr("Settings…"), this)),
-      quitRow_(new MenuRow(tr("Quit Korvane"), this)) {
+      quitRow_(new MenuRow(tr("Quit Korvane"), this)),
+      scroll_(new QScrollArea(this)) {
   setObjectName(QStringLiteral("menuBarWindow"));
   setWindowTitle(tr("Korvane"));
-  setFixedWidth(menuBarWindowWidth);
-  auto* layout = new QVBoxLayout(this);
+  // The parts sit on a page that scrolls where the screen is shorter than they are.
+  auto* page = new QWidget;
+  page->setObjectName(QStringLiteral("menuBarPage"));
+  auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(16, 16, 16, 16);
   layout->setSpacing(14);
 
@@ -122,6 +127,19 @@ MenuBarWindow::MenuBarWindow(AppModel& model, Actions actions, QWidget* parent)
   addQuickSend(layout);
   layout->addWidget(new Divider(this));
   addWindowRows(layout);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setFocusPolicy(Qt::NoFocus);
+  scroll_->setWidgetResizable(true);
+  scroll_->setWidget(page);
+  // The window's own ground and border show through.
+  page->setAutoFillBackground(false);
+  scroll_->viewport()->setAutoFillBackground(false);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(scroll_);
+  // The page's layout asks for room when what it shows changes (the banner, a font).
+  page->installEventFilter(this);
   followModel();
 
   refreshListening();
@@ -129,7 +147,7 @@ MenuBarWindow::MenuBarWindow(AppModel& model, Actions actions, QWidget* parent)
   refreshAppearance();
   rebuildPresets();
   rebuildDestinations();
-  fitHeightToContent(this);
+  fitToScreen();
 }
 
 // Title, pin, appearance and the listening switch.
@@ -254,26 +272,53 @@ void MenuBarWindow::followModel() {
 }
 
 bool MenuBarWindow::event(QEvent* event) {
-  if (event->type() == QEvent::LayoutRequest) {
-    // The box layout hands a wrapped banner its one-line hint, not its height for
-    // this width: with a larger font the banner's second line was cut.
-    // Hidden, the banner takes no room and its layout gives no height (-1).
-    const int bannerHeight =
-        banner_->isHidden() ? 0 : std::max(0, banner_->layout()->totalHeightForWidth(layout()->contentsRect().width()));
-    if (banner_->minimumHeight() != bannerHeight) banner_->setMinimumHeight(bannerHeight);
-    fitHeightToContent(this);
-    // Grown by the banner under a panel at the bottom of the screen: it moves up to stay whole.
-    if (isVisible() && screen()) {
-      const QRect available = screen()->availableGeometry();
-      if (geometry().bottom() > available.bottom())
-        move(x(), std::max(available.top(), available.bottom() + 1 - height()));
-    }
-  }
+  if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::ScreenChangeInternal) fitToScreen();
   return QWidget::event(event);
 }
 
+bool MenuBarWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == scroll_->widget() && event->type() == QEvent::LayoutRequest) fitToScreen();
+  return QWidget::eventFilter(watched, event);
+}
+
+void MenuBarWindow::fitToScreen() {
+  QWidget* page = scroll_->widget();
+  if (!page) return;
+  QLayout* rows = page->layout();
+  const int room = screen() ? screen()->availableGeometry().height() : QWIDGETSIZE_MAX;
+  // As wide as the rows ask for at this font (a larger one widens the preset picker), never
+  // narrower than the usual width.
+  const int pageWidth = std::max(menuBarWindowWidth, rows->totalSizeHint().width());
+  const auto heightAt = [&](int width) {
+    // The box layout hands a wrapped banner its one-line hint, not its height for
+    // this width: with a larger font the banner's second line was cut.
+    // Hidden, the banner takes no room and its layout gives no height (-1).
+    const QMargins margins = rows->contentsMargins();
+    const int bannerHeight =
+        banner_->isHidden()
+            ? 0
+            : std::max(0, banner_->layout()->totalHeightForWidth(width - margins.left() - margins.right()));
+    if (banner_->minimumHeight() != bannerHeight) banner_->setMinimumHeight(bannerHeight);
+    return rows->hasHeightForWidth() ? rows->totalHeightForWidth(width) : rows->totalSizeHint().height();
+  };
+  int height = heightAt(pageWidth);
+  int width = pageWidth;
+  if (height > room) {
+    // Taller than the screen: the screen's height, the rest scrolling beside a scroll bar.
+    width += scroll_->verticalScrollBar()->sizeHint().width();
+    height = room;
+  }
+  if (size() != QSize(width, height)) setFixedSize(width, height);
+  // Grown by the banner under a panel at the bottom of the screen: it moves up to stay whole.
+  if (isVisible() && screen()) {
+    const QRect available = screen()->availableGeometry();
+    if (geometry().bottom() > available.bottom())
+      move(x(), std::max(available.top(), available.bottom() + 1 - this->height()));
+  }
+}
+
 void MenuBarWindow::popUp(const QPoint& topLeft) {
-  fitHeightToContent(this);
+  fitToScreen();
   move(topLeft);
   show();
   raise();

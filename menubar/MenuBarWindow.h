@@ -4,6 +4,8 @@
 // unsaved changes), a test note on a chosen output, the light/dark switch, and rows
 // that open the main window, the mini monitor or the settings, or quit. A frameless
 // window that hides when it loses activation and keeps its state between openings.
+// It is as wide as its rows need at the current font, and as tall as they are or as
+// the screen, whichever is less: what doesn't fit scrolls.
 
 #include <QAbstractButton>
 #include <QUuid>
@@ -20,6 +22,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
@@ -92,12 +95,14 @@ class MenuBarWindow : public QWidget {
   MenuRow* pinRow() const { return pinRow_; }
   MenuRow* settingsRow() const { return settingsRow_; }
   MenuRow* quitRow() const { return quitRow_; }
+  QScrollArea* scrollArea() const { return scroll_; }
 
  protected:
   void changeEvent(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // The window's parts, top to bottom, then the model's signals they follow.
@@ -107,6 +112,8 @@ class MenuBarWindow : public QWidget {
   void addQuickSend(QVBoxLayout* layout);
   void addWindowRows(QVBoxLayout* layout);
   void followModel();
+  // The size for the rows at the current font, on the screen the window is on.
+  void fitToScreen();
 
   void pin();
   void refreshListening();
@@ -142,6 +149,7 @@ class MenuBarWindow : public QWidget {
   MenuRow* pinRow_;
   MenuRow* settingsRow_;
   MenuRow* quitRow_;
+  QScrollArea* scroll_;
 };
 
 }  // namespace korvane::menubar

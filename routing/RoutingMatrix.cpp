@@ -1,9 +1,11 @@
 #include "routing/RoutingMatrix.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -34,6 +36,85 @@ std::vector<std::int32_t> idsOf(const std::vector<MatrixPort>& ports) {
   return ids;
 }
 }  // namespace
+
+// ---- MatrixScrollArea ----
+
+// The cells' scroll area. Its viewport leaves room at the left for the input names and
+// at the top for the output names: they stand outside it, so a cell scrolled into view
+// is never under them, and they follow the cells' position along their own axis only,
+// as a spreadsheet's frozen headers do.
+class MatrixScrollArea : public QScrollArea {
+ public:
+  explicit MatrixScrollArea(QWidget* parent)
+      : QScrollArea(parent), corner_(new QWidget(this)), top_(new QWidget(this)), side_(new QWidget(this)),
+        divider_(new QFrame(this)) {
+    divider_->setFrameShape(QFrame::HLine);
+    divider_->setFrameShadow(QFrame::Plain);
+    divider_->setForegroundRole(QPalette::Mid);
+    viewport()->installEventFilter(this);
+  }
+
+  QWidget* cornerArea() const { return corner_; }
+  QWidget* topArea() const { return top_; }
+  QWidget* sideArea() const { return side_; }
+  int dividerHeight() const { return divider_->sizeHint().height(); }
+
+  // The headers' room: `left` for the input names, `top` for the output names above the divider.
+  void setHeaderRoom(int left, int top) {
+    const int height = top + dividerHeight();
+    if (viewportMargins() == QMargins(left, height, 0, 0)) return;
+    setViewportMargins(left, height, 0, 0);
+    place();
+  }
+  QMargins headerRoom() const { return viewportMargins(); }
+
+  // The headers' contents, children of the top and side areas, as wide or as high as the cells.
+  void setHeaders(QWidget* top, QWidget* side) {
+    topContent_ = top;
+    sideContent_ = side;
+    follow();
+  }
+
+  QSize sizeHint() const override {
+    const QMargins room = viewportMargins();
+    return QScrollArea::sizeHint() + QSize(room.left(), room.top());
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) place();
+    // The cells moved (scrolled, or placed anew): the headers follow.
+    if (watched == widget() && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) follow();
+    return QScrollArea::eventFilter(watched, event);
+  }
+
+ private:
+  void place() {
+    const QRect view = viewport()->geometry();
+    const int dividerTop = view.top() - dividerHeight();
+    corner_->setGeometry(0, 0, view.left(), dividerTop);
+    top_->setGeometry(view.left(), 0, view.width(), dividerTop);
+    side_->setGeometry(0, view.top(), view.left(), view.height());
+    follow();
+  }
+
+  void follow() {
+    const QPoint cells = widget() ? widget()->pos() : QPoint();
+    // Under the headers, as far as the cells reach.
+    const QRect view = viewport()->geometry();
+    const int cellsRight = widget() ? view.left() + cells.x() + widget()->width() : view.right() + 1;
+    divider_->setGeometry(0, view.top() - dividerHeight(), std::min(view.right() + 1, cellsRight), dividerHeight());
+    if (QWidget* top = topContent_.data()) top->move(cells.x(), top_->height() - top->height());
+    if (QWidget* side = sideContent_.data()) side->move(0, cells.y());
+  }
+
+  QWidget* corner_;
+  QWidget* top_;
+  QWidget* side_;
+  QFrame* divider_;
+  QPointer<QWidget> topContent_;
+  QPointer<QWidget> sideContent_;
+};
 
 // ---- OutputHeader ----
 
@@ -103,7 +184,8 @@ RoutingMatrix::RoutingMatrix(AppModel& model, RoutingFactsCache& facts, QWidget*
       stack_(new QStackedLayout(this)),
       empty_(new EmptyState(tr("No MIDI ports"), QStringLiteral("cable.connector"),
                             tr("Connect a MIDI device, or start an application that offers MIDI ports."), this)),
-      scroll_(new QScrollArea(this)) {
+      scroll_(new MatrixScrollArea(this)),
+      corner_(new QLabel(tr("Input \u2193   Output \u2192"), scroll_->cornerArea())) {
   setObjectName(QStringLiteral("routingMatrix"));
   // As high as fitHeight makes it: the page's layout neither squeezes nor stretches it.
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -115,6 +197,12 @@ RoutingMatrix::RoutingMatrix(AppModel& model, RoutingFactsCache& facts, QWidget*
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   scroll_->setBackgroundRole(QPalette::Window);
+  corner_->setObjectName(QStringLiteral("matrixCorner"));
+  corner_->setFont(theme::font(TextStyle::caption, QFont::DemiBold));
+  auto* cornerLayout = new QHBoxLayout(scroll_->cornerArea());
+  cornerLayout->setContentsMargins(0, 0, 0, 0);
+  cornerLayout->addWidget(corner_, 0, Qt::AlignLeft | Qt::AlignVCenter);
+  scroll_->cornerArea()->installEventFilter(this);
   stack_->addWidget(empty_);
   stack_->addWidget(scroll_);
 
@@ -123,6 +211,9 @@ RoutingMatrix::RoutingMatrix(AppModel& model, RoutingFactsCache& facts, QWidget*
   connect(&model_, &AppModel::activeRoutesChanged, this, &RoutingMatrix::refreshFlowing);
   connect(&model_, &AppModel::activeInputsChanged, this, &RoutingMatrix::refreshActivity);
   connect(&model_, &AppModel::activeOutputsChanged, this, &RoutingMatrix::refreshActivity);
+  // However a cell takes the focus (Tab, an arrow, a click at the edge), it is scrolled
+  // out from under the headers.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { bringCellIntoView(now); });
   refresh();
 }
 
@@ -145,9 +236,14 @@ void RoutingMatrix::refresh() {
       inputLights_.clear();
       inputLabels_.clear();
       outputHeaders_.clear();
+      rows_.clear();
+      inputHeaders_.clear();
       delete grid_;
+      delete outputRow_;
+      delete inputColumn_;
       grid_ = nullptr;
-      firstRow_ = nullptr;
+      outputRow_ = nullptr;
+      inputColumn_ = nullptr;
       updateGeometry();
     }
     return;
@@ -187,79 +283,125 @@ void RoutingMatrix::rebuild() {
   const RoutingFacts& facts = facts_.facts();
   ++buildCount_;
   delete grid_;
-  firstRow_ = nullptr;
+  delete outputRow_;
+  delete inputColumn_;
+  rows_.clear();
+  inputHeaders_.clear();
   cells_.clear();
   inputLights_.clear();
   inputLabels_.clear();
   outputHeaders_.clear();
   rowIDs_ = idsOf(facts.inputs);
   columnIDs_ = idsOf(facts.outputs);
+  theme::setTextColour(corner_, theme::semantic(Semantic::secondary, palette()));
 
-  // One widget per row: painting a cell then looks at its row's few siblings, not at a
-  // thousand cells of one flat grid.
-  grid_ = new QWidget;
-  grid_->setObjectName(QStringLiteral("matrixGrid"));
-  auto* layout = new QVBoxLayout(grid_);
-  layout->setContentsMargins(0, 4, 0, 4);
-  layout->setSpacing(spacing - 2 * MatrixCell::margin);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
-  const auto makeRow = [this] {
-    auto* row = new QWidget(grid_);
-    auto* rowLayout = new QHBoxLayout(row);
-    rowLayout->setContentsMargins(0, 0, 0, 0);
-    rowLayout->setSpacing(0);  // the cells carry the spacing in their glow margins
-    return std::make_pair(row, rowLayout);
-  };
-  const int headerWidth = inputHeaderWidth + spacing - MatrixCell::margin;
-
-  auto [headerRow, headerLayout] = makeRow();
-  auto* corner = new QLabel(tr("Input \u2193   Output \u2192"), headerRow);
-  corner->setObjectName(QStringLiteral("matrixCorner"));
-  corner->setFont(theme::font(TextStyle::caption, QFont::DemiBold));
-  theme::setTextColour(corner, theme::semantic(Semantic::secondary, palette()));
-  corner->setFixedWidth(headerWidth);
-  headerLayout->addWidget(corner, 0, Qt::AlignLeft | Qt::AlignVCenter);
+  // The output names: one row of headers as wide as the cells' columns.
+  outputRow_ = new QWidget(scroll_->topArea());
+  outputRow_->setObjectName(QStringLiteral("matrixOutputs"));
+  auto* headerLayout = new QHBoxLayout(outputRow_);
+  headerLayout->setContentsMargins(0, 0, 0, 0);
+  headerLayout->setSpacing(0);  // as the cells' columns
+  headerLayout->setSizeConstraint(QLayout::SetFixedSize);
   for (std::size_t column = 0; column < columnIDs_.size(); ++column) {
-    auto* header = new OutputHeader(headerRow);
+    auto* header = new OutputHeader(outputRow_);
     outputHeaders_.push_back(header);
     headerLayout->addWidget(header, 0, Qt::AlignBottom);
   }
-  layout->addWidget(headerRow);
-  auto* divider = new QFrame(grid_);
-  divider->setFrameShape(QFrame::HLine);
-  divider->setFrameShadow(QFrame::Plain);
-  divider->setForegroundRole(QPalette::Mid);
-  layout->addWidget(divider);
 
+  // The input names, one per row of cells, in a column of the rows' heights (alignHeaders).
+  const int rowMargin = 4;
+  inputColumn_ = new QWidget(scroll_->sideArea());
+  inputColumn_->setObjectName(QStringLiteral("matrixInputs"));
+  auto* inputsLayout = new QVBoxLayout(inputColumn_);
+  inputsLayout->setContentsMargins(0, 0, 0, rowMargin);
+  inputsLayout->setSpacing(spacing - 2 * MatrixCell::margin);
+  inputsLayout->setSizeConstraint(QLayout::SetFixedSize);
+  const int headerWidth = inputHeaderWidth + spacing - MatrixCell::margin;
   for (std::size_t row = 0; row < rowIDs_.size(); ++row) {
-    auto [rowWidget, rowLayout] = makeRow();
-    auto* header = new QWidget(rowWidget);
+    auto* header = new QWidget(inputColumn_);
     header->setFixedWidth(headerWidth);
     auto* inputLayout = new QHBoxLayout(header);
     inputLayout->setContentsMargins(0, 0, spacing - MatrixCell::margin, 0);
     inputLayout->setSpacing(10);
     auto* light = new ActivityLight(theme::system(theme::SystemColor::green, palette()), header);
     auto* label = new PortLabel(QString(), QString(), false, header);
-    inputLayout->addWidget(light);
-    inputLayout->addWidget(label, 1);
+    // At their own height, centred on the row's.
+    inputLayout->addWidget(light, 0, Qt::AlignVCenter);
+    inputLayout->addWidget(label, 1, Qt::AlignVCenter);
     inputLights_.push_back(light);
     inputLabels_.push_back(label);
-    rowLayout->addWidget(header, 0, Qt::AlignVCenter);
+    inputHeaders_.push_back(header);
+    inputsLayout->addWidget(header);
+  }
+  // A name that takes more lines (a larger font) makes its row higher; a larger output
+  // name, the room above the cells.
+  inputColumn_->installEventFilter(this);
+  outputRow_->installEventFilter(this);
+
+  // The cells: one widget per row, so painting a cell looks at its row's few siblings,
+  // not at a thousand cells of one flat grid.
+  grid_ = new QWidget;
+  grid_->setObjectName(QStringLiteral("matrixGrid"));
+  auto* layout = new QVBoxLayout(grid_);
+  layout->setContentsMargins(0, 0, 0, rowMargin);
+  layout->setSpacing(spacing - 2 * MatrixCell::margin);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  for (std::size_t row = 0; row < rowIDs_.size(); ++row) {
+    auto* rowWidget = new QWidget(grid_);
+    auto* rowLayout = new QHBoxLayout(rowWidget);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(0);  // the cells carry the spacing in their glow margins
     for (std::size_t column = 0; column < columnIDs_.size(); ++column) {
       auto* cell = new MatrixCell(row, column, rowWidget);
       cells_.push_back(cell);
       connect(cell, &QAbstractButton::clicked, this, [this, row, column] { runCellAction(row, column, CellAction::connect); });
       connect(cell, &MatrixCell::actionChosen, this,
               [this, row, column](CellAction action) { runCellAction(row, column, action); });
-      rowLayout->addWidget(cell);
+      rowLayout->addWidget(cell, 0, Qt::AlignVCenter);
     }
+    rows_.push_back(rowWidget);
     layout->addWidget(rowWidget);
-    if (row == 0) firstRow_ = rowWidget;
   }
   scroll_->setWidget(grid_);
-  grid_->adjustSize();
+  alignHeaders();
+  outputRow_->show();
+  inputColumn_->show();
+  scroll_->setHeaders(outputRow_, inputColumn_);
   fitHeight();
   updateGeometry();
+}
+
+void RoutingMatrix::alignHeaders() {
+  if (grid_ == nullptr || inputColumn_ == nullptr) return;
+  const int headerWidth = inputHeaderWidth + spacing - MatrixCell::margin;
+  for (std::size_t row = 0; row < rows_.size(); ++row) {
+    QWidget* header = inputHeaders_[row];
+    // The header's own need, free of the height it was fixed at last time.
+    const int named = header->layout()->hasHeightForWidth() ? header->layout()->totalHeightForWidth(headerWidth)
+                                                            : header->layout()->totalSizeHint().height();
+    const int height = std::max(cells_.front()->sizeHint().height(), named);
+    if (header->height() != height || header->minimumHeight() != height) header->setFixedHeight(height);
+    if (rows_[row]->minimumHeight() != height) rows_[row]->setFixedHeight(height);
+  }
+  grid_->adjustSize();
+  inputColumn_->adjustSize();
+  outputRow_->adjustSize();
+  const int headerTop = 4;
+  scroll_->setHeaderRoom(headerWidth, headerTop + std::max(corner_->sizeHint().height(), outputRow_->height()));
+}
+
+void RoutingMatrix::bringCellIntoView(QWidget* focused) {
+  if (grid_ == nullptr || focused == nullptr || !grid_->isAncestorOf(focused)) return;
+  scroll_->ensureWidgetVisible(focused, 0, 0);
+}
+
+bool RoutingMatrix::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest &&
+      (watched == inputColumn_ || watched == outputRow_ || watched == scroll_->cornerArea())) {
+    alignHeaders();
+    fitHeight();
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void RoutingMatrix::setMaximumViewHeight(int height) {
@@ -272,7 +414,7 @@ void RoutingMatrix::setMaximumViewHeight(int height) {
 void RoutingMatrix::fitHeight() {
   if (grid_ == nullptr) return;
   const int scrollBar = scroll_->horizontalScrollBar()->sizeHint().height();
-  const int whole = grid_->sizeHint().height() + scrollBar;
+  const int whole = scroll_->headerRoom().top() + grid_->sizeHint().height() + scrollBar;
   const int height = std::max(minimumSizeHint().height(), std::min(whole, maximumViewHeight_));
   if (height == scroll_->minimumHeight() && height == scroll_->maximumHeight()) return;
   scroll_->setFixedHeight(height);
@@ -286,13 +428,14 @@ QSize RoutingMatrix::sizeHint() const {
 }
 
 QSize RoutingMatrix::minimumSizeHint() const {
-  if (grid_ == nullptr || firstRow_ == nullptr) return empty_->minimumSizeHint();
+  if (grid_ == nullptr || rows_.empty()) return empty_->minimumSizeHint();
   grid_->layout()->activate();
+  const QMargins headers = scroll_->headerRoom();
   const int scrollBar = scroll_->horizontalScrollBar()->sizeHint().height();
   const int barWidth = scroll_->verticalScrollBar()->sizeHint().width();
-  const int firstRowBottom = firstRow_->geometry().bottom() + 1 + grid_->layout()->contentsMargins().bottom();
-  const int oneCell = inputHeaderWidth + spacing - MatrixCell::margin + cells_.front()->sizeHint().width();
-  return {oneCell + barWidth, firstRowBottom + scrollBar};
+  const int firstRowBottom = rows_.front()->geometry().bottom() + 1 + grid_->layout()->contentsMargins().bottom();
+  const int oneCell = headers.left() + cells_.front()->sizeHint().width();
+  return {oneCell + barWidth, headers.top() + firstRowBottom + scrollBar};
 }
 
 void RoutingMatrix::refreshCells() {

@@ -1,8 +1,10 @@
 #pragma once
 // The routing matrix: inputs down the left, outputs across the top, one cell per
-// pair. Its widgets are rebuilt only when the set of rows or columns changes;
-// otherwise the headers and cells take new values in place. Clicks and the cells'
-// context menus go to the model's routing operations.
+// pair. The cells scroll; the output names above them and the input names beside them
+// stay in view, each following the cells along its own axis only. Its widgets are
+// rebuilt only when the set of rows or columns changes; otherwise the headers and cells
+// take new values in place. Clicks and the cells' context menus go to the model's
+// routing operations.
 
 #include <QUuid>
 #include <QWidget>
@@ -12,6 +14,7 @@
 #include <set>
 #include <vector>
 
+class QLabel;
 class QScrollArea;
 class QStackedLayout;
 
@@ -25,6 +28,7 @@ class PortLabel;
 namespace korvane::routing {
 
 class MatrixCell;
+class MatrixScrollArea;
 class OutputHeader;
 class RoutingFactsCache;
 enum class CellAction;
@@ -57,6 +61,7 @@ class RoutingMatrix : public QWidget {
 
  protected:
   void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void refresh();          // routes or ports changed
@@ -66,14 +71,21 @@ class RoutingMatrix : public QWidget {
   void refreshFlowing();   // the cells of the routes that started or stopped flowing
   void refreshActivity();  // the header lights
   void fitHeight();
+  // Each input name as high as its row of cells, and the headers' room beside and above them.
+  void alignHeaders();
+  void bringCellIntoView(QWidget* focused);
 
   AppModel& model_;
   RoutingFactsCache& facts_;
   QStackedLayout* stack_;
   EmptyState* empty_;
-  QScrollArea* scroll_;
-  QWidget* grid_ = nullptr;
-  QWidget* firstRow_ = nullptr;
+  MatrixScrollArea* scroll_;
+  QLabel* corner_;
+  QWidget* grid_ = nullptr;           // the cells
+  QWidget* outputRow_ = nullptr;      // the output names, above the cells
+  QWidget* inputColumn_ = nullptr;    // the input names, beside them
+  std::vector<QWidget*> rows_;        // the cells' rows
+  std::vector<QWidget*> inputHeaders_;
   int maximumViewHeight_ = QWIDGETSIZE_MAX;
   std::vector<std::int32_t> rowIDs_;
   std::vector<std::int32_t> columnIDs_;

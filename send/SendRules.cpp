@@ -17,6 +17,8 @@ int controlColumnCount(double gridWidth) {
   return std::clamp(static_cast<int>(std::trunc((gridWidth + 12) / 202)), 1, 4);
 }
 
+int controlGridWidth(int columns) { return columns * 202 - 12; }
+
 int padColumnCount(double width) { return std::max(1, static_cast<int>(std::trunc((width + 10) / 114))); }
 
 QString subtitleText(bool destinationListed, int channel, int velocity) {

@@ -22,6 +22,8 @@ namespace korvane::send {
 bool shouldStackCards(double scrollWidth);
 // Control boxes per row: (width + 12) / 202, truncated, within 1 to 4.
 int controlColumnCount(double gridWidth);
+// The least grid width that takes `columns` boxes per row.
+int controlGridWidth(int columns);
 // Pads per row: (width + 10) / 114, truncated, at least 1.
 int padColumnCount(double width);
 

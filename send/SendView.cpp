@@ -14,7 +14,6 @@
 
 #include "components/Colors.h"
 #include "components/Icons.h"
-#include "components/PortLabel.h"
 #include "components/SectionCaption.h"
 #include "components/Styles.h"
 #include "components/Theme.h"
@@ -196,9 +195,10 @@ QWidget* SendView::buildKeyboardSection() {
   auto* header = new QHBoxLayout;
   header->addWidget(new SectionCaption(tr("Keyboard"), section));
   header->addSpacing(6);
-  // One line: it ends with "…" where the row runs short.
-  auto* hint = new ElidedLabel(section);
-  hint->setFullText(tr("Play with A–K and W–U · Z and X change octave"));
+  // Where the row runs short it wraps, between whole words.
+  auto* hint = new QLabel(tr("Play with A–K and W–U · Z and X change octave"), section);
+  hint->setTextFormat(Qt::PlainText);
+  hint->setWordWrap(true);
   hint->setFont(theme::font(theme::TextStyle::caption));
   hint->setToolTip(tr("A S D F G H J K are the white keys, W E T Y U the black keys. Z and X shift the octave."));
   hint->setObjectName(QStringLiteral("keyboardHint"));
@@ -269,6 +269,33 @@ QSize SendView::minimumSizeHint() const {
   }
   const int barWidth = scroll_->verticalScrollBar()->sizeHint().width();
   return {pagePadding + content + pagePadding + barWidth, pagePadding + boxHeight};
+}
+
+int SendView::widthToShowKeyboard(int height, int room) const {
+  int boxHeight = 0;
+  for (const ControlBox* box : boxes_) boxHeight = std::max(boxHeight, box->sizeHint().height());
+  const int boxCount = static_cast<int>(boxes_.size());
+  const int rowSpacing = controlGridLayout_->verticalSpacing();
+  const int sectionSpacing = static_cast<QBoxLayout*>(scroll_->widget()->layout())->spacing();
+  // The pads and the controller card below the keyboard make the page scroll.
+  const int barWidth = scroll_->verticalScrollBar()->sizeHint().width();
+  int fewest = 0;
+  int fewestRows = boxCount + 1;
+  for (int columns = 1; columns <= 4; ++columns) {
+    const int width = controlGridWidth(columns) + 2 * pagePadding + barWidth;
+    if (columns > 1 && width > room) break;
+    const int rows = (boxCount + columns - 1) / columns;
+    const int sectionWidth = width - 2 * pagePadding - barWidth;
+    const int section = keyboardSection_->hasHeightForWidth() ? keyboardSection_->heightForWidth(sectionWidth)
+                                                              : keyboardSection_->sizeHint().height();
+    const int keyboardBottom = pagePadding + rows * boxHeight + (rows - 1) * rowSpacing + sectionSpacing + section;
+    if (keyboardBottom <= height) return width;
+    if (rows < fewestRows) {
+      fewestRows = rows;
+      fewest = width;
+    }
+  }
+  return fewest;
 }
 
 bool SendView::eventFilter(QObject* watched, QEvent* event) {

@@ -73,6 +73,10 @@ class SendView : public QWidget {
 
   // The controls whole in one column of boxes, the first row of them in view.
   QSize minimumSizeHint() const override;
+  // The least page width at which the control boxes and the whole keyboard show in a page
+  // `height` high. Where no width up to `room` shows them, the least that puts the boxes
+  // in the fewest rows.
+  int widthToShowKeyboard(int height, int room) const;
 
   void setVelocity(double value);  // the velocity slider's setter
   void octaveAction(int step);

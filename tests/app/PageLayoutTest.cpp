@@ -6,14 +6,17 @@
 
 #include "app/PaneWidths.h"
 #include "app/StatusBar.h"
+#include "app/WindowFunctions.h"
 #include "monitor/FilterBar.h"
 #include "send/ControlBox.h"
+#include "send/PianoKeyboard.h"
 #include "send/SendRules.h"
 #include "send/SendView.h"
 #include "monitor/LogCellRules.h"
 #include "monitor/LogTableView.h"
 #include "monitor/MonitorView.h"
 #include "routing/MatrixCell.h"
+#include "components/PortLabel.h"
 #include "routing/RoutingMatrix.h"
 #include "routing/RoutingView.h"
 #include "send/SendWidgets.h"
@@ -26,6 +29,7 @@
 #include <QSlider>
 #include <QStackedWidget>
 #include <QToolBar>
+#include <QTest>
 #include <QToolButton>
 
 #include <iostream>
@@ -285,6 +289,9 @@ struct StudioLayoutTest : PageLayoutTest {
     for (AppMode mode : allAppModes) {
       SCOPED_TRACE(std::string(rawValue(mode)));
       model().setMode(mode);
+      // The page's needs reach the window over a few turns of the event loop (more on a
+      // loaded machine).
+      spinUntil([&] { return window().splitter()->sizes()[1] >= window().detailPane()->minimumSizeHint().width(); }, 2000);
       processEventsFor(30);
       EXPECT_GE(window().splitter()->sizes()[1], window().detailPane()->minimumSizeHint().width());
       expectToolbarWhole();
@@ -382,6 +389,106 @@ TEST_F(StudioLayoutTest, TheSendControlsStayWholeAtEveryWidth) {
       for (const send::ControlBox* box : view.controlBoxes()) EXPECT_TRUE(showsWhole(box, true)) << describe(box);
       EXPECT_TRUE(showsWhole(view.latchPicker(), true)) << describe(view.latchPicker());
     }
+  }
+}
+
+// The window as it opens on a 1366 x 768 screen at 144 dpi (911 x 512 points: a window of
+// 871 x 472) is short: Send folds the side panes away so that its boxes stand in one row
+// and the keyboard shows whole; where the window is tall enough the panes stay. At 800 x
+// 500 and at 1.5 times the font the keyboard's hint shows every word, wrapped if need be.
+TEST_F(StudioLayoutTest, ShortWindowsShowTheWholeSendKeyboard) {
+  ASSERT_EQ(mainWindowPlacement(QRect(0, 0, 911, 512)), QSize(871, 472));
+  send::SendView& view = sendView();
+  struct Case {
+    QSize size;
+    bool panesStay;
+  };
+  for (const Case& c : {Case{{871, 472}, false}, Case{{1326, 728}, true}}) {
+    SCOPED_TRACE(::testing::Message() << c.size.width() << " x " << c.size.height());
+    window().resize(c.size);
+    ASSERT_TRUE(spinUntil([&] { return window().size() == c.size; }));
+    spinUntil([&] { return showsWhole(view.keyboard()); }, 1000);
+    EXPECT_TRUE(showsWhole(view.keyboard())) << describe(view.keyboard());
+    for (const send::ControlBox* box : view.controlBoxes()) EXPECT_TRUE(showsWhole(box)) << describe(box);
+    if (c.panesStay) {
+      EXPECT_TRUE(window().sidebarPane()->isVisible());
+      EXPECT_TRUE(window().inspectorPane()->isVisible());
+    }
+  }
+
+  auto* hint = view.findChild<QLabel*>(QStringLiteral("keyboardHint"));
+  ASSERT_NE(hint, nullptr);
+  const QString words = QStringLiteral("Play with A–K and W–U · Z and X change octave");
+  const QFont desktop = QApplication::font();
+  const ApplicationFont restore(desktop);
+  for (const double fontScale : {1.0, 1.5}) {
+    SCOPED_TRACE(::testing::Message() << "800 x 500, font x" << fontScale);
+    QFont font = desktop;
+    font.setPointSizeF(desktop.pointSizeF() * fontScale);
+    QApplication::setFont(font);
+    window().resize(800, 500);
+    ASSERT_TRUE(spinUntil([&] { return window().size() == QSize(800, 500); }));
+    processEventsFor(30);
+    EXPECT_EQ(hint->text().toStdString(), words.toStdString());
+    const QRect needed = hint->fontMetrics().boundingRect(QRect(0, 0, hint->contentsRect().width(), 10000),
+                                                          Qt::TextWordWrap, hint->text());
+    EXPECT_LE(needed.width(), hint->contentsRect().width());
+    EXPECT_LE(needed.height(), hint->contentsRect().height()) << "the hint's last line is cut";
+    EXPECT_TRUE(showsWhole(hint, true)) << describe(hint);
+  }
+}
+
+// Scrolled, the matrix keeps its port names in view, as a spreadsheet freezes its
+// headers: at 1366 x 768 with five outputs and at 800 x 500, scrolled to its far corner
+// and Tabbed along its first row, each cell in view has its input's name beside it and
+// its output's name above it, and the focused cell shows whole, under no header.
+TEST_F(StudioLayoutTest, TheMatrixKeepsItsPortNamesInViewWhileItsCellsScroll) {
+  for (const char* name : {"Drum Machine", "Effects Unit", "Sampler"})
+    sim.addDeviceDestination(name, "com.example.usbmidi");
+  sim.addDeviceSource("Drum Pad", "com.example.usbmidi");
+  sim.addDeviceSource("Wind Controller", "com.example.usbmidi");
+  model().refreshPorts();
+  model().setMode(AppMode::routing);
+  auto& view = *static_cast<routing::RoutingView*>(window().currentModeDetail());
+  routing::RoutingMatrix& matrix = *view.matrix();
+  ASSERT_GE(matrix.columnCount(), 5u);
+  auto* cells = matrix.findChild<QScrollArea*>();
+  ASSERT_NE(cells, nullptr);
+  const auto expectNamesOf = [&](std::size_t row, std::size_t column) {
+    EXPECT_TRUE(showsWhole(matrix.inputLabel(row))) << "input " << row << ": " << describe(matrix.inputLabel(row));
+    EXPECT_TRUE(showsWhole(matrix.outputHeader(column))) << "output " << column << ": " << describe(matrix.outputHeader(column));
+  };
+  for (const QSize size : {QSize(1326, 728), QSize(800, 500)}) {
+    SCOPED_TRACE(::testing::Message() << size.width() << " x " << size.height());
+    window().resize(size);
+    ASSERT_TRUE(spinUntil([&] { return window().size() == size; }));
+    processEventsFor(30);
+    const std::size_t lastRow = matrix.rowCount() - 1, lastColumn = matrix.columnCount() - 1;
+    // Scrolled to the far corner.
+    cells->horizontalScrollBar()->setValue(cells->horizontalScrollBar()->maximum());
+    cells->verticalScrollBar()->setValue(cells->verticalScrollBar()->maximum());
+    processEventsFor(10);
+    ASSERT_GT(cells->horizontalScrollBar()->value(), 0) << "the matrix doesn't scroll sideways";
+    EXPECT_TRUE(showsWhole(matrix.cell(lastRow, lastColumn))) << describe(matrix.cell(lastRow, lastColumn));
+    expectNamesOf(lastRow, lastColumn);
+    // Back at the start, then Tab along the first row to its last cell.
+    cells->horizontalScrollBar()->setValue(0);
+    cells->verticalScrollBar()->setValue(0);
+    QApplication::setActiveWindow(&window());
+    matrix.cell(0, 0)->setFocus(Qt::TabFocusReason);
+    for (int step = 0; step < 40 && !matrix.cell(0, lastColumn)->hasFocus(); ++step)
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(matrix.cell(0, lastColumn)->hasFocus());
+    processEventsFor(10);
+    EXPECT_TRUE(showsWhole(matrix.cell(0, lastColumn))) << describe(matrix.cell(0, lastColumn));
+    expectNamesOf(0, lastColumn);
+    // Focused from the far corner, the first cell comes out from under both headers.
+    cells->horizontalScrollBar()->setValue(cells->horizontalScrollBar()->maximum());
+    cells->verticalScrollBar()->setValue(cells->verticalScrollBar()->maximum());
+    matrix.cell(0, 0)->setFocus(Qt::OtherFocusReason);
+    processEventsFor(10);
+    EXPECT_TRUE(showsWhole(matrix.cell(0, 0))) << describe(matrix.cell(0, 0));
+    expectNamesOf(0, 0);
   }
 }
 

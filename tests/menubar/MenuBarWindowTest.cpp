@@ -6,9 +6,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
+#include "components/SectionCaption.h"
 #include "components/Theme.h"
 #include "menubar/InputList.h"
 #include "menubar/LatestMessageCard.h"
@@ -267,6 +270,67 @@ TEST_F(MenuBarWindowTest, TheBannerKeepsEveryWrappedLineWithALargerFont) {
   QCoreApplication::processEvents();
   ASSERT_FALSE(large.banner()->isHidden());
   EXPECT_GE(large.banner()->height(), large.banner()->heightForWidth(large.banner()->width()));
+}
+
+// On a screen shorter than the window (1366 x 768 at 144 dpi, 911 x 512 points; 800 x
+// 500), at the desktop's font and at 1.5 times it: the window is never taller than the
+// screen and Tab reaches every row, scrolling Quit into view; it grows with the font, so
+// the preset row's caption and the preset's name show whole.
+TEST_F(MenuBarWindowTest, OnAShortScreenTheWindowFitsAndItsRowsScroll) {
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  if (available.height() > 600) GTEST_SKIP() << "the screen is taller than the window";
+  RoutePreset longName = live;
+  longName.name = "Live set with strings";
+  model->setPresets({longName, studio});
+  model->setCurrentPresetID(live.id);
+  // The latest message and four inputs sending, as in a studio.
+  std::vector<midi::ObjectRef> inputs{keyboard};
+  for (const char* name : {"Drum Pad", "Wind Controller", "Sequencer"})
+    inputs.push_back(services.addDeviceSource(name, "com.example.usbmidi"));
+  model->refreshPorts();
+  for (const midi::ObjectRef input : inputs) traffic->deliver(input, {{noteOn(60)}});
+  traffic->tick();
+  const QFont desktop = QApplication::font();
+  for (const double scale : {1.0, 1.5}) {
+    SCOPED_TRACE(::testing::Message() << "font x" << scale << " on a screen " << available.width() << " x "
+                                      << available.height());
+    QFont font = desktop;
+    font.setPointSizeF(desktop.pointSizeF() * scale);
+    const korvane::testing::ApplicationFont applied(font);
+    MenuBarWindow tray(*model, {});
+    tray.popUp(available.topLeft());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tray));
+    QCoreApplication::processEvents();
+    EXPECT_LE(tray.height(), available.height());
+    EXPECT_TRUE(available.contains(tray.geometry())) << tray.y() << " + " << tray.height();
+
+    SectionCaption* caption = nullptr;
+    for (auto* candidate : tray.findChildren<SectionCaption*>())
+      if (candidate->text().compare("Routing preset", Qt::CaseInsensitive) == 0) caption = candidate;
+    ASSERT_NE(caption, nullptr);
+    EXPECT_GE(caption->width(), caption->minimumSizeHint().width()) << "the caption is cut";
+    QComboBox* presets = tray.presetPicker();
+    ASSERT_EQ(presets->currentText(), "Live set with strings");
+    EXPECT_GE(presets->width(), presets->sizeHint().width()) << "the preset's name is cut";
+
+    // Tab from the top reaches Quit, which then shows whole in the window.
+    QApplication::setActiveWindow(&tray);
+    tray.listeningSwitch()->setFocus();
+    for (int step = 0; step < 30 && !tray.quitRow()->hasFocus(); ++step)
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(tray.quitRow()->hasFocus());
+    const QWidget* quit = tray.quitRow();
+    for (const QWidget* ancestor = quit->parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+      const QRect shown(quit->mapTo(ancestor, QPoint(0, 0)), quit->size());
+      EXPECT_TRUE(ancestor->rect().contains(shown))
+          << "Quit at " << shown.y() << " in " << ancestor->metaObject()->className() << " " << ancestor->height()
+          << " high";
+      if (ancestor->isWindow()) break;
+    }
+    if (auto* scroll = tray.findChild<QScrollArea*>(); scroll && scroll->widget()->height() > scroll->viewport()->height()) {
+      EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+    }
+  }
 }
 
 // The tray icon's click that took the activation away comes a moment after the window
