@@ -8,6 +8,7 @@
 
 #include <numeric>
 
+#include "components/ReadingOrder.h"
 #include "components/Theme.h"
 #include "model/AppModel.h"
 #include "monitor/LogCellDelegate.h"
@@ -55,6 +56,7 @@ LogTableView::LogTableView(AppModel& model, LogTableModel& rows, QWidget* parent
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
+  passTabOn(*this);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   setShowGrid(false);

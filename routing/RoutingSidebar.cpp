@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "components/EmptyState.h"
+#include "components/ReadingOrder.h"
 #include "components/SectionCaption.h"
 #include "model/AppModel.h"
 #include "routing/RouteRow.h"
@@ -33,6 +34,7 @@ RoutingSidebar::RoutingSidebar(AppModel& model, RoutingFactsCache& facts, QWidge
   list_->setObjectName(QStringLiteral("routeList"));
   list_->setFrameShape(QFrame::NoFrame);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  passTabOn(*list_);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // The rows follow the pane's width as it narrows: a row laid out wider would cut its end.
   list_->setResizeMode(QListView::Adjust);

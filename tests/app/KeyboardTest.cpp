@@ -1,0 +1,161 @@
+// The keyboard on every screen, by keys sent to the widget that has the focus: Tab never
+// stays in a table or list, the mode picker is one stop whose arrows move the mode, a
+// clicked control takes the focus, and the keys a keyboard user expects work.
+#include "tests/app/AppFixture.h"
+#include "tests/monitor/TrafficDriver.h"
+
+#include "app/ModePicker.h"
+#include "menubar/MenuBarWindow.h"
+#include "menubar/SettingsForm.h"
+#include "monitor/LogTableView.h"
+#include "routing/MatrixCell.h"
+#include "routing/PresetManager.h"
+#include "routing/RoutingMatrix.h"
+#include "routing/RoutingSidebar.h"
+#include "routing/RoutingView.h"
+
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+
+namespace korvane::testing {
+namespace {
+
+QString describe(const QWidget* widget) {
+  if (!widget) return QStringLiteral("(none)");
+  QString name = QString::fromLatin1(widget->metaObject()->className()).remove(QStringLiteral("korvane::"));
+  if (!widget->accessibleName().isEmpty()) name += QLatin1Char(' ') + widget->accessibleName();
+  if (!widget->objectName().isEmpty()) name += QLatin1Char('#') + widget->objectName();
+  return name;
+}
+
+bool within(const QWidget* widget, const QWidget* area) {
+  return widget && (widget == area || area->isAncestorOf(widget));
+}
+
+struct KeyboardTest : LaunchedAppFixture {
+  Route route;
+
+  void SetUp() override {
+    LaunchedAppFixture::SetUp();
+    const EndpointInfo& input = model().inputs().front();
+    const EndpointInfo& output = model().outputs().front();
+    route.id = QUuid::createUuid();
+    route.input = PortRef{input.uniqueID, input.name};
+    route.output = PortRef{output.uniqueID, output.name};
+    model().setRoutes({route});
+    model().setSelectedRouteID(route.id);
+    // Two messages in the log, so that its arrows have somewhere to go.
+    monitor::testing::TrafficDriver traffic(model(), sim);
+    traffic.deliver(keyboard, {{monitor::testing::TrafficDriver::voice(0x90, 60, 100)},
+                               {monitor::testing::TrafficDriver::voice(0x80, 60, 0)}});
+    traffic.tick();
+    // Large enough that every pane shows.
+    window().resize(1400, 1000);
+    window().activateWindow();
+    processEventsFor(30);
+  }
+
+  // A key as the user types it: to the widget that has the focus.
+  static void press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused && focused->window() == window ? focused : window, key, modifiers);
+    QCoreApplication::processEvents();
+  }
+  void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { press(&window(), key, modifiers); }
+
+  void click(QWidget* widget, QPoint at = {}) {
+    QTest::mouseClick(widget, Qt::LeftButton, {}, at.isNull() ? widget->rect().center() : at);
+    QCoreApplication::processEvents();
+  }
+
+  ModeSegment* segment(AppMode mode) { return window().modePicker()->control()->segment(mode); }
+  bool isSegment(const QWidget* widget) {
+    for (AppMode mode : allAppModes)
+      if (widget == segment(mode)) return true;
+    return false;
+  }
+  routing::RoutingView& routingPage() { return showPage<routing::RoutingView>(AppMode::routing); }
+  routing::MatrixCell* routeCell() { return routingPage().matrix()->cell(0, 0); }
+};
+
+// Tab and Shift+Tab take the focus out of each table and list (to the next and the
+// previous control), wherever the focus stood in it; the arrows move within it.
+TEST_F(KeyboardTest, TabAndShiftTabLeaveEveryTableAndList) {
+  std::vector<std::pair<QWidget*, QAbstractItemView*>> views;
+  QStringList checked;
+  auto collect = [&views](QWidget* window) {
+    for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>())
+      if (view->isVisible() && (view->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) views.emplace_back(window, view);
+  };
+  for (AppMode mode : allAppModes) {
+    model().setMode(mode);
+    processEventsFor(30);
+    collect(&window());
+    // Each one while it shows.
+    for (auto [owner, view] : views) {
+      if (!view->isVisible()) continue;
+      SCOPED_TRACE(describe(view).toStdString());
+      checked << describe(view);
+      const int rows = view->model()->rowCount();
+      ASSERT_GT(rows, 0);
+      view->setCurrentIndex(view->model()->index(rows - 1, 0));
+      for (Qt::KeyboardModifiers modifiers : {Qt::NoModifier, Qt::ShiftModifier}) {
+        view->setFocus(Qt::MouseFocusReason);
+        press(Qt::Key_Tab, modifiers);
+        EXPECT_FALSE(within(QApplication::focusWidget(), view))
+            << (modifiers ? "Shift+Tab" : "Tab") << " stayed in it, on " << describe(QApplication::focusWidget()).toStdString();
+      }
+      if (rows > 1) {
+        view->setFocus(Qt::MouseFocusReason);
+        press(Qt::Key_Up);
+        EXPECT_EQ(QApplication::focusWidget(), view);
+        EXPECT_EQ(view->currentIndex().row(), rows - 2) << "the arrows move within it";
+      }
+    }
+    views.clear();
+  }
+  EXPECT_EQ(checked.join(", ").toStdString(),
+            "monitor::LogTableView#logTable, QListWidget Destination, QListWidget Routes#routeList");
+  // The preset manager's list, in its own window.
+  routingPage().showPresetManager();
+  routing::PresetManager* manager = routingPage().presetManager();
+  ASSERT_TRUE(manager);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(manager));
+  manager->activateWindow();
+  processEventsFor(30);
+  QListWidget* presets = manager->list();
+  presets->setCurrentRow(0);
+  for (Qt::KeyboardModifiers modifiers : {Qt::NoModifier, Qt::ShiftModifier}) {
+    presets->setFocus(Qt::MouseFocusReason);
+    press(manager, Qt::Key_Tab, modifiers);
+    // Tab goes on to the name fields of its rows.
+    EXPECT_NE(QApplication::focusWidget(), presets)
+        << "preset list: " << describe(QApplication::focusWidget()).toStdString();
+  }
+  manager->close();
+}
+
+// The log holds the focus no longer than one Tab: a round of Tab from the log comes back
+// to the mode picker, as from anywhere else.
+TEST_F(KeyboardTest, TabFromTheLogGoesRoundTheWindow) {
+  auto* log = window().findChild<monitor::LogTableView*>();
+  ASSERT_TRUE(log);
+  click(log->viewport(), log->visualRect(log->model()->index(0, 1)).center());
+  ASSERT_EQ(QApplication::focusWidget(), log);
+  QStringList stops;
+  for (int step = 0; step < 100 && !isSegment(QApplication::focusWidget()); ++step) {
+    press(Qt::Key_Tab);
+    stops << describe(QApplication::focusWidget());
+  }
+  EXPECT_TRUE(isSegment(QApplication::focusWidget())) << stops.join(", ").toStdString();
+  EXPECT_LT(stops.size(), 40);
+}
+
+}  // namespace
+}  // namespace korvane::testing
