@@ -157,5 +157,77 @@ TEST_F(KeyboardTest, TabFromTheLogGoesRoundTheWindow) {
   EXPECT_LT(stops.size(), 40);
 }
 
+// The mode picker is one stop for Tab: the segment of the mode shown. Its arrow keys
+// choose the mode (round from the last to the first), the focus going with the choice.
+TEST_F(KeyboardTest, TheModePickerIsOneTabStopWhoseArrowsMoveTheMode) {
+  segment(AppMode::monitor)->setFocus(Qt::TabFocusReason);
+  QStringList segments;
+  for (int step = 0; step < 100; ++step) {
+    press(Qt::Key_Tab);
+    if (QApplication::focusWidget() == segment(AppMode::monitor)) break;
+    if (isSegment(QApplication::focusWidget())) segments << describe(QApplication::focusWidget());
+  }
+  EXPECT_EQ(QApplication::focusWidget(), segment(AppMode::monitor)) << "a round of Tab comes back";
+  EXPECT_TRUE(segments.isEmpty()) << segments.join(", ").toStdString();
+
+  const struct {
+    Qt::Key key;
+    AppMode mode;
+  } steps[] = {{Qt::Key_Right, AppMode::send}, {Qt::Key_Right, AppMode::routing}, {Qt::Key_Right, AppMode::monitor},
+               {Qt::Key_Left, AppMode::routing}, {Qt::Key_Up, AppMode::send}, {Qt::Key_Down, AppMode::routing}};
+  for (const auto& step : steps) {
+    press(step.key);
+    EXPECT_EQ(rawValue(model().mode()), rawValue(step.mode)) << QTest::toString(step.key);
+    EXPECT_EQ(describe(QApplication::focusWidget()).toStdString(), describe(segment(step.mode)).toStdString()) << QTest::toString(step.key);
+  }
+  // Space on the selected segment changes nothing.
+  press(Qt::Key_Space);
+  EXPECT_EQ(rawValue(model().mode()), rawValue(AppMode::routing));
+  // The mode changed otherwise (its shortcut), the focus in the picker goes with it.
+  press(Qt::Key_1, Qt::ControlModifier);
+  EXPECT_EQ(describe(QApplication::focusWidget()).toStdString(), describe(segment(AppMode::monitor)).toStdString());
+}
+
+// A click gives the clicked control the focus, so the ring is only ever where the next
+// key goes: Space after a click acts on what was clicked, never on the picker.
+TEST_F(KeyboardTest, AClickedControlTakesTheFocus) {
+  model().setMode(AppMode::routing);
+  processEventsFor(30);
+  segment(AppMode::routing)->setFocus(Qt::TabFocusReason);
+  click(segment(AppMode::send));
+  EXPECT_EQ(rawValue(model().mode()), "send");
+  EXPECT_EQ(describe(QApplication::focusWidget()).toStdString(), describe(segment(AppMode::send)).toStdString());
+  press(Qt::Key_Space);
+  EXPECT_EQ(rawValue(model().mode()), "send") << "Space switched the mode";
+
+  press(Qt::Key_3, Qt::ControlModifier);
+  routing::MatrixCell* cell = routeCell();
+  ASSERT_TRUE(cell);
+  ASSERT_TRUE(isSegment(QApplication::focusWidget()));
+  click(cell, cell->box().center().toPoint());
+  EXPECT_EQ(describe(QApplication::focusWidget()).toStdString(), describe(cell).toStdString());
+  press(Qt::Key_Space);
+  EXPECT_EQ(rawValue(model().mode()), "routing") << "Space switched the mode";
+}
+
+// Opened on any mode, the window's first focus is that mode's segment: Space there
+// keeps the mode.
+struct KeyboardOpeningTest : AppFixture {};
+TEST_F(KeyboardOpeningTest, TheWindowOpensWithTheFocusOnTheModeItShows) {
+  for (AppMode mode : allAppModes) {
+    SCOPED_TRACE(rawValue(mode));
+    app.reset();
+    start();
+    model().setMode(mode);
+    app->launch();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    processEventsFor(30);
+    QWidget* focused = QApplication::focusWidget();
+    EXPECT_EQ(describe(focused).toStdString(), describe(window().modePicker()->control()->segment(mode)).toStdString());
+    KeyboardTest::press(&window(), Qt::Key_Space);
+    EXPECT_EQ(rawValue(model().mode()), rawValue(mode));
+  }
+}
+
 }  // namespace
 }  // namespace korvane::testing
