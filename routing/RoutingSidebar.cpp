@@ -1,5 +1,6 @@
 #include "routing/RoutingSidebar.h"
 
+#include <QCheckBox>
 #include <QListWidget>
 #include <QMenu>
 #include <QShortcut>
@@ -64,6 +65,12 @@ RoutingSidebar::RoutingSidebar(AppModel& model, RoutingFactsCache& facts, QWidge
     auto* shortcut = new QShortcut(key, list_);
     shortcut->setContext(Qt::WidgetShortcut);
     connect(shortcut, &QShortcut::activated, this, &RoutingSidebar::deleteSelectedRoute);
+  }
+  // Space and Return use the switch of the route the list's focus is on.
+  for (const QKeySequence& key : {QKeySequence(Qt::Key_Space), QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+    auto* shortcut = new QShortcut(key, list_);
+    shortcut->setContext(Qt::WidgetShortcut);
+    connect(shortcut, &QShortcut::activated, this, &RoutingSidebar::toggleCurrentRoute);
   }
 
   connect(&facts_, &RoutingFactsCache::changed, this, &RoutingSidebar::refresh);
@@ -158,5 +165,10 @@ void RoutingSidebar::deleteSelectedRoute() {
 }
 
 void RoutingSidebar::deleteRouteAction(QUuid id) { model_.deleteRoute(id); }
+
+void RoutingSidebar::toggleCurrentRoute() {
+  const int row = list_->currentRow();
+  if (row >= 0 && row < int(rows_.size())) rows_[std::size_t(row)]->enabledBox()->click();
+}
 
 }  // namespace korvane::routing

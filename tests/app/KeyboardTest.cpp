@@ -12,11 +12,12 @@
 #include "routing/PresetManager.h"
 #include "routing/RoutingMatrix.h"
 #include "routing/RoutingSidebar.h"
+#include "routing/RouteRow.h"
 #include "routing/RoutingView.h"
 
 #include <QAbstractItemView>
-#include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -227,6 +228,66 @@ TEST_F(KeyboardOpeningTest, TheWindowOpensWithTheFocusOnTheModeItShows) {
     KeyboardTest::press(&window(), Qt::Key_Space);
     EXPECT_EQ(rawValue(model().mode()), rawValue(mode));
   }
+}
+
+// In the route list, Space and Return use the switch of the route the focus is on.
+TEST_F(KeyboardTest, SpaceAndReturnInTheRouteListUseTheRoutesSwitch) {
+  routingPage();
+  processEventsFor(30);
+  auto* sidebar = window().sidebarPane()->findChild<routing::RoutingSidebar*>();
+  ASSERT_TRUE(sidebar);
+  QListWidget* list = sidebar->list();
+  list->setCurrentRow(0);
+  list->setFocus(Qt::TabFocusReason);
+  auto enabled = [this] { return model().routes().front().isEnabled; };
+  ASSERT_TRUE(enabled());
+  for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+    const bool before = enabled();
+    press(key);
+    EXPECT_NE(enabled(), before) << QTest::toString(key);
+    EXPECT_EQ(sidebar->rows().front()->enabledBox()->isChecked(), enabled());
+    EXPECT_EQ(QApplication::focusWidget(), list);
+  }
+}
+
+// Shift+F10 opens the focused control's context menu, as the Menu key does: a matrix
+// cell's, and the route list's at its current row.
+TEST_F(KeyboardTest, ShiftF10OpensTheContextMenuOfTheFocusedControl) {
+  routingPage();
+  processEventsFor(30);
+  auto* sidebar = window().sidebarPane()->findChild<routing::RoutingSidebar*>();
+  sidebar->list()->setCurrentRow(0);
+  const struct {
+    QWidget* control;
+    QString firstItem;
+  } cases[] = {{routeCell(), QStringLiteral("Turn Route Off")}, {sidebar->list(), QStringLiteral("Delete Route")}};
+  for (const auto& each : cases) {
+    SCOPED_TRACE(describe(each.control).toStdString());
+    each.control->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_F10, Qt::ShiftModifier);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_EQ(menu->actions().front()->text().toStdString(), each.firstItem.toStdString());
+    // Beside the control, not wherever the pointer is.
+    const QRect control(each.control->mapToGlobal(QPoint(0, 0)), each.control->size());
+    EXPECT_TRUE(control.contains(menu->pos())) << menu->pos().x() << "," << menu->pos().y();
+    menu->close();
+    processEventsFor(10);
+  }
+}
+
+// Each field and picker of the settings is named by its label, for a screen reader.
+TEST_F(KeyboardTest, TheSettingsFieldsAndPickersAreNamedByTheirLabels) {
+  app->openSettingsWindow();
+  QWidget* settings = app->settingsWindowIfOpen();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+  QStringList names;
+  for (QComboBox* box : settings->findChildren<QComboBox*>()) names << box->accessibleName();
+  for (QLineEdit* field : settings->findChildren<QLineEdit*>()) names << field->accessibleName();
+  EXPECT_EQ(names.join(", ").toStdString(),
+            "Appearance, Log keeps, Input (other apps send here), Output (other apps listen here)");
+  settings->close();
 }
 
 }  // namespace
