@@ -5,6 +5,7 @@
 #include "tests/monitor/TrafficDriver.h"
 
 #include "app/ModePicker.h"
+#include "components/Theme.h"
 #include "menubar/MenuBarWindow.h"
 #include "menubar/SettingsForm.h"
 #include "monitor/LogTableView.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -158,6 +160,32 @@ TEST_F(KeyboardTest, TabFromTheLogGoesRoundTheWindow) {
   EXPECT_LT(stops.size(), 40);
 }
 
+// The log shows it has the focus, as every control Tab reaches does: its cells draw no
+// focus of their own, so a ring goes round it.
+TEST_F(KeyboardTest, TheLogShowsItHasTheFocus) {
+  auto* log = window().findChild<monitor::LogTableView*>();
+  ASSERT_TRUE(log);
+  for (const char* appearance : {"light", "dark"}) {
+    preferences->setValue(Preferences::appearanceKey, QString::fromLatin1(appearance));
+    processEventsFor(30);
+    // Tabbed into from the control before it.
+    log->setFocus(Qt::MouseFocusReason);
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), log);
+    processEventsFor(10);
+    const QImage with = log->grab().toImage();
+    log->clearFocus();
+    processEventsFor(10);
+    const QImage without = log->grab().toImage();
+    int strong = 0;
+    for (int y = 0; y < with.height() && y < without.height(); ++y)
+      for (int x = 0; x < with.width() && x < without.width(); ++x)
+        if (theme::contrast(QColor(with.pixel(x, y)), QColor(without.pixel(x, y))) >= 3.0) ++strong;
+    EXPECT_GE(strong, log->width() + log->height()) << appearance;
+  }
+}
+
 // The mode picker is one stop for Tab: the segment of the mode shown. Its arrow keys
 // choose the mode (round from the last to the first), the focus going with the choice.
 TEST_F(KeyboardTest, TheModePickerIsOneTabStopWhoseArrowsMoveTheMode) {
@@ -289,6 +317,7 @@ TEST_F(KeyboardTest, TheSettingsFieldsAndPickersAreNamedByTheirLabels) {
             "Appearance, Log keeps, Input (other apps send here), Output (other apps listen here)");
   settings->close();
 }
+
 
 }  // namespace
 }  // namespace korvane::testing
