@@ -6,8 +6,6 @@
 
 #include "app/ModePicker.h"
 #include "components/Theme.h"
-#include "menubar/MenuBarWindow.h"
-#include "menubar/SettingsForm.h"
 #include "monitor/LogTableView.h"
 #include "routing/MatrixCell.h"
 #include "routing/PresetManager.h"
@@ -21,10 +19,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+
+#include <algorithm>
+#include <functional>
 
 namespace korvane::testing {
 namespace {
@@ -255,6 +255,51 @@ TEST_F(KeyboardOpeningTest, TheWindowOpensWithTheFocusOnTheModeItShows) {
     EXPECT_EQ(describe(focused).toStdString(), describe(window().modePicker()->control()->segment(mode)).toStdString());
     KeyboardTest::press(&window(), Qt::Key_Space);
     EXPECT_EQ(rawValue(model().mode()), rawValue(mode));
+  }
+}
+
+// Tab reads the Routing page in order however it was reached: from the last cell of the
+// matrix to the route's settings in the inspector, not back to the toolbar.
+TEST_F(KeyboardTest, TabGoesFromTheMatrixToTheInspectorHoweverRoutingWasReached) {
+  auto* log = window().findChild<monitor::LogTableView*>();
+  const struct {
+    const char* how;
+    std::function<void()> reach;
+  } ways[] = {
+      {"a log row clicked, then Ctrl+3", [&] {
+         click(log->viewport(), log->visualRect(log->model()->index(0, 1)).center());
+         press(Qt::Key_3, Qt::ControlModifier);
+       }},
+      {"a log row clicked, then Routing clicked", [&] {
+         click(log->viewport(), log->visualRect(log->model()->index(0, 1)).center());
+         click(segment(AppMode::routing));
+       }},
+      {"Routing read round once, then Monitor and back", [&] {
+         press(Qt::Key_3, Qt::ControlModifier);
+         for (int step = 0; step < 40; ++step) press(Qt::Key_Tab);
+         press(Qt::Key_1, Qt::ControlModifier);
+         click(log->viewport(), log->visualRect(log->model()->index(0, 1)).center());
+         press(Qt::Key_3, Qt::ControlModifier);
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.how);
+    model().setMode(AppMode::monitor);
+    processEventsFor(30);
+    way.reach();
+    processEventsFor(30);
+    routing::RoutingMatrix* matrix = routingPage().matrix();
+    const auto cells = matrix->findChildren<routing::MatrixCell*>();
+    ASSERT_FALSE(cells.isEmpty());
+    routing::MatrixCell* last = *std::max_element(cells.begin(), cells.end(), [](auto* a, auto* b) {
+      return std::pair(a->row(), a->column()) < std::pair(b->row(), b->column());
+    });
+    for (int step = 0; step < 40 && QApplication::focusWidget() != last; ++step) press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), last);
+    press(Qt::Key_Tab);
+    QWidget* next = QApplication::focusWidget();
+    EXPECT_TRUE(within(next, window().inspectorPane())) << describe(next).toStdString();
+    EXPECT_EQ(describe(next).toStdString(), "QCheckBox Enabled");
   }
 }
 
