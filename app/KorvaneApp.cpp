@@ -5,6 +5,7 @@
 #include "app/ModePickerCentering.h"
 #include "components/Colors.h"
 #include "components/Icons.h"
+#include "components/KeyboardContextMenu.h"
 #include "menubar/MenuBarRules.h"
 #include "menubar/MenuBarWindow.h"
 #include "menubar/MiniMonitor.h"
@@ -23,6 +24,7 @@ namespace korvane {
 KorvaneApp::KorvaneApp(midi::MIDIServices& services, Preferences& preferences, Options options, QObject* parent)
     : QObject(parent), services_(services), preferences_(preferences), options_(std::move(options)),
       desktop_(options_.connectToPortal), appearance_(preferences_, desktop_) {
+  installKeyboardContextMenu();
   connect(&preferences_, &Preferences::changed, this, [this](const QString& key) {
     // Every view bound to a stored setting follows it at once.
     if (key == Preferences::appearanceKey) appearance_.applyStored();

@@ -9,9 +9,12 @@
 #include "model/AppModel.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QPainter>
 #include <QSpacerItem>
+
+#include <algorithm>
 
 namespace korvane {
 
@@ -44,7 +47,8 @@ ModeSegment::ModeSegment(AppMode mode, QWidget* parent) : Hoverable(parent), mod
   setText(modeLabel(mode).title);
   setAccessibleName(modeLabel(mode).title);
   setFont(theme::font(theme::TextStyle::body));
-  setFocusPolicy(Qt::TabFocus);
+  // A click gives it the focus; Tab reaches only the selected segment (SegmentedControl).
+  setFocusPolicy(Qt::ClickFocus);
 }
 
 QSize ModeSegment::sizeHint() const {
@@ -97,13 +101,48 @@ SegmentedControl::SegmentedControl(QWidget* parent) : QWidget(parent) {
     segments_.push_back(segment);
     group_.addButton(segment, static_cast<int>(mode));
     layout->addWidget(segment);
+    segment->installEventFilter(this);
   }
+  connect(&group_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+    if (checked) followSelection(segment(static_cast<AppMode>(id)));
+  });
   segments_.front()->setChecked(true);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   connect(&group_, &QButtonGroup::idClicked, this, [this](int id) {
     const auto mode = static_cast<AppMode>(id);
     emit activated(mode);
   });
+}
+
+void SegmentedControl::followSelection(ModeSegment* selected) {
+  // One stop for Tab, as a radio group: the selected segment. The focus moves with the
+  // selection, so the ring never stands on a segment that Space would switch to.
+  QWidget* focused = window()->focusWidget();
+  const bool hadFocus = std::find(segments_.begin(), segments_.end(), focused) != segments_.end();
+  for (ModeSegment* segment : segments_) segment->setFocusPolicy(segment == selected ? Qt::StrongFocus : Qt::ClickFocus);
+  if (hadFocus && focused != selected) selected->setFocus(Qt::OtherFocusReason);
+}
+
+bool SegmentedControl::eventFilter(QObject* watched, QEvent* event) {
+  // The arrow keys choose the next or previous mode, round from the last to the first.
+  if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+  const auto* key = static_cast<QKeyEvent*>(event);
+  if (key->modifiers() & ~Qt::KeypadModifier) return QWidget::eventFilter(watched, event);
+  const bool reversed = layoutDirection() == Qt::RightToLeft;
+  int step = 0;
+  switch (key->key()) {
+    case Qt::Key_Up: step = -1; break;
+    case Qt::Key_Down: step = 1; break;
+    case Qt::Key_Left: step = reversed ? 1 : -1; break;
+    case Qt::Key_Right: step = reversed ? -1 : 1; break;
+    default: return QWidget::eventFilter(watched, event);
+  }
+  const auto count = static_cast<int>(segments_.size());
+  const int current = static_cast<int>(static_cast<ModeSegment*>(watched)->mode());
+  ModeSegment* next = segments_[static_cast<std::size_t>((current + step + count) % count)];
+  next->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  next->click();
+  return true;
 }
 
 void SegmentedControl::setSelected(AppMode mode) {

@@ -44,7 +44,8 @@ class ModeSegment : public Hoverable<QAbstractButton> {
   AppMode mode_;
 };
 
-// The platform's segmented control, titled "Mode" (title hidden).
+// The platform's segmented control, titled "Mode" (title hidden): one stop for Tab,
+// whose arrow keys choose the mode, as a radio group's.
 class SegmentedControl : public QWidget {
   Q_OBJECT
  public:
@@ -56,7 +57,11 @@ class SegmentedControl : public QWidget {
  signals:
   void activated(AppMode mode);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void followSelection(ModeSegment* selected);
   QButtonGroup group_;
   std::vector<ModeSegment*> segments_;
   AppMode selected_ = AppMode::monitor;

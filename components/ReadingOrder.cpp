@@ -1,5 +1,6 @@
 #include "components/ReadingOrder.h"
 
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QLayout>
 #include <QScrollArea>
@@ -59,5 +60,7 @@ void bringIntoView(QWidget* focused) {
     if (area && area->widget() && area->widget()->isAncestorOf(focused)) area->ensureWidgetVisible(focused, 8, 8);
   }
 }
+
+void passTabOn(QAbstractItemView& view) { view.setTabKeyNavigation(false); }
 
 }  // namespace korvane

@@ -9,6 +9,8 @@
 
 #include <vector>
 
+class QAbstractItemView;
+
 namespace korvane {
 
 // The controls under `root` that Tab reaches, in reading order. Other windows (dialogs,
@@ -18,5 +20,9 @@ std::vector<QWidget*> readingOrder(QWidget* root);
 void chainTabOrder(const std::vector<QWidget*>& controls);
 // Scrolls every scroll area around `focused` so that it shows.
 void bringIntoView(QWidget* focused);
+// Tab and Shift+Tab leave `view` (a table or list) for the next and previous control, as
+// they leave any other; its arrow keys move within it. Qt's tables keep Tab for moving
+// between their cells, which holds the focus in them for good: every view passes it on.
+void passTabOn(QAbstractItemView& view);
 
 }  // namespace korvane

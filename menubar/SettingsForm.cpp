@@ -46,6 +46,8 @@ class FormGroup : public QWidget {
     auto* text = new QLabel(label, this);
     text->setTextFormat(Qt::PlainText);
     text->setBuddy(control);
+    // A screen reader names the control by its label; a picker would be named by its choice.
+    if (control->accessibleName().isEmpty()) control->setAccessibleName(label);
     grid_->addWidget(text, rows_, 0, Qt::AlignLeft | Qt::AlignVCenter);
     grid_->addWidget(control, rows_, 1, Qt::AlignRight | Qt::AlignVCenter);
     grid_->setRowMinimumHeight(rows_, 34);

@@ -8,6 +8,9 @@
 
 #include <numeric>
 
+#include "components/FocusRing.h"
+#include "components/ReadingOrder.h"
+#include "components/Style.h"
 #include "components/Theme.h"
 #include "model/AppModel.h"
 #include "monitor/LogCellDelegate.h"
@@ -55,6 +58,7 @@ LogTableView::LogTableView(AppModel& model, LogTableModel& rows, QWidget* parent
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
+  passTabOn(*this);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   setShowGrid(false);
@@ -151,6 +155,34 @@ bool LogTableView::viewportEvent(QEvent* event) {
   // The viewport narrows with the window and when the vertical scroll bar comes.
   if (event->type() == QEvent::Resize) fitColumns();
   return QTableView::viewportEvent(event);
+}
+
+void LogTableView::paintEvent(QPaintEvent* event) {
+  QTableView::paintEvent(event);
+  // The cells draw no focus of their own: while the keys go to the log, the ring goes round
+  // it, shown as the style shows it on other controls.
+  QStyleOption option;
+  option.initFrom(this);
+  if (!Style::showsFocus(&option)) return;
+  QPainter painter(viewport());
+  painter.setRenderHint(QPainter::Antialiasing);
+  paintFocusRing(painter, QRectF(viewport()->rect()), 4, groundOf(this));
+}
+
+void LogTableView::focusInEvent(QFocusEvent* event) {
+  QTableView::focusInEvent(event);
+  viewport()->update();
+}
+
+void LogTableView::focusOutEvent(QFocusEvent* event) {
+  QTableView::focusOutEvent(event);
+  viewport()->update();
+}
+
+void LogTableView::scrollContentsBy(int dx, int dy) {
+  QTableView::scrollContentsBy(dx, dy);
+  // Scrolling moves the painted pixels, the ring's with them: it is painted afresh.
+  if (hasFocus()) viewport()->update();
 }
 
 bool LogTableView::isAtTop() const { return verticalScrollBar()->value() <= 0; }

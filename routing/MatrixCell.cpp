@@ -23,7 +23,8 @@ using theme::TextStyle;
 MatrixCell::MatrixCell(std::size_t row, std::size_t column, QWidget* parent)
     : Hoverable(parent), row_(row), column_(column) {
   setAttribute(Qt::WA_Hover);
-  setFocusPolicy(Qt::TabFocus);
+  // A click gives it the focus too: Space then acts on the cell just clicked.
+  setFocusPolicy(Qt::StrongFocus);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   flow_.setStartValue(0.0);
   flow_.setEndValue(1.0);

@@ -14,6 +14,7 @@
 #include "components/DataDocument.h"
 #include "components/ExportFolder.h"
 #include "components/Icons.h"
+#include "components/ReadingOrder.h"
 #include "components/Theme.h"
 #include "model/AppModel.h"
 #include "model/AtomicWrite.h"
@@ -34,6 +35,7 @@ QString jsonFilter() { return DataDocument::nameFilters().filter(QStringLiteral(
 
 PresetListView::PresetListView(QWidget* parent) : QListWidget(parent) {
   setSelectionMode(QAbstractItemView::SingleSelection);
+  passTabOn(*this);
   setDragDropMode(QAbstractItemView::InternalMove);
   setDefaultDropAction(Qt::MoveAction);
   setDragDropOverwriteMode(false);

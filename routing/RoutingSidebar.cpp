@@ -1,5 +1,6 @@
 #include "routing/RoutingSidebar.h"
 
+#include <QCheckBox>
 #include <QListWidget>
 #include <QMenu>
 #include <QShortcut>
@@ -7,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "components/EmptyState.h"
+#include "components/ReadingOrder.h"
 #include "components/SectionCaption.h"
 #include "model/AppModel.h"
 #include "routing/RouteRow.h"
@@ -33,6 +35,7 @@ RoutingSidebar::RoutingSidebar(AppModel& model, RoutingFactsCache& facts, QWidge
   list_->setObjectName(QStringLiteral("routeList"));
   list_->setFrameShape(QFrame::NoFrame);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  passTabOn(*list_);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // The rows follow the pane's width as it narrows: a row laid out wider would cut its end.
   list_->setResizeMode(QListView::Adjust);
@@ -62,6 +65,12 @@ RoutingSidebar::RoutingSidebar(AppModel& model, RoutingFactsCache& facts, QWidge
     auto* shortcut = new QShortcut(key, list_);
     shortcut->setContext(Qt::WidgetShortcut);
     connect(shortcut, &QShortcut::activated, this, &RoutingSidebar::deleteSelectedRoute);
+  }
+  // Space and Return use the switch of the route the list's focus is on.
+  for (const QKeySequence& key : {QKeySequence(Qt::Key_Space), QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+    auto* shortcut = new QShortcut(key, list_);
+    shortcut->setContext(Qt::WidgetShortcut);
+    connect(shortcut, &QShortcut::activated, this, &RoutingSidebar::toggleCurrentRoute);
   }
 
   connect(&facts_, &RoutingFactsCache::changed, this, &RoutingSidebar::refresh);
@@ -156,5 +165,10 @@ void RoutingSidebar::deleteSelectedRoute() {
 }
 
 void RoutingSidebar::deleteRouteAction(QUuid id) { model_.deleteRoute(id); }
+
+void RoutingSidebar::toggleCurrentRoute() {
+  const int row = list_->currentRow();
+  if (row >= 0 && row < int(rows_.size())) rows_[std::size_t(row)]->enabledBox()->click();
+}
 
 }  // namespace korvane::routing

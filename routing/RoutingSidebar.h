@@ -41,6 +41,8 @@ class RoutingSidebar : public QWidget {
 
   void deleteSelectedRoute();
   void deleteRouteAction(QUuid id);
+  // Space and Return in the list: the current route's switch, as if clicked.
+  void toggleCurrentRoute();
 
  private:
   void refresh();

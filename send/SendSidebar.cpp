@@ -12,6 +12,7 @@
 #include "components/EmptyState.h"
 #include "components/Icons.h"
 #include "components/PortLabel.h"
+#include "components/ReadingOrder.h"
 #include "components/SelectableRow.h"
 #include "components/Theme.h"
 #include "components/SectionCaption.h"
@@ -79,6 +80,7 @@ SendSidebar::SendSidebar(AppModel& model, QWidget* parent)
   layout->addWidget(caption);
   list_->setFrameShape(QFrame::NoFrame);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  passTabOn(*list_);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // The rows follow the pane's width as it narrows: a row laid out wider would cut its end.
   list_->setResizeMode(QListView::Adjust);
