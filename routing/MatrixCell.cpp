@@ -154,8 +154,15 @@ QPixmap renderChrome(const ChromeKey& key, const QSize& size, const QRectF& area
   painter.setPen(QPen(theme::withOpacity(look.accentBorder ? accent : secondary, look.borderOpacity), look.borderWidth));
   painter.drawPath(cellShape(area.adjusted(half, half, -half, -half)));
   if (key.focus) {
-    painter.setPen(QPen(focusRingColour(QColor::fromRgba(key.ground)), 2));
-    painter.drawPath(cellShape(area.adjusted(-1, -1, 1, 1)));
+    // The ring hugs the box, in the room around it; where it needs a band to stand clear
+    // of the cell's edge, it moves out by the band.
+    const QColor ground = QColor::fromRgba(key.ground);
+    const QColor fill =
+        theme::over(theme::withOpacity(look.accentFill ? accent : secondary, look.fillOpacity), ground);
+    const QColor edge =
+        theme::over(theme::withOpacity(look.accentBorder ? accent : secondary, look.borderOpacity), fill);
+    const double reach = focusRingColours(edge, ground).band.isValid() ? 4 : 2;
+    paintFocusRing(painter, area.adjusted(-reach, -reach, reach, reach), cellRadius + reach, edge, ground);
   }
   return pixmap;
 }
