@@ -225,7 +225,8 @@ void MatrixCell::paintGlyph(QPainter& painter, const QRectF& area, const QColor&
     const double width = iconSize + 4 + metrics.horizontalAdvance(text);
     const double x = area.center().x() - width / 2;
     painter.drawPixmap(QPointF(x, area.center().y() - iconSize / 2.0),
-                       symbolPixmap(QStringLiteral("arrow.triangle.2.circlepath"), orange, iconSize, dpr));
+                       symbolPixmap(QStringLiteral("arrow.triangle.2.circlepath"),
+                                    theme::readableOn(orange, ground, theme::largeTextContrast), iconSize, dpr));
     painter.setFont(font);
     painter.setPen(theme::readableOn(orange, ground));
     painter.drawText(QRectF(x + iconSize + 4, area.top(), width, area.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
@@ -261,6 +262,10 @@ void MatrixCell::paintGlyph(QPainter& painter, const QRectF& area, const QColor&
     stack_.iconSize = qRound(QFontMetricsF(symbolFont).ascent());
     stack_.width = -1;
   }
+  // A state symbol reads at 3:1 on its cell, the dimmer ring of a route that is off too:
+  // its stroke is a pixel thin, never showing its whole colour, so it is shaded as a text.
+  symbolColour = theme::readableOn(symbolColour, ground,
+                                   glyph == CellGlyph::routeOff ? theme::textContrast : theme::largeTextContrast);
   const int iconSize = stack_.iconSize;
   const double stackHeight = iconSize + 4 + stack_.captionHeight;
   const double top = area.center().y() - stackHeight / 2;

@@ -1,11 +1,14 @@
 // What isn't text reads too, measured on rendered pixels in light and dark: the focus ring
-// stands 3:1 clear of both its sides on every control Tab reaches.
+// stands 3:1 clear of both its sides on every control Tab reaches, and the matrix cells'
+// state symbols stand 3:1 clear of their cells.
 #include "tests/app/AppFixture.h"
 #include "tests/app/DrawnTexts.h"
+#include "tests/monitor/TrafficDriver.h"
 
 #include "app/ModePicker.h"
 #include "components/Theme.h"
 #include "menubar/MenuBarWindow.h"
+#include "routing/MatrixCell.h"
 
 #include <QImage>
 
@@ -177,6 +180,81 @@ TEST_F(FocusRingContrastTest, EveryFocusRingStandsClearOfBothItsSidesInBothAppea
   }
   EXPECT_TRUE(faint.isEmpty()) << faint.join('\n').toStdString();
   EXPECT_GT(ringed, 100);
+}
+
+// ---- The matrix cells' state symbols ----
+
+struct MatrixSymbolsTest : AppFixture {
+  midi::ObjectRef keys = sim.addDeviceSource("Keystation", "com.example.usbmidi", 1003);
+  midi::SimulatedMIDIServices::LoopbackBus bus = sim.addLoopbackBus("Midi Through Port-0");
+
+  void SetUp() override {
+    start();
+    app->launch();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    window().resize(1480, 900);
+    auto route = [this](midi::ObjectRef input, PortRef output, bool enabled) {
+      Route made;
+      made.id = QUuid::createUuid();
+      made.input = {sim.uniqueIDOf(input), sim.nameOf(input)};
+      made.output = output;
+      made.isEnabled = enabled;
+      return made;
+    };
+    const PortRef synth{2001, "Synth"};
+    const PortRef through{sim.uniqueIDOf(bus.destination), sim.nameOf(bus.destination)};
+    const Route flowing = route(keys, synth, true);
+    const Route selected = route(keyboard, synth, true);
+    model().setRoutes({flowing, selected, route(keyboard, through, false), route(keys, through, false),
+                       route(bus.source, through, true)});
+    model().setSelectedRouteID(selected.id);
+    model().setMode(AppMode::routing);
+    model().tick();
+    monitor::testing::TrafficDriver traffic(model(), sim);
+    traffic.deliver(keys, {{monitor::testing::TrafficDriver::voice(0x90, 60, 100)}});
+    traffic.tick();
+  }
+
+  // Each routed cell whose symbol reads below 3:1 on the cell, as "where, cell: 2.46:1".
+  QStringList faintSymbols(const QString& where) {
+    QStringList faint;
+    const QImage shown = window().grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const double scale = shown.devicePixelRatio();
+    // The symbol's square, as the cell lays out its symbol over its caption.
+    const int iconSize = qRound(QFontMetricsF(theme::font(theme::TextStyle::title3)).ascent());
+    const double stack = iconSize + 4 + QFontMetricsF(theme::font(theme::TextStyle::caption2)).height();
+    int routed = 0;
+    for (routing::MatrixCell* cell : window().findChildren<routing::MatrixCell*>()) {
+      if (!cell->isVisible() || !cell->values().hasRoute) continue;
+      ++routed;
+      const QPointF centre = cell->box().center();
+      const QRectF square(centre.x() - iconSize / 2.0, centre.y() - stack / 2, iconSize, iconSize);
+      const QRect drawn(cell->mapTo(&window(), square.topLeft().toPoint()) * scale, square.size().toSize() * scale);
+      const double ratio = drawnContrast(shown, drawn);
+      if (ratio < 3.0)
+        faint << QStringLiteral("%1, %2 (%3): %4:1")
+                     .arg(where, cell->accessibleName(), cell->accessibleDescription())
+                     .arg(ratio, 0, 'f', 2);
+    }
+    EXPECT_EQ(routed, 5) << where.toStdString();
+    return faint;
+  }
+};
+
+// The check of a route that is on (flowing, selected, or while routing is bypassed), the
+// ring of one that is off and the loop symbol, in light and dark.
+TEST_F(MatrixSymbolsTest, EveryStateSymbolStandsClearOfItsCellInBothAppearances) {
+  QStringList faint;
+  for (const char* appearance : {"light", "dark"}) {
+    preferences->setValue(Preferences::appearanceKey, QString::fromLatin1(appearance));
+    processEventsFor(150);  // the flowing cell's glow settles
+    faint << faintSymbols(QString::fromLatin1(appearance));
+    model().setRoutingBypassed(true);
+    processEventsFor(50);
+    faint << faintSymbols(QStringLiteral("%1, bypassed").arg(QString::fromLatin1(appearance)));
+    model().setRoutingBypassed(false);
+  }
+  EXPECT_TRUE(faint.isEmpty()) << faint.join('\n').toStdString();
 }
 
 }  // namespace
