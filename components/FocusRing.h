@@ -2,9 +2,10 @@
 // The one focus indicator of Korvane's painted controls and of its style: a ring in the
 // accent colour following the control's shape just inside its bounds. Where the accent
 // stands less than 3:1 clear of what lies behind the ring (the dark window), a lighter
-// shade of it takes its place (a darker one on a light ground). The ring has to stand
-// clear of both its sides: where it lies on a fill it doesn't stand clear of (a prominent
-// button, a selected row), a band that does separates it from the fill.
+// shade of it takes its place (a darker one on a light ground). The ring stands clear of
+// both its sides: on a face it doesn't stand clear of (a button's, a selected row's), a
+// shade that reads on both takes its place, or where none does (an accent fill on the
+// light window), a band that reads on the fill parts the ring from it.
 
 #include <QColor>
 #include <QRectF>

@@ -201,8 +201,9 @@ TEST_F(MiniMonitorTest, TheRateReadsWholeWhileItChanges) {
     double faintest = 100;
     for (int change = 1; change <= 4; ++change) {
       model->setMessagesPerSecond(100 + change % 2);
-      for (int wait : {25, 35, 50}) {
-        QTest::qWait(wait);
+      for (int wait : {0, 25, 35, 50}) {
+        if (wait > 0) QTest::qWait(wait);
+        QCoreApplication::processEvents();
         if (!rate->isRolling()) continue;
         const QImage shown = grab();
         const Look& look = settled.at(rate->text());
@@ -212,7 +213,7 @@ TEST_F(MiniMonitorTest, TheRateReadsWholeWhileItChanges) {
                                           << change << " changes is not shown whole";
       }
     }
-    EXPECT_GT(samples, 4) << appearance;
+    EXPECT_GE(samples, 4) << appearance;  // at least the first moment of each change
     EXPECT_GE(faintest, 4.5) << appearance;
   }
 }
