@@ -10,6 +10,8 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 
+#include <memory>
+
 namespace korvane {
 
 Style::Style() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
@@ -41,6 +43,7 @@ QSize Style::sizeFromContents(ContentsType type, const QStyleOption* option, con
   const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
   if ((type == CT_CheckBox || type == CT_RadioButton) && button && isBare(*button))
     result += QSize(bareIndicatorRoom, bareIndicatorRoom);
+  if (type == CT_Slider) result += QSize(2 * sliderRingRoom, 2 * sliderRingRoom);
   return result;
 }
 
@@ -77,6 +80,23 @@ QColor Style::fieldOutline(const QPalette& palette) {
 }
 
 namespace {
+// The face of a button as Fusion shades it, where the ring stands least clear of it: the
+// light top of its gradient on the dark palette, its dark foot on the light one.
+QColor buttonFace(const QPalette& palette) {
+  const QColor button = palette.color(QPalette::Button);
+  return theme::isDark(palette) ? button.lighter(140) : button.darker(110);
+}
+
+// A copy of a complex control's option without the focus, when it is of that kind.
+template <class Option>
+std::unique_ptr<QStyleOptionComplex> withoutFocus(const QStyleOptionComplex* option) {
+  const auto* typed = qstyleoption_cast<const Option*>(option);
+  if (!typed) return nullptr;
+  auto copy = std::make_unique<Option>(*typed);
+  copy->state &= ~QStyle::State_HasFocus;
+  return copy;
+}
+
 void strokeFieldOutline(const QStyleOption* option, QPainter* painter) {
   const QColor outline = Style::fieldOutline(option->palette);
   if (!outline.isValid()) return;
@@ -99,15 +119,46 @@ bool Style::showsFocus(const QStyleOption* option, bool typing) {
 
 void Style::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                                const QWidget* widget) const {
-  QProxyStyle::drawComplexControl(control, option, painter, widget);
+  const bool typing =
+      control == CC_SpinBox || (control == CC_ComboBox && widget && widget->property("editable").toBool());
+  const bool ringed =
+      control == CC_SpinBox || control == CC_ComboBox || control == CC_Slider || control == CC_ToolButton;
+  if (!ringed) return QProxyStyle::drawComplexControl(control, option, painter, widget);
+  // Fusion outlines a focused control in a pale shade of the accent, too faint on the dark
+  // palette: drawn without it, the ring shows the focus.
+  std::unique_ptr<QStyleOptionComplex> unfocused;
+  switch (control) {
+    case CC_SpinBox: unfocused = withoutFocus<QStyleOptionSpinBox>(option); break;
+    case CC_ComboBox: unfocused = withoutFocus<QStyleOptionComboBox>(option); break;
+    case CC_Slider: unfocused = withoutFocus<QStyleOptionSlider>(option); break;
+    default: unfocused = withoutFocus<QStyleOptionToolButton>(option); break;
+  }
+  QProxyStyle::drawComplexControl(control, unfocused ? unfocused.get() : option, painter, widget);
   if (control == CC_SpinBox) {
     const auto* spin = qstyleoption_cast<const QStyleOptionSpinBox*>(option);
     if (spin && spin->frame) strokeFieldOutline(option, painter);
   }
-  // Fusion outlines a focused control in a pale shade of the accent: the ring shows it.
-  const bool typing = control == CC_SpinBox || (control == CC_ComboBox && widget && widget->property("editable").toBool());
-  if ((control == CC_SpinBox || control == CC_ComboBox || control == CC_Slider) && showsFocus(option, typing))
-    paintFocusRing(*painter, QRectF(option->rect), 4, groundOf(widget));
+  if (!showsFocus(option, typing)) return;
+  const QColor ground = groundOf(widget);
+  // What the ring lies on: the button face, the field of an editable one, a slider's
+  // room (its groove keeps clear of the ring).
+  QColor fill = buttonFace(option->palette);
+  if (typing) fill = option->palette.color(QPalette::Base);
+  if (control == CC_Slider) fill = ground;
+  const bool bare = option->state & State_AutoRaise && !(option->state & (State_MouseOver | State_Sunken | State_On));
+  if (control == CC_ToolButton && bare) fill = ground;
+  paintFocusRing(*painter, QRectF(option->rect), 4, fill, ground);
+}
+
+QRect Style::subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                            const QWidget* widget) const {
+  const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(option);
+  if (control != CC_Slider || !slider || part == SC_SliderTickmarks)
+    return QProxyStyle::subControlRect(control, option, part, widget);
+  // The groove and handle keep clear of the focus ring all round.
+  QStyleOptionSlider inset = *slider;
+  inset.rect = slider->rect.adjusted(sliderRingRoom, sliderRingRoom, -sliderRingRoom, -sliderRingRoom);
+  return QProxyStyle::subControlRect(control, &inset, part, widget);
 }
 
 namespace {
@@ -132,10 +183,28 @@ void Style::drawControl(ControlElement element, const QStyleOption* option, QPai
     QProxyStyle::drawControl(element, &button, painter, widget);
     return;
   }
+  const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+  if ((element == CE_CheckBox || element == CE_RadioButton) && button && isBare(*button)) {
+    // The box in the middle of the room for its ring (Fusion would put it at the left).
+    QStyleOptionButton box = *button;
+    box.rect = subElementRect(element == CE_CheckBox ? SE_CheckBoxIndicator : SE_RadioButtonIndicator, button, widget);
+    drawPrimitive(element == CE_CheckBox ? PE_IndicatorCheckBox : PE_IndicatorRadioButton, &box, painter, widget);
+    return;
+  }
+  if (element == CE_PushButtonBevel && button && !isProminent(widget)) {
+    // A push button, framed or flat (a prominent one rings itself over its fill), in
+    // place of Fusion's pale outline.
+    QStyleOptionButton unfocused = *button;
+    unfocused.state &= ~State_HasFocus;
+    QProxyStyle::drawControl(element, &unfocused, painter, widget);
+    if (showsFocus(option)) {
+      const QColor ground = groundOf(widget);
+      const bool flat = button->features & QStyleOptionButton::Flat && !(option->state & (State_Sunken | State_On));
+      paintFocusRing(*painter, QRectF(option->rect), 4, flat ? ground : buttonFace(option->palette), ground);
+    }
+    return;
+  }
   QProxyStyle::drawControl(element, option, painter, widget);
-  // A push button, framed or flat (a prominent one rings itself over its fill).
-  if (element == CE_PushButtonBevel && !isProminent(widget) && showsFocus(option))
-    paintFocusRing(*painter, QRectF(option->rect), 4, groundOf(widget));
 }
 
 void Style::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
@@ -148,13 +217,14 @@ void Style::drawPrimitive(PrimitiveElement element, const QStyleOption* option, 
     painter->setBrush(fill);
     painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
     painter->restore();
-    if (showsFocus(option)) paintFocusRing(*painter, QRectF(option->rect), 5, fill);
+    if (showsFocus(option)) paintFocusRing(*painter, QRectF(option->rect), 5, fill, groundOf(widget));
     return;
   }
   if (element == PE_FrameLineEdit) {
     QProxyStyle::drawPrimitive(element, option, painter, widget);
     strokeFieldOutline(option, painter);
-    if (showsFocus(option, true)) paintFocusRing(*painter, QRectF(option->rect), 3, groundOf(widget));
+    if (showsFocus(option, true))
+      paintFocusRing(*painter, QRectF(option->rect), 3, option->palette.color(QPalette::Base), groundOf(widget));
     return;
   }
   if (element == PE_FrameFocusRect) {
@@ -162,10 +232,11 @@ void Style::drawPrimitive(PrimitiveElement element, const QStyleOption* option, 
     // own colour where it has one (a selected row).
     if (!showsFocus(option) || option->rect.isEmpty()) return;
     const auto* focus = qstyleoption_cast<const QStyleOptionFocusRect*>(option);
-    const QColor behind = focus && focus->backgroundColor.isValid() && focus->backgroundColor.alpha() > 0
-                              ? focus->backgroundColor
-                              : groundOf(widget);
-    paintFocusRing(*painter, QRectF(option->rect), 3, behind);
+    const QColor ground = groundOf(widget);
+    const QColor fill = focus && focus->backgroundColor.isValid() && focus->backgroundColor.alpha() > 0
+                            ? focus->backgroundColor
+                            : ground;
+    paintFocusRing(*painter, QRectF(option->rect), 3, fill, ground);
     return;
   }
   const bool checkbox = element == PE_IndicatorCheckBox || element == PE_IndicatorItemViewItemCheck;

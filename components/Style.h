@@ -6,7 +6,8 @@
 // a box with an outline in the label colour, clear in both palettes. Text fields and spin
 // boxes get the same clear outline on the dark palette, where Fusion's is lost. A push
 // button marked prominent is filled with the accent colour (Fusion would pale it). Focus
-// shows as the one ring of FocusRing, in place of Fusion's pale outlines.
+// shows as the one ring of FocusRing, in place of Fusion's pale outlines, standing clear
+// of the control's face as well as of the window.
 
 #include <QProxyStyle>
 #include <QStyleOptionButton>
@@ -29,6 +30,10 @@ class Style : public QProxyStyle {
   QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                          const QWidget* widget = nullptr) const override;
   QRect subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget = nullptr) const override;
+  QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                       const QWidget* widget = nullptr) const override;
+  // A slider's groove and handle keep this far from its edges, the room of its focus ring.
+  static constexpr int sliderRingRoom = 4;
   // A check box or radio button without a label takes this much more room, around its box,
   // for its focus ring.
   static constexpr int bareIndicatorRoom = 8;

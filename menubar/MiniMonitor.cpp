@@ -10,6 +10,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -92,6 +93,8 @@ RateLabel::RateLabel(QWidget* parent)
     : ToneLabel(rateText(0), theme::TextStyle::caption, theme::Semantic::secondary, parent) {
   setFont(monospacedFont(theme::TextStyle::caption));
   setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  // Room above and below for the slide, so the number never leaves the label.
+  setContentsMargins(0, travel(), 0, travel());
   roll_.setStartValue(0.0);
   roll_.setEndValue(1.0);
   roll_.setDuration(200);
@@ -102,26 +105,29 @@ RateLabel::RateLabel(QWidget* parent)
 void RateLabel::setRate(int messagesPerSecond) {
   if (messagesPerSecond == rate_) return;
   rising_ = messagesPerSecond > rate_;
-  previous_ = text();
   rate_ = messagesPerSecond;
   setText(rateText(messagesPerSecond));
   roll_.stop();  // every change starts its roll afresh
   roll_.start();
 }
 
-void RateLabel::paintEvent(QPaintEvent* event) {
-  if (!isRolling()) return ToneLabel::paintEvent(event);
+void RateLabel::paintEvent(QPaintEvent*) {
+  // One number at a time, whole and in its full colour: the new one slides the last few
+  // pixels into place (from below when the rate rose), never faded over the old one,
+  // which at a steady stream of changes would leave two numbers blurred into each other.
   QPainter painter(this);
   painter.setFont(font());
   painter.setPen(palette().color(QPalette::WindowText));
-  const double progress = roll_.currentValue().toDouble();
-  const int travel = fontMetrics().height() / 2;
-  const int direction = rising_ ? 1 : -1;
-  const QRect box = contentsRect();
-  painter.setOpacity(1.0 - progress);
-  painter.drawText(box.translated(0, -direction * static_cast<int>(travel * progress)), alignment(), previous_);
-  painter.setOpacity(progress);
-  painter.drawText(box.translated(0, direction * static_cast<int>(travel * (1.0 - progress))), alignment(), text());
+  const double progress = isRolling() ? roll_.currentValue().toDouble() : 1.0;
+  const int offset = static_cast<int>(std::lround(travel() * (1.0 - progress)));
+  painter.drawText(contentsRect().translated(0, rising_ ? offset : -offset), alignment(), text());
+}
+
+int RateLabel::travel() const { return std::max(1, fontMetrics().height() / 4); }
+
+void RateLabel::changeEvent(QEvent* event) {
+  ToneLabel::changeEvent(event);
+  if (event->type() == QEvent::FontChange) setContentsMargins(0, travel(), 0, travel());
 }
 
 void configureMiniMonitorWindow(QWidget* window) {

@@ -41,8 +41,8 @@ class StatusDot : public QWidget {
   bool paused_ = false;
 };
 
-// The message rate: a new value rolls in (up when it rose, down when it fell) while the
-// old one rolls out, quickly and without overshoot.
+// The message rate: a new value replaces the old at once and rolls the last few pixels
+// into place (up when it rose, down when it fell), quickly and without overshoot.
 class RateLabel : public ToneLabel {
   Q_OBJECT
  public:
@@ -53,10 +53,13 @@ class RateLabel : public ToneLabel {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  // How far a new value rolls: a quarter of a line, kept free above and below the text.
+  int travel() const;
+
   int rate_ = 0;
-  QString previous_;
   bool rising_ = true;
   QVariantAnimation roll_;
 };

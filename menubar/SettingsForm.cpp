@@ -152,7 +152,8 @@ SettingsForm::SettingsForm(AppModel& model, QWidget* parent)
   auto* segments = new QWidget(this);
   auto* segmentLayout = new QHBoxLayout(segments);
   segmentLayout->setContentsMargins(0, 0, 0, 0);
-  segmentLayout->setSpacing(0);
+  // A focused segment's ring stands on the window, clear of its neighbour.
+  segmentLayout->setSpacing(2);
   for (const MiddleCChoice& choice : middleCChoices()) {
     auto* button = new QPushButton(choice.title, segments);
     button->setCheckable(true);

@@ -155,8 +155,15 @@ QPixmap renderChrome(const ChromeKey& key, const QSize& size, const QRectF& area
   painter.setPen(QPen(theme::withOpacity(look.accentBorder ? accent : secondary, look.borderOpacity), look.borderWidth));
   painter.drawPath(cellShape(area.adjusted(half, half, -half, -half)));
   if (key.focus) {
-    painter.setPen(QPen(focusRingColour(QColor::fromRgba(key.ground)), 2));
-    painter.drawPath(cellShape(area.adjusted(-1, -1, 1, 1)));
+    // The ring hugs the box, in the room around it; where it needs a band to stand clear
+    // of the cell's edge, it moves out by the band.
+    const QColor ground = QColor::fromRgba(key.ground);
+    const QColor fill =
+        theme::over(theme::withOpacity(look.accentFill ? accent : secondary, look.fillOpacity), ground);
+    const QColor edge =
+        theme::over(theme::withOpacity(look.accentBorder ? accent : secondary, look.borderOpacity), fill);
+    const double reach = focusRingColours(edge, ground).band.isValid() ? 4 : 2;
+    paintFocusRing(painter, area.adjusted(-reach, -reach, reach, reach), cellRadius + reach, edge, ground);
   }
   return pixmap;
 }
@@ -219,7 +226,8 @@ void MatrixCell::paintGlyph(QPainter& painter, const QRectF& area, const QColor&
     const double width = iconSize + 4 + metrics.horizontalAdvance(text);
     const double x = area.center().x() - width / 2;
     painter.drawPixmap(QPointF(x, area.center().y() - iconSize / 2.0),
-                       symbolPixmap(QStringLiteral("arrow.triangle.2.circlepath"), orange, iconSize, dpr));
+                       symbolPixmap(QStringLiteral("arrow.triangle.2.circlepath"),
+                                    theme::readableOn(orange, ground, theme::largeTextContrast), iconSize, dpr));
     painter.setFont(font);
     painter.setPen(theme::readableOn(orange, ground));
     painter.drawText(QRectF(x + iconSize + 4, area.top(), width, area.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
@@ -255,6 +263,10 @@ void MatrixCell::paintGlyph(QPainter& painter, const QRectF& area, const QColor&
     stack_.iconSize = qRound(QFontMetricsF(symbolFont).ascent());
     stack_.width = -1;
   }
+  // A state symbol reads at 3:1 on its cell, the dimmer ring of a route that is off too:
+  // its stroke is a pixel thin, never showing its whole colour, so it is shaded as a text.
+  symbolColour = theme::readableOn(symbolColour, ground,
+                                   glyph == CellGlyph::routeOff ? theme::textContrast : theme::largeTextContrast);
   const int iconSize = stack_.iconSize;
   const double stackHeight = iconSize + 4 + stack_.captionHeight;
   const double top = area.center().y() - stackHeight / 2;

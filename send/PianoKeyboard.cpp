@@ -250,8 +250,8 @@ void PianoKeyboard::paintEvent(QPaintEvent*) {
     painter.setOpacity(level);
     painter.drawPixmap(key.rect.topLeft() - QPointF(glowMargin, glowMargin), litKey(true, source));
   }
-  // Over the keys, white in both appearances.
-  if (showsFocusRing(this)) paintFocusRing(painter, QRectF(rect()), 6, Qt::white, 3);
+  // Over the white keys (in both appearances), with the window around them.
+  if (showsFocusRing(this)) paintFocusRing(painter, QRectF(rect()), 6, whiteKey, groundOf(this), 3);
 }
 
 void PianoKeyboard::resizeEvent(QResizeEvent* event) {

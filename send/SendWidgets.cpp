@@ -86,7 +86,8 @@ QSize NumberLabel::sizeHint() const {
 SegmentedPicker::SegmentedPicker(const QStringList& segments, QWidget* parent) : QWidget(parent) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
-  layout->setSpacing(0);
+  // A focused segment's ring stands on the picker's ground, clear of its neighbour.
+  layout->setSpacing(2);
   for (int i = 0; i < segments.size(); ++i) {
     auto* button = new QToolButton(this);
     button->setText(segments[i]);
@@ -178,7 +179,7 @@ void ProminentButton::paintEvent(QPaintEvent*) {
   const QColor fill = Style::prominentFill(isEnabled(), isDown());
   painter.setPen(Style::prominentTitle(isEnabled()));
   painter.drawText(rect(), Qt::AlignCenter, text());
-  if (showsFocusRing(this)) paintFocusRing(painter, box, box.height() / 2, fill);
+  if (showsFocusRing(this)) paintFocusRing(painter, box, box.height() / 2, fill, groundOf(this));
 }
 
 }  // namespace korvane::send

@@ -1,9 +1,15 @@
 // The mini monitor and its latest-message card against live traffic.
+#include <QImage>
 #include <QLabel>
+#include <QTest>
 #include <QWindow>
+
+#include <algorithm>
+#include <map>
 
 #include "components/ActivityLight.h"
 #include "components/PortLabel.h"
+#include "components/Theme.h"
 #include "components/TypeBadge.h"
 #include "menubar/InputList.h"
 #include "menubar/LatestMessageCard.h"
@@ -137,6 +143,79 @@ TEST_F(MiniMonitorTest, ClearingTheLogShowsNothingYetButKeepsTheCard) {
   EXPECT_TRUE(view->visibleRecentRows().empty());
   EXPECT_FALSE(view->nothingYetLabel()->isHidden());
   EXPECT_TRUE(view->card()->texts());
+}
+
+// The rate at about 100 msg/s changes by one every few ticks. Each moment of the change
+// shows one number, whole (the settled number, at most moved a little up or down) and in
+// its full colour, reading at 4.5:1, in light and dark.
+TEST_F(MiniMonitorTest, TheRateReadsWholeWhileItChanges) {
+  struct Look {
+    QImage image;
+    QRgb ground;
+  };
+  // The colour most of `image` shows, and how far its strongest pixel stands from it.
+  auto groundOf = [](const QImage& image) {
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+    return std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+  };
+  auto strongest = [](const QImage& image, QRgb ground) {
+    double best = 1;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        best = std::max(best, theme::contrast(QColor::fromRgb(image.pixel(x, y)), QColor::fromRgb(ground)));
+    return best;
+  };
+  // Whether `shown` is `settled` moved up or down by a few pixels, the ground filling in.
+  auto isMoved = [](const QImage& shown, const Look& settled) {
+    const int reach = shown.height() / 3;
+    for (int dy = -reach; dy <= reach; ++dy) {
+      bool same = shown.size() == settled.image.size();
+      for (int y = 0; same && y < shown.height(); ++y)
+        for (int x = 0; same && x < shown.width(); ++x) {
+          const int from = y - dy;
+          const QRgb expected = from >= 0 && from < shown.height() ? settled.image.pixel(x, from) : settled.ground;
+          same = shown.pixel(x, y) == expected;
+        }
+      if (same) return true;
+    }
+    return false;
+  };
+  for (const QPalette& palette : {theme::lightPalette(), theme::darkPalette()}) {
+    const char* appearance = theme::isDark(palette) ? "dark" : "light";
+    view->setPalette(palette);
+    view->show();
+    RateLabel* rate = view->rateLabel();
+    auto grab = [rate] { return rate->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    // Each number as it stands once still.
+    std::map<QString, Look> settled;
+    for (int value : {101, 100}) {
+      model->setMessagesPerSecond(value);
+      QTest::qWait(350);
+      ASSERT_FALSE(rate->isRolling());
+      const QImage image = grab();
+      settled[rate->text()] = {image, groundOf(image)};
+    }
+    int samples = 0;
+    double faintest = 100;
+    for (int change = 1; change <= 4; ++change) {
+      model->setMessagesPerSecond(100 + change % 2);
+      for (int wait : {0, 25, 35, 50}) {
+        if (wait > 0) QTest::qWait(wait);
+        QCoreApplication::processEvents();
+        if (!rate->isRolling()) continue;
+        const QImage shown = grab();
+        const Look& look = settled.at(rate->text());
+        ++samples;
+        faintest = std::min(faintest, strongest(shown, look.ground));
+        EXPECT_TRUE(isMoved(shown, look)) << appearance << ": " << rate->text().toStdString() << " after "
+                                          << change << " changes is not shown whole";
+      }
+    }
+    EXPECT_GE(samples, 4) << appearance;  // at least the first moment of each change
+    EXPECT_GE(faintest, 4.5) << appearance;
+  }
 }
 
 }  // namespace
