@@ -65,9 +65,10 @@ void ModeSegment::paintEvent(QPaintEvent*) {
   const bool dark = theme::isDark(palette());
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   const double radius = box.height() / 2;
+  const QColor selectedFill = dark ? QColor(255, 255, 255, 46) : QColor(255, 255, 255, 235);
   if (isChecked()) {
     painter.setPen(QPen(QColor(0, 0, 0, dark ? 60 : 20), 1));
-    painter.setBrush(dark ? QColor(255, 255, 255, 46) : QColor(255, 255, 255, 235));
+    painter.setBrush(selectedFill);
     painter.drawRoundedRect(box, radius, radius);
   } else if (isDown() || isHovering()) {
     painter.setPen(Qt::NoPen);
@@ -87,7 +88,14 @@ void ModeSegment::paintEvent(QPaintEvent*) {
   painter.setFont(labelFont);
   painter.setPen(ink);
   painter.drawText(QRectF(x, 0, textWidth + 4, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-  if (showsFocusRing(this)) paintFocusRing(painter, QRectF(rect()), height() / 2.0, groundOf(this));
+  if (showsFocusRing(this)) {
+    // The selected pill is the ring's face; the ring reads on it and on the ground alike.
+    if (isChecked()) {
+      paintFocusRing(painter, QRectF(rect()), height() / 2.0, selectedFill, groundOf(this));
+    } else {
+      paintFocusRing(painter, QRectF(rect()), height() / 2.0, groundOf(this));
+    }
+  }
 }
 
 SegmentedControl::SegmentedControl(QWidget* parent) : QWidget(parent) {
