@@ -145,7 +145,9 @@ class MIDIEngine {
   };
 
   explicit MIDIEngine(midi::MIDIServices& services);
-  ~MIDIEngine();  // disposes the client, so no callback outlives the engine
+  // Sends what waits for each destination (a SysEx left open ended as cut),
+  // then disposes the client, so no callback outlives the engine.
+  ~MIDIEngine();
   MIDIEngine(const MIDIEngine&) = delete;
   MIDIEngine& operator=(const MIDIEngine&) = delete;
 
@@ -207,6 +209,9 @@ class MIDIEngine {
                               midi::HostTime now, const SourceRoutes* routes, Scratch& scratch);
   void sendRouted(Scratch& scratch, midi::ObjectRef source, std::uint64_t batch, midi::HostTime now);
   void record(const Scratch& scratch, midi::ObjectRef source, std::uint64_t batch, midi::HostTime now);
+  void cutOnInputLoss(const Installed& installed, midi::HostTime now);
+  void cutUnrouted(bool bypass);
+  void closeGates();
 
   // Sends without a gate: the list built, then to the service.
   midi::Status sendNow(std::span<const std::uint32_t> words, OutputTarget target);
