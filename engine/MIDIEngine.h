@@ -162,9 +162,10 @@ class MIDIEngine {
   void renameVirtualEndpoints(const std::string& sourceName, const std::string& destinationName);
   Refs refs() const;
 
-  // Main thread and receive thread. To a routed destination while another
-  // source's SysEx is on its way there, the words wait for its end (see
-  // DestinationGate) and the call returns at once.
+  // Main thread and receive thread. To a destination with a gate (routed to,
+  // or no longer routed to but with messages still waiting there) while
+  // another source's SysEx is on its way there or messages wait, the words
+  // wait behind them (see DestinationGate) and the call returns at once.
   midi::Status send(std::span<const std::uint32_t> words, OutputTarget target);
 
   // Main thread: destinations that keep a gate (those routed to, and those
