@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <limits>
 #include <utility>
 
 namespace korvane {
@@ -89,6 +90,8 @@ class SysExFinder {
 constexpr std::size_t sliceWords = 64;
 // Held messages taken per run: the lock is held for that many at most.
 constexpr std::size_t runLength = 128;
+// The time in which the release budget grows by one message.
+constexpr midi::HostTime releaseStep = 1'000'000'000 / DestinationGate::releasePerSecond;
 
 // The fast-path sends under way on this thread, innermost first. A call made
 // from inside one of them (a loopback that re-enters the engine) must not
@@ -108,7 +111,7 @@ DestinationGate::DestinationGate(Send send, Report report, std::atomic<bool>* an
   static_assert(sizeof(Held) == heldMessageBytes);
   held_.resize(holdCapacity);
   held_.clear();
-  run_.reserve(runLength + 1);
+  run_.reserve(runLength + 2);  // an owed end, and the tail of the last message
 }
 
 DestinationGate::Outcome DestinationGate::submit(midi::ObjectRef source, std::uint64_t batch,
@@ -176,8 +179,9 @@ DestinationGate::Outcome DestinationGate::sendAsSender(std::unique_lock<std::mut
     if (next == words.size()) break;
     const auto rest = words.subspan(next);
     const bool others = !held_.empty();
-    if (open_ ? owner_ != source : others) {
-      if (stalled(now)) {
+    // With a release under way, the open SysEx's own source waits behind its held pieces too.
+    if (open_ ? owner_ != source || ownerHeld_ != 0 : others) {
+      if (owner_ != source && stalled(now)) {
         cutOpenSysEx();
         continue;
       }
@@ -190,7 +194,13 @@ DestinationGate::Outcome DestinationGate::sendAsSender(std::unique_lock<std::mut
         next = words.size();
         continue;
       }
-      cutOpenSysEx();  // no room for them: the wait ends now
+      // No room for them: the wait ends now, or (nothing open) more of the
+      // held go at once to make room.
+      if (open_ && owner_ != source) {
+        cutOpenSysEx();
+      } else {
+        budget_ += runLength;
+      }
       continue;
     }
     // Ours go now, each leaving the destination as it finds it (`advance`,
@@ -268,35 +278,41 @@ void DestinationGate::flushHeld(std::unique_lock<std::mutex>& lock, midi::HostTi
   }
 }
 
-// Moves the held messages that may go now into the run, in order: an end
-// owed to a cut SysEx first. When one of them ends the open SysEx the run
-// stops there, so that messages held before those that follow it go first.
+// Moves the held messages that may go now into the run, in order, as many
+// as the release budget allows: an end owed to a cut SysEx first. When one
+// of them ends the open SysEx the run stops there, so that messages held
+// before those that follow it go first.
 void DestinationGate::takeRun(midi::HostTime now) {
   run_.clear();
   runStoppedAt_ = 0;
   if (!held_.empty() && stalled(now)) cutOpenSysEx();
   if (endOwed_) {
-    run_.push_back(Held{0, 0, 0x30000000u | endGroup_ << 24 | sysexEnd << 20, 0, false});
+    run_.push_back(Held{0, 0, 0x30000000u | endGroup_ << 24 | sysexEnd << 20, 0, false, false});
     endOwed_ = false;
   }
   if (held_.empty() || (open_ && ownerHeld_ == 0)) return;
+  refillBudget(now);
   const std::size_t count = held_.size();
-  std::size_t kept = 0, i = 0;
-  for (; i < count && run_.size() < runLength; ++i) {
+  std::size_t kept = 0, i = 0, sent = 0;
+  while (i < count && run_.size() < runLength && sent < budget_) {
+    const std::size_t places = i + 1 < count && held_[i + 1].tail ? 2 : 1;  // a message and its tail go together
     Held message = held_[i];
     if (!eligible(message.source)) {
-      held_[kept++] = message;
+      for (std::size_t p = 0; p < places; ++p) held_[kept++] = held_[i++];
       continue;
     }
     message.dropped = continuesNothing(message.source, message.word0);
     const bool wasOpen = open_;
-    if (!message.dropped) advance(message.source, message.word0, now);
-    run_.push_back(message);
-    if (wasOpen && !open_) {
-      ++i;
-      break;
+    if (!message.dropped) {
+      advance(message.source, message.word0, now);
+      ++sent;
     }
+    run_.push_back(message);
+    if (places > 1) run_.push_back(held_[i + 1]);
+    i += places;
+    if (wasOpen && !open_) break;
   }
+  budget_ -= sent;
   runStoppedAt_ = i < count ? held_[i].batch : 0;
   for (; i < count; ++i) held_[kept++] = held_[i];
   held_.resize(kept);
@@ -304,6 +320,23 @@ void DestinationGate::takeRun(midi::HostTime now) {
   if (open_) {
     for (const Held& message : held_) ownerHeld_ += message.source == owner_ ? 1 : 0;
   }
+}
+
+// The budget grows by one message a step, up to a burst.
+void DestinationGate::refillBudget(midi::HostTime now) {
+  if (budget_ >= releaseBurst) {
+    budgetAt_ = now;
+    return;
+  }
+  if (now <= budgetAt_) return;
+  const midi::HostTime steps = (now - budgetAt_) / releaseStep;
+  if (steps >= releaseBurst - budget_) {
+    budget_ = releaseBurst;
+    budgetAt_ = now;
+    return;
+  }
+  budget_ += static_cast<std::size_t>(steps);
+  budgetAt_ += steps * releaseStep;
 }
 
 // Sends the run, one list per batch (in slices), and settles each batch's
@@ -323,14 +356,16 @@ void DestinationGate::sendRun() {
     };
     for (; r < run_.size() && run_[r].batch == batch; ++r) {
       const Held& message = run_[r];
+      if (message.tail) continue;  // went with its message
       if (message.dropped) {
         if (status == midi::status::ok) status = midi::status::sysexCut;
         continue;
       }
-      const std::size_t size = midi::umpWordCount(message.word0) > 1 ? 2 : 1;
+      const Held* tail = r + 1 < run_.size() && run_[r + 1].tail ? &run_[r + 1] : nullptr;
+      const std::size_t size = std::min<std::size_t>(midi::umpWordCount(message.word0), tail ? 4 : 2);
       if (count + size > slice.size()) sendSlice();
-      slice[count++] = message.word0;
-      if (size > 1) slice[count++] = message.word1;
+      const std::uint32_t words[4] = {message.word0, message.word1, tail ? tail->word0 : 0, tail ? tail->word1 : 0};
+      for (std::size_t w = 0; w < size; ++w) slice[count++] = words[w];
     }
     sendSlice();
     settle(batch, status, !(r == run_.size() && batch == runStoppedAt_));
@@ -385,7 +420,8 @@ bool DestinationGate::stalled(midi::HostTime now) const {
 }
 
 // Ends the open SysEx where it stands: an end packet goes out first (the
-// next run), and its rest will find nothing open.
+// next run), and its rest will find nothing open. The gate stays closed
+// until the end has gone.
 void DestinationGate::cutOpenSysEx() {
   if (!open_) return;
   endOwed_ = true;
@@ -399,23 +435,35 @@ void DestinationGate::becomeSender() {
   sender_ = std::this_thread::get_id();
 }
 
+// Under lock_: a thread other than this one is sending (in order, or on the
+// fast path); the fast path is closed either way.
+bool DestinationGate::anotherSending() {
+  const std::uint32_t inFlight = (flow_.fetch_or(closed, std::memory_order_acq_rel) & ~closed) - ownSendsInFlight();
+  return sending_ || inFlight != 0;
+}
+
 void DestinationGate::endSending() {
   sending_ = false;
-  if (!open_ && held_.empty()) flow_.fetch_and(~closed, std::memory_order_acq_rel);
-  setNeedsTick(!held_.empty() || cut_ != 0);
+  if (!open_ && held_.empty() && !endOwed_) flow_.fetch_and(~closed, std::memory_order_acq_rel);
+  setNeedsTick(!held_.empty() || cut_ != 0 || endOwed_);
   if (waiting_ != 0) changed_.notify_all();
 }
 
-// Holds the messages but real-time ones, if they all fit; `count` says how many.
+// Holds the messages but real-time ones, if they all fit; `count` says how
+// many places they took (one for every two words of a message).
 bool DestinationGate::holdAll(midi::ObjectRef source, std::uint64_t batch, std::span<const std::uint32_t> words,
                               std::size_t& count) {
   count = 0;
-  for (std::size_t i = 0; i < words.size(); i += sizeAt(words, i)) count += isRealtime(words[i]) ? 0 : 1;
+  for (std::size_t i = 0; i < words.size(); i += sizeAt(words, i)) {
+    count += isRealtime(words[i]) ? 0 : (sizeAt(words, i) + 1) / 2;
+  }
   if (held_.size() + count > holdCapacity) return false;
   if (count == 0) return true;
   for (std::size_t i = 0; i < words.size(); i += sizeAt(words, i)) {
     if (isRealtime(words[i])) continue;
-    held_.push_back(Held{batch, source, words[i], sizeAt(words, i) > 1 ? words[i + 1] : 0, false});
+    const std::size_t size = sizeAt(words, i);
+    held_.push_back(Held{batch, source, words[i], size > 1 ? words[i + 1] : 0, false, false});
+    if (size > 2) held_.push_back(Held{batch, source, words[i + 2], size > 3 ? words[i + 3] : 0, true, false});
   }
   if (open_ && owner_ == source) ownerHeld_ += count;
   setNeedsTick(true);
@@ -456,20 +504,59 @@ void DestinationGate::resume(midi::HostTime now) {
 
 std::uint64_t DestinationGate::tick(midi::HostTime now) {
   std::unique_lock lock(lock_);
-  if (!sending_ && (flow_.load(std::memory_order_acquire) & ~closed) == 0 && !held_.empty() && stalled(now)) {
+  if ((endOwed_ || !held_.empty()) && !anotherSending()) {
     becomeSender();
     flushHeld(lock, now);
     endSending();
   }
   const std::uint64_t cuts = std::exchange(cut_, 0);
-  if (!sending_) setNeedsTick(!held_.empty());
+  if (!sending_) setNeedsTick(!held_.empty() || endOwed_);
   return cuts;
 }
 
-bool DestinationGate::idle(midi::HostTime now) {
+void DestinationGate::cutOpenSysEx(const std::function<bool(midi::ObjectRef source)>& ends, midi::HostTime now) {
+  std::unique_lock lock(lock_);
+  if (!open_ || !ends(owner_)) return;
+  cutOpenSysEx();
+  if (anotherSending()) {
+    setNeedsTick(true);  // the sending thread sends the end next, or the tick does
+    return;
+  }
+  becomeSender();
+  flushHeld(lock, now);
+  endSending();
+}
+
+void DestinationGate::settleRetired(midi::HostTime now) {
+  std::unique_lock lock(lock_);
+  if (!open_ || !stalled(now) || anotherSending()) return;
+  becomeSender();
+  cutOpenSysEx();
+  flushHeld(lock, now);
+  endSending();
+}
+
+bool DestinationGate::idle() {
   std::lock_guard lock(lock_);
   return !sending_ && (flow_.load(std::memory_order_acquire) & ~closed) == 0 && held_.empty() && cut_ == 0 &&
-         (!open_ || stalled(now));
+         !endOwed_ && !open_;
+}
+
+std::uint64_t DestinationGate::close(midi::HostTime now) {
+  std::unique_lock lock(lock_);
+  while (anotherSending()) {
+    ++waiting_;
+    changed_.wait(lock);
+    --waiting_;
+  }
+  becomeSender();
+  budget_ = std::numeric_limits<std::size_t>::max();  // no time left to pace it
+  while (open_ || endOwed_ || !held_.empty()) {
+    cutOpenSysEx();
+    flushHeld(lock, now);
+  }
+  endSending();
+  return std::exchange(cut_, 0);
 }
 
 }  // namespace korvane

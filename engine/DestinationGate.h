@@ -9,13 +9,20 @@
 // order they came, and go out right after its end; real-time messages
 // (clock, start, continue, stop, active sensing, reset) pass at once.
 //
-// The wait ends when the open SysEx stalls (no piece of it for `stallLimit`)
-// or when the hold is full: the SysEx is then ended where it stands (an end
-// packet goes out) and counted as cut, and the messages held go out. What
+// The wait ends when the open SysEx stalls (no piece of it for `stallLimit`),
+// when the hold is full, or when the owner of the gate says the SysEx can't
+// arrive whole (its route went, its input lost some of it, Korvane quits):
+// the SysEx is then ended where it stands (an end packet goes out before
+// anything else) and counted as cut, and the messages held go out. What
 // the gate knows of the destination it learns from the packets it sends, by
 // one rule (what each SysEx packet leaves open and needs open), for held
 // messages and for the sender's own: a continuation or end whose source has
 // no SysEx open there (the rest of a cut message) is never sent.
+//
+// What was held goes out paced (`releaseBurst` at once, then `releasePerSecond`),
+// so that a long hold doesn't flood the destination, and whichever thread
+// releases it goes back to its own work between slices; messages that come
+// meanwhile wait behind those held, real-time ones pass.
 //
 // A held message's result (sent, failed, or dropped as the rest of a cut
 // SysEx) goes to its batch through `Report`, once all of that batch's held
@@ -49,12 +56,18 @@ class DestinationGate {
   // The result of a batch's held messages (batch 0 is never reported).
   using Report = std::function<void(std::uint64_t batch, midi::Status status)>;
 
-  // What the hold may keep. A held message takes 24 bytes (its batch, source
-  // and two words), so this holds a whole 64 KiB SysEx arriving behind
-  // another one (10,923 packets) and as many other messages besides.
-  static constexpr std::size_t holdBytes = 512 * 1024;
+  // What the hold may keep: a whole 64 KiB SysEx arriving behind another one
+  // (10,923 packets of six bytes) and as many other messages besides. A held
+  // message takes 24 bytes (its batch, source and two words); one of more
+  // than two words takes one such place for every two.
+  static constexpr std::size_t sysexPacketsOf64KiB = (64 * 1024 + 5) / 6;
+  static constexpr std::size_t holdCapacity = 2 * sysexPacketsOf64KiB;  // places: 21,846
   static constexpr std::size_t heldMessageBytes = 24;
-  static constexpr std::size_t holdCapacity = holdBytes / heldMessageBytes;  // messages
+  static constexpr std::size_t holdBytes = holdCapacity * heldMessageBytes;
+  // The pace of a release: this many held messages at once, then this many a
+  // second (a receiver reading at MIDI's pace on a busy machine keeps up).
+  static constexpr std::size_t releaseBurst = 512;
+  static constexpr std::size_t releasePerSecond = 16'000;
   // How long the open SysEx may go without a piece before the wait ends. At
   // MIDI's wire speed a piece comes every few milliseconds, however long the
   // message is.
@@ -86,19 +99,32 @@ class DestinationGate {
 
   // Something for the tick: messages held, or cuts not yet counted. Lock-free.
   bool needsTick() const { return needsTick_.load(std::memory_order_acquire); }
-  // Ends a stalled wait when no traffic came to do it; returns the SysEx
-  // messages cut short since the last call.
+  // Ends a stalled wait when no traffic came to do it, and goes on with a
+  // release; returns the SysEx messages cut short since the last call.
   std::uint64_t tick(midi::HostTime now);
-  // Nothing held, nobody sending, and no SysEx open that may still go on: the
-  // gate can go.
-  bool idle(midi::HostTime now);
+
+  // Ends the open SysEx where it stands when `ends` says its source (0:
+  // Korvane's own sends) can't go on with it whole: counted as cut, its end
+  // sent before anything else, its rest never. Never waits: when another
+  // thread is sending, that thread (or the tick) sends the end.
+  void cutOpenSysEx(const std::function<bool(midi::ObjectRef source)>& ends, midi::HostTime now);
+  // For a gate no route reaches any more: ends a SysEx left open there once
+  // it stalled (no source goes on with it).
+  void settleRetired(midi::HostTime now);
+  // Nothing held, nobody sending, nothing open, no end or cut owed: the gate can go.
+  bool idle();
+  // The last word to the destination (before its port closes): waits for a
+  // thread sending, ends the open SysEx as cut, and sends everything held at
+  // once. Returns the cuts not yet counted.
+  std::uint64_t close(midi::HostTime now);
 
  private:
   struct Held {
     std::uint64_t batch = 0;
     midi::ObjectRef source = 0;
-    std::uint32_t word0 = 0, word1 = 0;
-    bool dropped = false;  // in a run: the rest of a cut SysEx, not sent
+    std::uint32_t word0 = 0, word1 = 0;  // a tail: the third and fourth words of the message before
+    bool tail = false;                   // the rest of a message of more than two words
+    bool dropped = false;                // in a run: the rest of a cut SysEx, not sent
   };
   // Where a list's SysEx packets are: listed by the caller, or to be found word by word.
   struct Places {
@@ -126,6 +152,8 @@ class DestinationGate {
   void advance(midi::ObjectRef source, std::uint32_t word0, midi::HostTime now);
   bool stalled(midi::HostTime now) const;
   void cutOpenSysEx();
+  bool anotherSending();
+  void refillBudget(midi::HostTime now);
   void becomeSender();
   void endSending();
   bool holdAll(midi::ObjectRef source, std::uint64_t batch, std::span<const std::uint32_t> words,
@@ -155,11 +183,14 @@ class DestinationGate {
   midi::ObjectRef owner_ = 0;
   std::uint32_t ownerGroup_ = 0;
   midi::HostTime lastPiece_ = 0;  // when the open SysEx last had a piece sent
-  std::vector<Held> held_;        // in arrival order; reserved for `holdBytes`
+  std::vector<Held> held_;        // in arrival order; reserved for `holdCapacity`
   std::size_t ownerHeld_ = 0;     // held messages of `owner_` (they may go while it is open)
   std::uint64_t cut_ = 0;
   bool endOwed_ = false;  // a cut SysEx's end, sent first in the next run
   std::uint32_t endGroup_ = 0;
+  // Held messages that may go out now, and the time up to which the budget was refilled.
+  std::size_t budget_ = releaseBurst;
+  midi::HostTime budgetAt_ = 0;
   // The sending thread's alone: the next messages to go, and where its taking stopped.
   std::vector<Held> run_;
   std::uint64_t runStoppedAt_ = 0;  // batch of the first held message the run did not reach (0: none)

@@ -126,6 +126,7 @@ struct MIDIEngine::Scratch {
   std::vector<RouteSlot> routeSlots;
   std::vector<std::pair<OutputTarget, midi::Status>> failures;
   std::vector<OutputTarget> held;  // targets some of whose words wait behind a SysEx
+  bool routedSysEx = false;        // a SysEx packet is among this call's routed messages
   bool inUse = false;
 
   Scratch() {
@@ -148,6 +149,7 @@ struct MIDIEngine::Scratch {
   scratch_->captures.clear();
   scratch_->failures.clear();
   scratch_->held.clear();
+  scratch_->routedSysEx = false;
   scratch_->outgoingUsed = 0;
 }
 
@@ -248,6 +250,8 @@ struct MIDIEngine::State {
   std::unordered_map<midi::ObjectRef, midi::HostTime> activity;
   std::unordered_set<midi::ObjectRef> connectedSources;
   std::uint64_t batch = 0;
+  // Korvane's own sends look here for a destination the installed table doesn't route to.
+  GateMap retiring;
   SendFailures sendFailures;
   std::vector<HeldCopy> heldCopies;  // `heldCopiesCap` reserved
 
@@ -258,13 +262,16 @@ struct MIDIEngine::State {
   // Main thread: the client created by `start`, disposed by the destructor
   // even when start-up failed after creating it.
   midi::ObjectRef createdClient = 0;
-  // Main thread: the gates of the installed table, and those of destinations
-  // no longer routed to, kept until nothing is held or on its way there and
-  // no receive call can reach them (the installed tables share each gate;
-  // this list's reference is the last, so a gate is freed here, never on the
-  // receive thread).
+  // The input lost as last seen by the receive path (which cuts the open SysEx when it grows).
+  std::atomic<std::uint64_t> inputLossSeen{0};
+
+  // Main thread: the gates of the installed table, and (`retiring`, changed
+  // on the main thread under `lock`) those of destinations no longer routed
+  // to, kept until nothing is held or on its way there and no receive call
+  // can reach them (the installed tables share each gate; this list's
+  // reference is the last, so a gate is freed here, never on the receive
+  // thread).
   GateMap gates;
-  GateMap retiring;
   std::vector<DestinationGate*> ticked;  // both lists' gates, for the tick to go through
 
   void listTicked() {
@@ -294,8 +301,25 @@ std::unordered_set<OutputTarget> RouteTable::allTargets() const {
 MIDIEngine::MIDIEngine(midi::MIDIServices& services) : services_(services), state_(std::make_unique<State>()) {}
 
 MIDIEngine::~MIDIEngine() {
+  closeGates();
   // Stops every callback (they hold `this`) before the engine goes away.
   if (state_->createdClient != 0) services_.disposeClient(state_->createdClient);
+}
+
+// Before the ports close: nothing is routed any more, and each destination
+// gets what waited for it, a SysEx left open ended (and counted as cut).
+void MIDIEngine::closeGates() {
+  State& state = *state_;
+  auto nothing = std::make_shared<const Installed>();
+  {
+    std::lock_guard guard(state.lock);
+    std::swap(state.installed, nothing);
+  }
+  const midi::HostTime now = services_.hostTime();
+  std::int64_t cuts = 0;
+  for (DestinationGate* gate : state.ticked) cuts += static_cast<std::int64_t>(gate->close(now));
+  std::lock_guard guard(state.lock);
+  state.dropped += cuts;
 }
 
 MIDIEngine::Refs MIDIEngine::refs() const {
@@ -375,7 +399,33 @@ void MIDIEngine::installRoutes(std::shared_ptr<const RouteTable> routes, bool by
     std::swap(state_->installed, installed);
     state_->bypass = bypass;
   }
-  // The old table, if this was its last holder, is freed here, outside the lock.
+  installed.reset();  // the old table, if this was its last holder, freed outside the lock
+  cutUnrouted(bypass);
+}
+
+// A SysEx open toward a destination whose route from its source is gone (a
+// route changed or removed, Bypass All) can't arrive whole: it is ended now,
+// before anything else goes there, and its rest is never sent, also when the
+// route comes back. Korvane's own sends go on, but to a destination no route
+// reaches.
+void MIDIEngine::cutUnrouted(bool bypass) {
+  State& state = *state_;
+  const std::shared_ptr<const Installed> installed = state.installed;  // the main thread's own: no lock
+  const midi::HostTime now = services_.hostTime();
+  for (const auto& [target, gate] : installed->gates) {
+    gate->cutOpenSysEx(
+        [&, target = target](midi::ObjectRef source) {
+          if (source == 0) return false;
+          if (bypass) return true;
+          const auto routes = installed->table->bySource.find(source);
+          if (routes == installed->table->bySource.end()) return true;
+          return std::none_of(routes->second.begin(), routes->second.end(), [&](const CompiledRoute& route) {
+            return route.target == target && (route.types.rawValue & sysexBit) != 0;
+          });
+        },
+        now);
+  }
+  for (const auto& [target, gate] : state.retiring) gate->cutOpenSysEx([](midi::ObjectRef) { return true; }, now);
 }
 
 // The table with the gates of its destinations: kept from the table before
@@ -390,6 +440,7 @@ std::shared_ptr<const MIDIEngine::Installed> MIDIEngine::install(std::shared_ptr
     if (auto found = state.gates.find(target); found != state.gates.end()) {
       gate = found->second;
     } else if (auto retired = state.retiring.find(target); retired != state.retiring.end()) {
+      std::lock_guard guard(state.lock);
       gate = std::move(retired->second);
       state.retiring.erase(retired);
     } else {
@@ -400,8 +451,11 @@ std::shared_ptr<const MIDIEngine::Installed> MIDIEngine::install(std::shared_ptr
     }
     installed->gates.emplace(target, std::move(gate));
   }
-  for (auto& [target, gate] : state.gates) {
-    if (!installed->gates.contains(target)) state.retiring.emplace(target, std::move(gate));
+  {
+    std::lock_guard guard(state.lock);
+    for (auto& [target, gate] : state.gates) {
+      if (!installed->gates.contains(target)) state.retiring.emplace(target, std::move(gate));
+    }
   }
   state.gates = installed->gates;
   state.listTicked();
@@ -414,7 +468,10 @@ std::shared_ptr<const MIDIEngine::Installed> MIDIEngine::install(std::shared_ptr
   return installed;
 }
 
-std::size_t MIDIEngine::gateCount() const { return state_->gates.size() + state_->retiring.size(); }
+std::size_t MIDIEngine::gateCount() const {
+  std::lock_guard guard(state_->lock);
+  return state_->gates.size() + state_->retiring.size();
+}
 
 void MIDIEngine::settleHeld(std::uint64_t batch, OutputTarget target, midi::Status status) {
   std::lock_guard guard(state_->lock);
@@ -435,10 +492,21 @@ void MIDIEngine::tickGates(DrainResult& result) {
   }
   if (state.retiring.empty()) return;
   const midi::HostTime now = services_.hostTime();
-  const std::size_t freed = std::erase_if(state.retiring, [now](const auto& entry) {
-    return entry.second.use_count() == 1 && entry.second->idle(now);
-  });
-  if (freed == 0) return;
+  for (const auto& [target, gate] : state.retiring) gate->settleRetired(now);
+  std::vector<std::shared_ptr<DestinationGate>> freed;
+  {
+    // Under the lock, so that no send of Korvane's own takes the gate meanwhile.
+    std::lock_guard guard(state.lock);
+    for (auto entry = state.retiring.begin(); entry != state.retiring.end();) {
+      if (entry->second.use_count() == 1 && entry->second->idle()) {
+        freed.push_back(std::move(entry->second));
+        entry = state.retiring.erase(entry);
+      } else {
+        ++entry;
+      }
+    }
+  }
+  if (freed.empty()) return;
   state.listTicked();
 }
 
@@ -545,15 +613,23 @@ midi::EventList buildList(std::span<std::uint32_t> buffer, std::span<const std::
 midi::Status MIDIEngine::send(std::span<const std::uint32_t> words, OutputTarget target) {
   if (words.empty()) return midi::status::ok;
   std::shared_ptr<const Installed> installed;  // held, so its gates stay while we use one
+  std::shared_ptr<DestinationGate> retired;
+  DestinationGate* gate = nullptr;
   {
     std::lock_guard guard(state_->lock);
     installed = state_->installed;
+    if (const auto found = installed->gates.find(target); found != installed->gates.end()) {
+      gate = found->second.get();
+    } else if (const auto left = state_->retiring.find(target); left != state_->retiring.end()) {
+      // No longer routed to, but something may still wait there: ours go behind it.
+      retired = left->second;
+      gate = retired.get();
+    }
   }
-  const auto found = installed->gates.find(target);
-  if (found == installed->gates.end()) return sendNow(words, target);
+  if (gate == nullptr) return sendNow(words, target);
   // Korvane's own sends wait as another source's would (source 0: none of the
   // inputs); no batch owns their result.
-  return found->second->submit(0, 0, words, services_.hostTime()).status;
+  return gate->submit(0, 0, words, services_.hostTime()).status;
 }
 
 midi::Status MIDIEngine::sendNow(std::span<const std::uint32_t> words, OutputTarget target) {
@@ -611,6 +687,7 @@ void MIDIEngine::handleEventList(const midi::EventList& list, midi::ObjectRef so
   const midi::HostTime now = services_.hostTime();
   prepareTargets(scratch, snapshot.routes);
   captureAndRoute(list, source, snapshot.batch, now, snapshot.routes, scratch);
+  if (scratch.routedSysEx) cutOnInputLoss(*snapshot.installed, now);
   sendRouted(scratch, source, snapshot.batch, now);
   record(scratch, source, snapshot.batch, now);
 }
@@ -690,6 +767,7 @@ void MIDIEngine::captureAndRoute(const midi::EventList& list, midi::ObjectRef so
       if (set.count != 0) {
         if (type == 3) {
           routeSysEx(set, word0, word1);
+          scratch.routedSysEx = true;
         } else if (type == 1) {
           routeSystem(set, word0);
         } else {
@@ -699,6 +777,20 @@ void MIDIEngine::captureAndRoute(const midi::EventList& list, midi::ObjectRef so
       i += size;
     }
   }
+}
+
+// Input lost (the MIDI service's queue overflowed) may hold pieces of a SysEx
+// on its way out: before a SysEx piece is routed after a loss, every SysEx
+// open toward a destination is ended as cut, so that the pieces after the
+// hole are left out instead of joining it. Read once per call that routes a
+// SysEx; lock-free until a loss is seen.
+void MIDIEngine::cutOnInputLoss(const Installed& installed, midi::HostTime now) {
+  State& state = *state_;
+  const std::uint64_t lost = services_.lostInputCount();
+  std::uint64_t seen = state.inputLossSeen.load(std::memory_order_relaxed);
+  if (lost == seen || !state.inputLossSeen.compare_exchange_strong(seen, lost, std::memory_order_relaxed)) return;
+  static const std::function<bool(midi::ObjectRef)> anInput = [](midi::ObjectRef source) { return source != 0; };
+  for (const auto& [target, gate] : installed.gates) gate->cutOpenSysEx(anInput, now);
 }
 
 // One send per target, through the target's gate; no lock is held.

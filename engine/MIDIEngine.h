@@ -145,7 +145,9 @@ class MIDIEngine {
   };
 
   explicit MIDIEngine(midi::MIDIServices& services);
-  ~MIDIEngine();  // disposes the client, so no callback outlives the engine
+  // Sends what waits for each destination (a SysEx left open ended as cut),
+  // then disposes the client, so no callback outlives the engine.
+  ~MIDIEngine();
   MIDIEngine(const MIDIEngine&) = delete;
   MIDIEngine& operator=(const MIDIEngine&) = delete;
 
@@ -160,9 +162,10 @@ class MIDIEngine {
   void renameVirtualEndpoints(const std::string& sourceName, const std::string& destinationName);
   Refs refs() const;
 
-  // Main thread and receive thread. To a routed destination while another
-  // source's SysEx is on its way there, the words wait for its end (see
-  // DestinationGate) and the call returns at once.
+  // Main thread and receive thread. To a destination with a gate (routed to,
+  // or no longer routed to but with messages still waiting there) while
+  // another source's SysEx is on its way there or messages wait, the words
+  // wait behind them (see DestinationGate) and the call returns at once.
   midi::Status send(std::span<const std::uint32_t> words, OutputTarget target);
 
   // Main thread: destinations that keep a gate (those routed to, and those
@@ -207,6 +210,9 @@ class MIDIEngine {
                               midi::HostTime now, const SourceRoutes* routes, Scratch& scratch);
   void sendRouted(Scratch& scratch, midi::ObjectRef source, std::uint64_t batch, midi::HostTime now);
   void record(const Scratch& scratch, midi::ObjectRef source, std::uint64_t batch, midi::HostTime now);
+  void cutOnInputLoss(const Installed& installed, midi::HostTime now);
+  void cutUnrouted(bool bypass);
+  void closeGates();
 
   // Sends without a gate: the list built, then to the service.
   midi::Status sendNow(std::span<const std::uint32_t> words, OutputTarget target);

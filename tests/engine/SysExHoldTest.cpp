@@ -270,10 +270,16 @@ TEST(SysExHold, AWaitEndsWhenTheSysExStallsOrTheHoldIsFull) {
     full.from(full.keys, Words(room, n1));
     EXPECT_EQ(full.sent(), (Words{sxStart, 0})) << "the hold takes " << room << " messages";
     full.from(full.keys, {n1});
+    // What was held goes out paced, with the drains.
+    std::int64_t dropped = 0;
+    for (int tick = 0; tick < 100; ++tick) {
+      full.e.services.advanceHostTime(33'000'000);
+      dropped += full.e->drain().dropped;
+    }
     Words expected{sxStart, 0, cutEnd, 0};
     expected.insert(expected.end(), room + 1, n1);
     EXPECT_EQ(full.sent(), expected);
-    EXPECT_EQ(full.e->drain().dropped, 1);
+    EXPECT_EQ(dropped, 1);
   }
 }
 
@@ -314,10 +320,15 @@ TEST(SysExHold, TwoSysExAtOnceBothArriveWhole) {
     studio.from(studio.librarian, {first[i], first[i + 1]});
     studio.from(studio.pads, {second[i], second[i + 1]});
   }
+  std::int64_t dropped = 0;
+  for (int tick = 0; tick < 10; ++tick) {  // the second one waited whole, and goes out paced
+    studio.e.services.advanceHostTime(33'000'000);
+    dropped += studio.e->drain().dropped;
+  }
   Words expected = first;
   expected.insert(expected.end(), second.begin(), second.end());
   EXPECT_EQ(studio.sent(), expected);
-  EXPECT_EQ(studio.e->drain().dropped, 0);
+  EXPECT_EQ(dropped, 0);
 }
 
 // A cut SysEx whose rest comes in pieces, with another source's notes in
@@ -406,6 +417,185 @@ TEST(SysExHold, AHeldCopyReportsItsOwnResultToItsOwnBatch) {
   }
 }
 
+// A SysEx whose route from its source goes (changed, removed, removed and
+// added again, Bypass All, a preset switch) or some of whose input was lost
+// can't arrive whole: its end goes out and it is counted as dropped before
+// anything else reaches the destination, and its rest never goes out.
+// Korvane's own sends to a destination no longer routed to wait behind what
+// is held there.
+TEST(SysExHold, ASysExThatCanNoLongerArriveWholeIsEndedBeforeAnythingElseGoesThere) {
+  const std::uint32_t note = cv(0x90, 60, 100), allNotesOff = cv(0xB0, 123, 0), sustainOff = cv(0xB0, 64, 0);
+  enum class Change { routeElsewhere, noRoutes, removedAndAdded, bypassOnAndOff, presetSwitch, inputLost, sameRoute };
+  struct Case {
+    const char* what;
+    Change change;
+    Words wire;  // to the synth, after the change, Korvane's own note, and the rest of the SysEx
+    std::int64_t dropped;
+  };
+  const std::uint32_t held = cv(0x90, 1, 1);
+  const Case cases[] = {
+      {"the route goes elsewhere", Change::routeElsewhere, {sxStart, 0, cutEnd, 0, held, note}, 1},
+      {"every route removed", Change::noRoutes, {sxStart, 0, cutEnd, 0, held, note}, 1},
+      {"removed and added again", Change::removedAndAdded, {sxStart, 0, cutEnd, 0, held, note}, 1},
+      {"Bypass All on and off", Change::bypassOnAndOff, {sxStart, 0, cutEnd, 0, held, note}, 1},
+      // The keyboard's held note-on goes before the switch's sustain off and All Notes Off, never after.
+      {"a preset switch", Change::presetSwitch, {sxStart, 0, cutEnd, 0, held, sustainOff, allNotesOff}, 1},
+      {"input lost", Change::inputLost, {sxStart, 0, cutEnd, 0, held, note}, 3 + 1},
+      {"the route stays, another one changes", Change::sameRoute,
+       {sxStart, 0, sxContinue, 0, sxEnd, 0, held, note}, 0},
+  };
+  for (const Case& c : cases) {
+    Studio studio;
+    auto& e = studio.e;
+    const auto other = e.services.addDeviceDestination("Other", "usb");
+    const OutputTarget synth = OutputTarget::toEndpoint(studio.synth);
+    auto install = [&](std::vector<std::pair<midi::ObjectRef, midi::ObjectRef>> routes, bool bypass = false) {
+      auto table = std::make_shared<RouteTable>();
+      for (const auto& [from, to] : routes) table->bySource[from].push_back(routeTo(to));
+      e->installRoutes(table, bypass);
+    };
+    const std::vector<std::pair<midi::ObjectRef, midi::ObjectRef>> before{
+        {studio.librarian, studio.synth}, {studio.keys, studio.synth}, {studio.pads, studio.synth}};
+    studio.from(studio.librarian, {sxStart, 0});
+    studio.from(studio.keys, {held});  // waits behind the SysEx
+    switch (c.change) {
+      case Change::routeElsewhere:
+        install({{studio.librarian, other}, {studio.keys, studio.synth}});
+        break;
+      case Change::noRoutes: install({}); break;
+      case Change::removedAndAdded:
+        install({{studio.keys, studio.synth}});
+        e.services.advanceHostTime(200'000'000);
+        install(before);
+        break;
+      case Change::bypassOnAndOff:
+        install(before, true);
+        install(before);
+        break;
+      case Change::presetSwitch:
+        install({{studio.librarian, other}});
+        EXPECT_EQ(e->send(Words{sustainOff, allNotesOff}, synth), midi::status::ok) << c.what;
+        break;
+      case Change::inputLost: e.services.loseInput(3); break;
+      case Change::sameRoute: {
+        auto table = std::make_shared<RouteTable>();
+        for (const auto& [from, to] : before) table->bySource[from].push_back(routeTo(to));
+        table->bySource[studio.keys].front().transpose = 12;
+        e->installRoutes(table, false);
+        break;
+      }
+    }
+    if (c.change != Change::presetSwitch) {
+      EXPECT_EQ(e->send(Words{note}, synth), midi::status::ok) << c.what;
+    }
+    // The rest of the SysEx, if the librarian still has a route.
+    studio.from(studio.librarian, {sxContinue, 0, sxEnd, 0});
+    EXPECT_EQ(studio.sent(), c.wire) << c.what;
+    EXPECT_EQ(e->drain().dropped, c.dropped) << c.what;
+  }
+}
+
+// A full hold goes out in slices (the call that ends the wait sends a burst,
+// the drains the rest at a bounded pace), every message in order, while the
+// clock from another input passes the release at once.
+TEST(SysExHold, AFullHoldIsReleasedInSlicesWithTheClockPassingIt) {
+  Studio studio;
+  auto& e = studio.e;
+  const std::uint32_t clock = sys(0xF8);
+  studio.from(studio.librarian, {sxStart, 0});
+  Words notes;
+  for (std::size_t i = 0; i <= DestinationGate::holdCapacity; ++i) notes.push_back(cv(0x90, i % 128, 1 + i % 127));
+  for (const std::uint32_t n : notes) studio.from(studio.keys, {n});  // the last one finds the hold full
+  const std::size_t atOnce = studio.sent().size();
+  EXPECT_LE(atOnce, 4 + DestinationGate::releaseBurst) << "the call that ended the wait sent the whole hold";
+  studio.from(studio.pads, {clock});
+  EXPECT_EQ(studio.sent().size(), atOnce + 1) << "the clock waited";
+  // Drains every 33 ms: each sends a bounded slice.
+  constexpr midi::HostTime tick = 33'000'000;
+  const std::size_t perTick = DestinationGate::releasePerSecond * tick / 1'000'000'000 + 1;
+  const std::size_t total = notes.size() + 6;  // the start, the end, the notes, two clocks
+  std::size_t ticks = 0, largest = 0;
+  std::int64_t dropped = 0;
+  while (studio.sent().size() < total && ticks < 1000) {
+    const std::size_t before = studio.sent().size();
+    e.services.advanceHostTime(tick);
+    dropped += e->drain().dropped;
+    largest = std::max(largest, studio.sent().size() - before);
+    if (++ticks == 3) studio.from(studio.pads, {clock});  // mid-release: out at once
+  }
+  EXPECT_LE(largest, std::max(perTick, DestinationGate::releaseBurst));
+  const Wire wire = read(studio.sent());
+  EXPECT_EQ(wire.cut, 0u);
+  Words routedNotes;
+  for (auto w : wire.others) {
+    if (w != clock) routedNotes.push_back(w);
+  }
+  EXPECT_EQ(routedNotes, notes);
+  const Words out = studio.sent();
+  EXPECT_EQ(std::count(out.begin(), out.end(), clock), 2);
+  const auto secondClock = std::find(std::find(out.begin(), out.end(), clock) + 1, out.end(), clock);
+  EXPECT_LT(secondClock, out.end() - static_cast<std::ptrdiff_t>(DestinationGate::releaseBurst))
+      << "the clock waited for the release";
+  EXPECT_EQ(dropped, 1);
+}
+
+// Quitting while messages wait: the open SysEx is ended and counted, and what
+// was held (a routed note-off, one of Korvane's own) goes out before the port closes.
+TEST(SysExHold, QuittingSendsWhatWaitsAndEndsTheOpenSysEx) {
+  const std::uint32_t routedOff = cv(0x80, 60, 0), ownOff = cv(0x80, 62, 0);
+  Words wire;
+  {
+    Studio studio;
+    studio.from(studio.librarian, {sxStart, 0});
+    studio.from(studio.keys, {routedOff});
+    EXPECT_EQ(studio.e->send(Words{ownOff}, OutputTarget::toEndpoint(studio.synth)), midi::status::ok);
+    EXPECT_EQ(studio.sent(), (Words{sxStart, 0}));
+    const midi::ObjectRef synth = studio.synth;
+    studio.e.engine.reset();  // what quitting does
+    wire = studio.e.services.sentTo(synth);
+  }
+  EXPECT_EQ(wire, (Words{sxStart, 0, cutEnd, 0, routedOff, ownOff}));
+}
+
+// The hold keeps what its size promises: a whole 64 KiB SysEx behind another
+// open one, and as many notes besides, with nothing cut; a held message of
+// four words goes out whole, and the one after it too.
+TEST(SysExHold, TheHoldKeepsASecond64KiBSysExAndAsManyNotesAndLongMessagesWhole) {
+  {
+    Studio studio;
+    const Words dump = sysexPackets(64 * 1024, 7);
+    ASSERT_EQ(dump.size() / 2, DestinationGate::sysexPacketsOf64KiB);
+    studio.from(studio.librarian, {sxStart, 0});
+    studio.from(studio.pads, dump);
+    Words notes;
+    for (std::size_t i = 0; i < dump.size() / 2; ++i) notes.push_back(cv(0x90, i % 128, 1 + i % 127));
+    studio.from(studio.keys, notes);
+    EXPECT_EQ(studio.sent(), (Words{sxStart, 0})) << "the wait ended early";
+    studio.from(studio.librarian, {sxEnd, 0});
+    for (int tick = 0; tick < 200; ++tick) {
+      studio.e.services.advanceHostTime(33'000'000);
+      studio.e->drain();
+    }
+    Words expected{sxStart, 0, sxEnd, 0};
+    expected.insert(expected.end(), dump.begin(), dump.end());
+    expected.insert(expected.end(), notes.begin(), notes.end());
+    EXPECT_EQ(studio.sent(), expected);
+  }
+  {
+    Studio studio;
+    const Words longMessage{0x50123456u, 0x11111111u, 0x22222222u, 0x33333333u};  // 128 bits
+    const std::uint32_t n1 = cv(0x90, 1, 1);
+    studio.from(studio.librarian, {sxStart, 0});
+    Words own = longMessage;
+    own.push_back(n1);
+    EXPECT_EQ(studio.e->send(own, OutputTarget::toEndpoint(studio.synth)), midi::status::ok);
+    studio.from(studio.librarian, {sxEnd, 0});
+    Words expected{sxStart, 0, sxEnd, 0};
+    expected.insert(expected.end(), own.begin(), own.end());
+    EXPECT_EQ(studio.sent(), expected);
+  }
+}
+
 // Only destinations in use keep a gate: one no longer routed to loses its
 // gate once nothing waits there, and a port re-created under new numbers
 // doesn't add one for good.
@@ -419,16 +609,21 @@ TEST(SysExHold, OnlyDestinationsInUseKeepAGate) {
     e->installRoutes(routes, false);
   };
   EXPECT_EQ(e->gateCount(), 1u);
-  // A SysEx open to the synth with a note held: its gate stays until the wait ends.
+  // A SysEx open to the synth with many notes held: the route's change ends
+  // the SysEx at once, and the gate stays until the notes have gone out.
+  constexpr std::size_t held = 2 * DestinationGate::releaseBurst;
   studio.from(studio.librarian, {sxStart, 0});
-  studio.from(studio.keys, {cv(0x90, 1, 1)});
+  studio.from(studio.keys, Words(held, cv(0x90, 1, 1)));
   routeAllTo(other);
-  e->drain();
-  EXPECT_EQ(e->gateCount(), 2u);
-  e.services.advanceHostTime(DestinationGate::stallLimit);
   EXPECT_EQ(e->drain().dropped, 1);
-  EXPECT_EQ(studio.sent(), (Words{sxStart, 0, cutEnd, 0, cv(0x90, 1, 1)}));
-  e->drain();
+  EXPECT_EQ(e->gateCount(), 2u);
+  for (int tick = 0; tick < 30; ++tick) {
+    e.services.advanceHostTime(33'000'000);
+    e->drain();
+  }
+  Words expected{sxStart, 0, cutEnd, 0};
+  expected.insert(expected.end(), held, cv(0x90, 1, 1));
+  EXPECT_EQ(studio.sent(), expected);
   EXPECT_EQ(e->gateCount(), 1u);
   for (int round = 0; round < 5; ++round) {
     routeAllTo(e.services.addDeviceDestination("Synth again", "usb"));
@@ -464,6 +659,7 @@ TEST(SysExHold, ASendFromInsideASendNeverWaitsForItself) {
     std::_Exit(1);  // the thread can't be joined
   }
   EXPECT_EQ(sent.get(), midi::status::ok);
+  for (midi::HostTime later = start; later < start + 5'000'000'000; later += 33'000'000) gate.tick(later);
   Words expected{n0, sxStart, 0, cutEnd, 0};
   expected.insert(expected.end(), DestinationGate::holdCapacity + 1, n1);
   EXPECT_EQ(wire, expected);
@@ -492,6 +688,10 @@ TEST(SysExHold, TwoThreadsSendingToOneDestinationCutNothing) {
   }
   e.services.waitUntilDelivered();
   e.services.stopDeliveryThread();
+  for (int tick = 0; tick < 100; ++tick) {  // what still waits goes out paced
+    e.services.advanceHostTime(33'000'000);
+    e->drain();
+  }
   const Wire wire = read(studio.sent());
   EXPECT_EQ(wire.cut, 0u);
   EXPECT_EQ(wire.whole, rounds + rounds / 10);

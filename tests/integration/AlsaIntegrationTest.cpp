@@ -6,11 +6,13 @@
 #include "platform/midi/alsa/AlsaMIDIServices.h"
 #include "tests/integration/AlsaSeqPeer.h"
 #ifdef KORVANE_ALSA_WITH_ENGINE
+#include "engine/DestinationGate.h"
 #include "engine/MIDIEngine.h"
 #endif
 
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
