@@ -143,11 +143,15 @@ DestinationGate::Outcome DestinationGate::pass(midi::ObjectRef source, std::uint
     // Another thread is sending: ours wait behind what it sends, real-time ones pass.
     std::size_t count = 0;
     if (holdAll(source, batch, words, count)) {
+      Outcome outcome;
+      if (count > 0) noteHeld(outcome, batch, {});
       lock.unlock();
-      return {passRealtime(words), count > 0};
+      outcome.status = passRealtime(words);
+      return outcome;
     }
     if (sending_ && sender_ == std::this_thread::get_id()) {
       // Called from inside our own sending, with no room: it can't wait for itself.
+      noteSentDirectly(batch);
       lock.unlock();
       return {send_(words), false};
     }
@@ -183,7 +187,7 @@ DestinationGate::Outcome DestinationGate::sendAsSender(std::unique_lock<std::mut
       }
       std::size_t count = 0;
       if (holdAll(source, batch, rest, count)) {
-        outcome.held = outcome.held || count > 0;
+        if (count > 0) noteHeld(outcome, batch, words.first(next));
         lock.unlock();
         keep(passRealtime(rest));
         lock.lock();
@@ -245,6 +249,7 @@ DestinationGate::Outcome DestinationGate::sendAsSender(std::unique_lock<std::mut
       lastPiece_ = now;
     }
     if (dropped) keep(midi::status::sysexCut);
+    if (spanCount != 0 || dropped) noteSentDirectly(batch);
     lock.unlock();
     for (std::size_t s = 0; s < spanCount; ++s) {
       keep(send_(rest.subspan(spans[s].first, spans[s].second - spans[s].first)));
@@ -282,12 +287,15 @@ void DestinationGate::takeRun(midi::HostTime now) {
   if (held_.empty() || (open_ && ownerHeld_ == 0)) return;
   const std::size_t count = held_.size();
   std::size_t kept = 0, i = 0;
+  bool passedOver = false;  // a message that stays held lies before the next one taken
   for (; i < count && run_.size() < runLength; ++i) {
     Held message = held_[i];
     if (!eligible(message.source)) {
+      passedOver = passedOver || message.batch != 0;
       held_[kept++] = message;
       continue;
     }
+    message.afterKept = std::exchange(passedOver, false);
     message.dropped = continuesNothing(message.source, message.word0);
     const bool wasOpen = open_;
     if (!message.dropped) advance(message.source, message.word0, now);
@@ -310,9 +318,12 @@ void DestinationGate::takeRun(midi::HostTime now) {
 // result; no lock held.
 void DestinationGate::sendRun() {
   std::array<std::uint32_t, sliceWords> slice;
+  Settled range;            // whole batches settled one after another with one status
+  bool passedOver = false;  // a message that stays held lies before the next batch
   std::size_t r = 0;
   while (r < run_.size()) {
     const std::uint64_t batch = run_[r].batch;
+    passedOver = passedOver || run_[r].afterKept;
     midi::Status status = midi::status::ok;
     std::size_t count = 0;
     auto sendSlice = [&] {
@@ -333,14 +344,20 @@ void DestinationGate::sendRun() {
       if (size > 1) slice[count++] = message.word1;
     }
     sendSlice();
-    settle(batch, status, !(r == run_.size() && batch == runStoppedAt_));
+    // Korvane's own sends (batch 0): no batch owns their result.
+    if (batch != 0) {
+      settle(range, batch, status, !(r == run_.size() && batch == runStoppedAt_), std::exchange(passedOver, false));
+    }
   }
+  if (range.first != 0) report_(range);
 }
 
-// A batch's result goes out once all of its held messages are settled; a
-// batch cut off by the end of a run carries its result so far to the next.
-void DestinationGate::settle(std::uint64_t batch, midi::Status status, bool complete) {
-  if (batch == 0) return;  // Korvane's own sends: no batch owns their result
+// A batch's result goes out once all of its held messages are settled, in
+// the range of the batches settled before it when it follows them with the
+// same status; a batch cut off by the end of a run carries its result so far
+// to the next.
+void DestinationGate::settle(Settled& range, std::uint64_t batch, midi::Status status, bool complete,
+                             bool afterKept) {
   for (Carry& carry : carries_) {
     if (carry.batch != batch) continue;
     if (status == midi::status::ok) status = carry.status;
@@ -355,7 +372,12 @@ void DestinationGate::settle(std::uint64_t batch, midi::Status status, bool comp
     }
     // No slot left: what went so far is reported now, the rest again later.
   }
-  report_(batch, status);
+  if (range.first != 0 && !afterKept && status == range.status && batch > range.last) {
+    range.last = batch;
+    return;
+  }
+  if (range.first != 0) report_(range);
+  range = Settled{batch, batch, status, !afterKept};
 }
 
 // A continuation or end of a SysEx that its source hasn't open here (the
@@ -401,7 +423,10 @@ void DestinationGate::becomeSender() {
 
 void DestinationGate::endSending() {
   sending_ = false;
-  if (!open_ && held_.empty()) flow_.fetch_and(~closed, std::memory_order_acq_rel);
+  if (!open_ && held_.empty()) {
+    flow_.fetch_and(~closed, std::memory_order_acq_rel);
+    lastHeldWhole_ = false;  // what comes next may pass on the fast path, unseen here
+  }
   setNeedsTick(!held_.empty() || cut_ != 0);
   if (waiting_ != 0) changed_.notify_all();
 }
@@ -420,6 +445,21 @@ bool DestinationGate::holdAll(midi::ObjectRef source, std::uint64_t batch, std::
   if (open_ && owner_ == source) ownerHeld_ += count;
   setNeedsTick(true);
   return true;
+}
+
+// The messages of a batch after `before` were just held: whether they and
+// the batch held before them may be recorded as one range.
+void DestinationGate::noteHeld(Outcome& outcome, std::uint64_t batch, std::span<const std::uint32_t> before) {
+  outcome.held = true;
+  bool whole = true;
+  for (std::size_t i = 0; i < before.size(); i += sizeAt(before, i)) {
+    if (isRealtime(before[i])) continue;
+    whole = false;
+    if (isSysEx(before[i]) && !leavesOpen(before[i])) outcome.sysexWentFirst = true;
+  }
+  if (batch == 0) return;
+  outcome.follows = whole && lastHeldWhole_;
+  lastHeldWhole_ = whole;
 }
 
 void DestinationGate::setNeedsTick(bool needs) {

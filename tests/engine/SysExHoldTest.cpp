@@ -208,12 +208,12 @@ TEST(SysExHold, AGateToldWhereTheSysExIsDoesWhatOneReadingEveryWordDoes) {
   };
   struct Run {
     Words wire;
-    std::vector<std::pair<std::uint64_t, midi::Status>> reports;
+    std::vector<DestinationGate::Settled> reports;
     DestinationGate gate{[this](std::span<const std::uint32_t> words) {
                            wire.insert(wire.end(), words.begin(), words.end());
                            return midi::status::ok;
                          },
-                         [this](std::uint64_t batch, midi::Status status) { reports.emplace_back(batch, status); }};
+                         [this](const DestinationGate::Settled& settled) { reports.push_back(settled); }};
   };
   Run reading, told;
   std::uint64_t batch = 0;
@@ -366,13 +366,13 @@ TEST(SysExHold, AHeldCopyReportsItsOwnResultToItsOwnBatch) {
     studio.from(studio.keys, {n1});
     const DrainResult waiting = studio.e->drain();
     ASSERT_EQ(heldCopies(waiting, false).size(), 1u);
-    const std::uint64_t noteBatch = heldCopies(waiting, false)[0].batch;
+    const std::uint64_t noteBatch = heldCopies(waiting, false)[0].first;
     EXPECT_EQ(heldCopies(waiting, false)[0].target, synth);
     EXPECT_TRUE(heldCopies(waiting, true).empty());
     studio.e.services.setSendStatus(studio.synth, midi::status::sendFailed);
     studio.from(studio.librarian, {sxEnd, 0});
     const DrainResult ended = studio.e->drain();
-    EXPECT_EQ(heldCopies(ended, true), (std::vector<HeldCopy>{{noteBatch, synth, true, midi::status::sendFailed}}));
+    EXPECT_EQ(heldCopies(ended, true), (std::vector<HeldCopy>{{noteBatch, noteBatch, synth, true, midi::status::sendFailed}}));
     ASSERT_EQ(ended.sendFailures.size(), 1u) << "only the end's own batch";
     EXPECT_NE(ended.sendFailures.begin()->first, noteBatch);
   }
@@ -385,12 +385,12 @@ TEST(SysExHold, AHeldCopyReportsItsOwnResultToItsOwnBatch) {
     studio.from(studio.librarian, {sxStart, 0});
     studio.from(studio.keys, {n1});
     EXPECT_EQ(studio.e->send(Words{n2}, synth), midi::status::ok);
-    const std::uint64_t noteBatch = heldCopies(studio.e->drain(), false).at(0).batch;
+    const std::uint64_t noteBatch = heldCopies(studio.e->drain(), false).at(0).first;
     studio.e.services.removeEndpoint(studio.synth);
     studio.e.services.advanceHostTime(DestinationGate::stallLimit);
     const DrainResult expired = studio.e->drain();
     EXPECT_EQ(expired.dropped, 1);
-    EXPECT_EQ(heldCopies(expired, true), (std::vector<HeldCopy>{{noteBatch, synth, true, midi::status::objectNotFound}}));
+    EXPECT_EQ(heldCopies(expired, true), (std::vector<HeldCopy>{{noteBatch, noteBatch, synth, true, midi::status::objectNotFound}}));
   }
   {
     // Flushed by a send from the main thread: the send returns its own result, the note's goes to its batch.
@@ -398,10 +398,10 @@ TEST(SysExHold, AHeldCopyReportsItsOwnResultToItsOwnBatch) {
     const OutputTarget synth = OutputTarget::toEndpoint(studio.synth);
     studio.from(studio.librarian, {sxStart, 0});
     studio.from(studio.keys, {n1});
-    const std::uint64_t noteBatch = heldCopies(studio.e->drain(), false).at(0).batch;
+    const std::uint64_t noteBatch = heldCopies(studio.e->drain(), false).at(0).first;
     studio.from(studio.librarian, {sxEnd, 0});
     const DrainResult ended = studio.e->drain();
-    EXPECT_EQ(heldCopies(ended, true), (std::vector<HeldCopy>{{noteBatch, synth, true, midi::status::ok}}));
+    EXPECT_EQ(heldCopies(ended, true), (std::vector<HeldCopy>{{noteBatch, noteBatch, synth, true, midi::status::ok}}));
     EXPECT_TRUE(ended.sendFailures.empty());
   }
 }
@@ -456,7 +456,7 @@ TEST(SysExHold, ASendFromInsideASendNeverWaitsForItself) {
         }
         return midi::status::ok;
       },
-      [](std::uint64_t, midi::Status) {});
+      [](const DestinationGate::Settled&) {});
   inner = &gate;
   auto sent = std::async(std::launch::async, [&] { return gate.submit(1, 1, Words{n0}, start).status; });
   if (sent.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
