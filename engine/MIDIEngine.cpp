@@ -499,12 +499,14 @@ DrainResult MIDIEngine::drain() {
     result.activity = state.activity;
     result.sendFailures = std::move(state.sendFailures);
     state.sendFailures.clear();
-    std::swap(state.heldCopies, state.spareHeldCopies);
+    if (!state.heldCopies.empty()) std::swap(state.heldCopies, state.spareHeldCopies);
     if (state.receiving == 0) state.recordedThrough = state.batch;
     result.recordedThrough = state.recordedThrough;
   }
-  result.heldCopies.assign(state.spareHeldCopies.begin(), state.spareHeldCopies.end());
-  state.spareHeldCopies.clear();
+  if (!state.spareHeldCopies.empty()) {
+    result.heldCopies.assign(state.spareHeldCopies.begin(), state.spareHeldCopies.end());
+    state.spareHeldCopies.clear();
+  }
   // What the MIDI service lost before the receive path saw it counts as dropped too.
   // Asked before the count: a service that says its count is exact says so of the count read next.
   result.droppedIsMinimum = !services_.knowsLostInputCount();
