@@ -406,6 +406,71 @@ TEST(SysExHold, AHeldCopyReportsItsOwnResultToItsOwnBatch) {
   }
 }
 
+// However many one-note lists wait behind a SysEx, their copies are recorded
+// as one range of batches when held and one when settled (not one record
+// each, which a drain could hold only so many of); a clock among them, which
+// passes, doesn't break the range.
+TEST(SysExHold, HeldCopiesAreRecordedByRangesOfBatches) {
+  Studio studio;
+  const OutputTarget synth = OutputTarget::toEndpoint(studio.synth);
+  studio.from(studio.librarian, {sxStart, 0});
+  constexpr std::uint32_t notes = 20'000;
+  for (std::uint32_t n = 0; n < notes; ++n) {
+    studio.from(studio.keys, {cv(0x90, n % 128, 1)});
+    if (n == notes / 2) studio.from(studio.pads, {sys(0xF8)});
+  }
+  const DrainResult waiting = studio.e->drain();
+  std::uint64_t first = 0, last = 0;
+  for (const CapturedEvent& event : waiting.events) {
+    if (event.source != studio.keys) continue;
+    if (first == 0) first = event.batch;
+    last = event.batch;
+  }
+  ASSERT_EQ(last - first, notes) << "one batch a note, and the clock's";
+  EXPECT_EQ(waiting.heldCopies, (std::vector<HeldCopy>{{first, last, synth, false, midi::status::ok}}));
+  EXPECT_EQ(waiting.recordedThrough, last);
+  studio.from(studio.librarian, {sxEnd, 0});
+  const DrainResult ended = studio.e->drain();
+  EXPECT_EQ(ended.heldCopies, (std::vector<HeldCopy>{{first, last, synth, true, midi::status::ok}}));
+  EXPECT_EQ(studio.sent().size(), 2 + 1 + 2 + notes) << "the start, the clock, the end and every note";
+}
+
+// A range of settled batches never takes in a batch whose copy still waits:
+// when the held SysEx of one input goes out first and the notes of another,
+// held between its pieces, stay, the pieces' batches are settled apart.
+TEST(SysExHold, ASettledRangeLeavesOutTheBatchesStillHeld) {
+  Studio studio;
+  studio.from(studio.librarian, {sxStart, 0});
+  std::vector<std::uint64_t> pieces, notes;  // the batches of the keys' SysEx pieces and of the pads' notes
+  auto batchOf = [&](midi::ObjectRef source, const Words& words) {
+    studio.from(source, words);
+    const DrainResult drained = studio.e->drain();
+    return drained.events.back().batch;
+  };
+  pieces.push_back(batchOf(studio.keys, {sxStart, 0}));
+  notes.push_back(batchOf(studio.pads, {cv(0x90, 1, 1)}));
+  pieces.push_back(batchOf(studio.keys, {sxContinue, 0}));
+  notes.push_back(batchOf(studio.pads, {cv(0x90, 2, 1)}));
+  studio.from(studio.librarian, {sxEnd, 0});  // the keys' SysEx goes; the pads' notes wait for its end
+  auto settled = [](const DrainResult& drained) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    for (const HeldCopy& copy : drained.heldCopies)
+      if (copy.settled) ranges.emplace_back(copy.first, copy.last);
+    return ranges;
+  };
+  const auto first = settled(studio.e->drain());
+  auto covers = [](const auto& ranges, std::uint64_t batch) {
+    return std::any_of(ranges.begin(), ranges.end(), [&](const auto& r) { return r.first <= batch && batch <= r.second; });
+  };
+  for (const std::uint64_t piece : pieces) EXPECT_TRUE(covers(first, piece)) << piece;
+  for (const std::uint64_t note : notes) EXPECT_FALSE(covers(first, note)) << note << " still waits";
+  studio.from(studio.keys, {sxEnd, 0});
+  const auto second = settled(studio.e->drain());
+  for (const std::uint64_t note : notes) EXPECT_TRUE(covers(second, note)) << note;
+  EXPECT_EQ(studio.sent(), (Words{sxStart, 0, sxEnd, 0, sxStart, 0, sxContinue, 0, sxEnd, 0, cv(0x90, 1, 1),
+                                  cv(0x90, 2, 1)}));
+}
+
 // Only destinations in use keep a gate: one no longer routed to loses its
 // gate once nothing waits there, and a port re-created under new numbers
 // doesn't add one for good.
