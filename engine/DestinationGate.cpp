@@ -146,11 +146,15 @@ DestinationGate::Outcome DestinationGate::pass(midi::ObjectRef source, std::uint
     // Another thread is sending: ours wait behind what it sends, real-time ones pass.
     std::size_t count = 0;
     if (holdAll(source, batch, words, count)) {
+      Outcome outcome;
+      if (count > 0) noteHeld(outcome, batch, {});
       lock.unlock();
-      return {passRealtime(words), count > 0};
+      outcome.status = passRealtime(words);
+      return outcome;
     }
     if (sending_ && sender_ == std::this_thread::get_id()) {
       // Called from inside our own sending, with no room: it can't wait for itself.
+      noteSentDirectly(batch);
       lock.unlock();
       return {send_(words), false};
     }
@@ -187,7 +191,7 @@ DestinationGate::Outcome DestinationGate::sendAsSender(std::unique_lock<std::mut
       }
       std::size_t count = 0;
       if (holdAll(source, batch, rest, count)) {
-        outcome.held = outcome.held || count > 0;
+        if (count > 0) noteHeld(outcome, batch, words.first(next));
         lock.unlock();
         keep(passRealtime(rest));
         lock.lock();
@@ -255,6 +259,7 @@ DestinationGate::Outcome DestinationGate::sendAsSender(std::unique_lock<std::mut
       lastPiece_ = now;
     }
     if (dropped) keep(midi::status::sysexCut);
+    if (spanCount != 0 || dropped) noteSentDirectly(batch);
     lock.unlock();
     for (std::size_t s = 0; s < spanCount; ++s) {
       keep(send_(rest.subspan(spans[s].first, spans[s].second - spans[s].first)));
@@ -294,13 +299,16 @@ void DestinationGate::takeRun(midi::HostTime now) {
   refillBudget(now);
   const std::size_t count = held_.size();
   std::size_t kept = 0, i = 0, sent = 0;
+  bool passedOver = false;  // a message that stays held lies before the next one taken
   while (i < count && run_.size() < runLength && sent < budget_) {
     const std::size_t places = i + 1 < count && held_[i + 1].tail ? 2 : 1;  // a message and its tail go together
     Held message = held_[i];
     if (!eligible(message.source)) {
+      passedOver = passedOver || message.batch != 0;
       for (std::size_t p = 0; p < places; ++p) held_[kept++] = held_[i++];
       continue;
     }
+    message.afterKept = std::exchange(passedOver, false);
     message.dropped = continuesNothing(message.source, message.word0);
     const bool wasOpen = open_;
     if (!message.dropped) {
@@ -343,9 +351,12 @@ void DestinationGate::refillBudget(midi::HostTime now) {
 // result; no lock held.
 void DestinationGate::sendRun() {
   std::array<std::uint32_t, sliceWords> slice;
+  Settled range;            // whole batches settled one after another with one status
+  bool passedOver = false;  // a message that stays held lies before the next batch
   std::size_t r = 0;
   while (r < run_.size()) {
     const std::uint64_t batch = run_[r].batch;
+    passedOver = passedOver || run_[r].afterKept;
     midi::Status status = midi::status::ok;
     std::size_t count = 0;
     auto sendSlice = [&] {
@@ -368,14 +379,20 @@ void DestinationGate::sendRun() {
       for (std::size_t w = 0; w < size; ++w) slice[count++] = words[w];
     }
     sendSlice();
-    settle(batch, status, !(r == run_.size() && batch == runStoppedAt_));
+    // Korvane's own sends (batch 0): no batch owns their result.
+    if (batch != 0) {
+      settle(range, batch, status, !(r == run_.size() && batch == runStoppedAt_), std::exchange(passedOver, false));
+    }
   }
+  if (range.first != 0) report_(range);
 }
 
-// A batch's result goes out once all of its held messages are settled; a
-// batch cut off by the end of a run carries its result so far to the next.
-void DestinationGate::settle(std::uint64_t batch, midi::Status status, bool complete) {
-  if (batch == 0) return;  // Korvane's own sends: no batch owns their result
+// A batch's result goes out once all of its held messages are settled, in
+// the range of the batches settled before it when it follows them with the
+// same status; a batch cut off by the end of a run carries its result so far
+// to the next.
+void DestinationGate::settle(Settled& range, std::uint64_t batch, midi::Status status, bool complete,
+                             bool afterKept) {
   for (Carry& carry : carries_) {
     if (carry.batch != batch) continue;
     if (status == midi::status::ok) status = carry.status;
@@ -390,7 +407,12 @@ void DestinationGate::settle(std::uint64_t batch, midi::Status status, bool comp
     }
     // No slot left: what went so far is reported now, the rest again later.
   }
-  report_(batch, status);
+  if (range.first != 0 && !afterKept && status == range.status && batch > range.last) {
+    range.last = batch;
+    return;
+  }
+  if (range.first != 0) report_(range);
+  range = Settled{batch, batch, status, !afterKept};
 }
 
 // A continuation or end of a SysEx that its source hasn't open here (the
@@ -444,7 +466,10 @@ bool DestinationGate::anotherSending() {
 
 void DestinationGate::endSending() {
   sending_ = false;
-  if (!open_ && held_.empty() && !endOwed_) flow_.fetch_and(~closed, std::memory_order_acq_rel);
+  if (!open_ && held_.empty() && !endOwed_) {
+    flow_.fetch_and(~closed, std::memory_order_acq_rel);
+    lastHeldWhole_ = false;  // what comes next may pass on the fast path, unseen here
+  }
   setNeedsTick(!held_.empty() || cut_ != 0 || endOwed_);
   if (waiting_ != 0) changed_.notify_all();
 }
@@ -468,6 +493,21 @@ bool DestinationGate::holdAll(midi::ObjectRef source, std::uint64_t batch, std::
   if (open_ && owner_ == source) ownerHeld_ += count;
   setNeedsTick(true);
   return true;
+}
+
+// The messages of a batch after `before` were just held: whether they and
+// the batch held before them may be recorded as one range.
+void DestinationGate::noteHeld(Outcome& outcome, std::uint64_t batch, std::span<const std::uint32_t> before) {
+  outcome.held = true;
+  bool whole = true;
+  for (std::size_t i = 0; i < before.size(); i += sizeAt(before, i)) {
+    if (isRealtime(before[i])) continue;
+    whole = false;
+    if (isSysEx(before[i]) && !leavesOpen(before[i])) outcome.sysexWentFirst = true;
+  }
+  if (batch == 0) return;
+  outcome.follows = whole && lastHeldWhole_;
+  lastHeldWhole_ = whole;
 }
 
 void DestinationGate::setNeedsTick(bool needs) {

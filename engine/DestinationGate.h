@@ -27,7 +27,9 @@
 // A held message's result (sent, failed, or dropped as the rest of a cut
 // SysEx) goes to its batch through `Report`, once all of that batch's held
 // messages are settled; the caller whose words were held is told so, and
-// whoever happens to send them later is not handed their result.
+// whoever happens to send them later is not handed their result. Results are
+// reported by range of batches (those settled one after another with the same
+// status), so that a full hold's release makes a few reports, not one a batch.
 //
 // Traffic without SysEx goes straight through while nothing is held: two
 // atomic operations besides the send. Sends happen with no lock held. Storage
@@ -53,8 +55,17 @@ class DestinationGate {
  public:
   // Writes words to the destination (any thread, no lock of the gate held).
   using Send = std::function<midi::Status(std::span<const std::uint32_t>)>;
-  // The result of a batch's held messages (batch 0 is never reported).
-  using Report = std::function<void(std::uint64_t batch, midi::Status status)>;
+  // Held messages settled: those of the batches `first` to `last` that were
+  // still held went with `status` (batch 0 is never reported). `follows`: no
+  // held message was passed over since the gate's last report, so the two
+  // ranges may be read as one.
+  struct Settled {
+    std::uint64_t first = 0, last = 0;
+    midi::Status status = midi::status::ok;
+    bool follows = false;
+    friend bool operator==(const Settled&, const Settled&) = default;
+  };
+  using Report = std::function<void(const Settled&)>;
 
   // What the hold may keep: a whole 64 KiB SysEx arriving behind another one
   // (10,923 packets of six bytes) and as many other messages besides. A held
@@ -82,6 +93,12 @@ class DestinationGate {
   struct Outcome {
     midi::Status status = midi::status::ok;  // the first failure of the words settled now
     bool held = false;                       // some wait: their result goes to `Report` later
+    // When held: all but the real-time ones wait, from the list's first on,
+    // except that the source's open SysEx went out to its end first.
+    bool sysexWentFirst = false;
+    // When held: the batch this gate took before this one (real-time ones
+    // aside) waited whole too, so the two may be recorded as one range.
+    bool follows = false;
   };
   // Sends a source's messages, in order, or holds those that must wait (and
   // sends what they let through). `batch` is what their results are reported
@@ -125,6 +142,7 @@ class DestinationGate {
     std::uint32_t word0 = 0, word1 = 0;  // a tail: the third and fourth words of the message before
     bool tail = false;                   // the rest of a message of more than two words
     bool dropped = false;                // in a run: the rest of a cut SysEx, not sent
+    bool afterKept = false;              // in a run: a held message that stays was passed over just before
   };
   // Where a list's SysEx packets are: listed by the caller, or to be found word by word.
   struct Places {
@@ -146,7 +164,7 @@ class DestinationGate {
   void flushHeld(std::unique_lock<std::mutex>& lock, midi::HostTime now);
   void takeRun(midi::HostTime now);
   void sendRun();
-  void settle(std::uint64_t batch, midi::Status status, bool complete);
+  void settle(Settled& range, std::uint64_t batch, midi::Status status, bool complete, bool afterKept);
   bool eligible(midi::ObjectRef source) const { return !open_ || owner_ == source; }
   bool continuesNothing(midi::ObjectRef source, std::uint32_t word0) const;
   void advance(midi::ObjectRef source, std::uint32_t word0, midi::HostTime now);
@@ -158,6 +176,10 @@ class DestinationGate {
   void endSending();
   bool holdAll(midi::ObjectRef source, std::uint64_t batch, std::span<const std::uint32_t> words,
                std::size_t& count);
+  void noteHeld(Outcome& outcome, std::uint64_t batch, std::span<const std::uint32_t> before);
+  void noteSentDirectly(std::uint64_t batch) {
+    if (batch != 0) lastHeldWhole_ = false;
+  }
   std::uint32_t ownSendsInFlight() const;
   midi::Status passRealtime(std::span<const std::uint32_t> words);
   void resume(midi::HostTime now);
@@ -186,6 +208,7 @@ class DestinationGate {
   std::vector<Held> held_;        // in arrival order; reserved for `holdCapacity`
   std::size_t ownerHeld_ = 0;     // held messages of `owner_` (they may go while it is open)
   std::uint64_t cut_ = 0;
+  bool lastHeldWhole_ = false;  // the last batch taken (real-time ones aside) waited whole
   bool endOwed_ = false;  // a cut SysEx's end, sent first in the next run
   std::uint32_t endGroup_ = 0;
   // Held messages that may go out now, and the time up to which the budget was refilled.

@@ -125,8 +125,13 @@ struct MIDIEngine::Scratch {
   std::size_t outgoingUsed = 0;
   std::vector<RouteSlot> routeSlots;
   std::vector<std::pair<OutputTarget, midi::Status>> failures;
-  std::vector<OutputTarget> held;  // targets some of whose words wait behind a SysEx
-  bool routedSysEx = false;        // a SysEx packet is among this call's routed messages
+  struct Held {  // a target some of whose words wait behind a SysEx, as its gate said
+    OutputTarget target;
+    bool sysexWentFirst = false;
+    bool follows = false;
+  };
+  std::vector<Held> held;
+  bool routedSysEx = false;  // a SysEx packet is among this call's routed messages
   bool inUse = false;
 
   Scratch() {
@@ -254,6 +259,10 @@ struct MIDIEngine::State {
   GateMap retiring;
   SendFailures sendFailures;
   std::vector<HeldCopy> heldCopies;  // `heldCopiesCap` reserved
+  std::size_t receiving = 0;         // receive calls that took a batch and haven't recorded yet
+  std::uint64_t recordedThrough = 0;
+  // Main thread: the empty list swapped in for `heldCopies` on drain (so no copy is made under `lock`).
+  std::vector<HeldCopy> spareHeldCopies;
 
   // Guarded by `spareLock` (never held with `lock`): the empty ring swapped in on drain.
   std::mutex spareLock;
@@ -283,6 +292,7 @@ struct MIDIEngine::State {
 
   State() : installed(std::make_shared<const Installed>()), inbox(std::make_unique<CaptureRing>(inboxCap)) {
     heldCopies.reserve(heldCopiesCap);
+    spareHeldCopies.reserve(heldCopiesCap);
   }
 };
 
@@ -446,7 +456,9 @@ std::shared_ptr<const MIDIEngine::Installed> MIDIEngine::install(std::shared_ptr
     } else {
       gate = std::make_shared<DestinationGate>(
           [this, target](std::span<const std::uint32_t> words) { return sendNow(words, target); },
-          [this, target](std::uint64_t batch, midi::Status status) { settleHeld(batch, target, status); },
+          [this, target](const DestinationGate::Settled& settled) {
+            settleHeld(target, settled.first, settled.last, settled.status, settled.follows);
+          },
           &state.gateNeedsTick);
     }
     installed->gates.emplace(target, std::move(gate));
@@ -473,10 +485,34 @@ std::size_t MIDIEngine::gateCount() const {
   return state_->gates.size() + state_->retiring.size();
 }
 
-void MIDIEngine::settleHeld(std::uint64_t batch, OutputTarget target, midi::Status status) {
+namespace {
+
+// The target's latest record of one kind among the last few (a range that follows
+// it may join it), or none.
+HeldCopy* latestRecord(std::vector<HeldCopy>& records, const OutputTarget& target, bool settled) {
+  constexpr std::size_t lookBack = 8;
+  const std::size_t end = records.size() > lookBack ? records.size() - lookBack : 0;
+  for (std::size_t i = records.size(); i > end; --i) {
+    HeldCopy& record = records[i - 1];
+    if (record.settled == settled && record.target == target) return &record;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void MIDIEngine::settleHeld(OutputTarget target, std::uint64_t first, std::uint64_t last, midi::Status status,
+                            bool follows) {
   std::lock_guard guard(state_->lock);
-  auto& held = state_->heldCopies;
-  if (held.size() < heldCopiesCap) held.push_back(HeldCopy{batch, target, true, status});
+  auto& records = state_->heldCopies;
+  if (follows) {
+    HeldCopy* latest = latestRecord(records, target, true);
+    if (latest != nullptr && latest->status == status && latest->last < first) {
+      latest->last = last;
+      return;
+    }
+  }
+  if (records.size() < heldCopiesCap) records.push_back(HeldCopy{first, last, target, true, status, false});
 }
 
 // Each gate with something for the tick ends a stalled wait and counts its
@@ -531,8 +567,13 @@ DrainResult MIDIEngine::drain() {
     result.activity = state.activity;
     result.sendFailures = std::move(state.sendFailures);
     state.sendFailures.clear();
-    result.heldCopies.assign(state.heldCopies.begin(), state.heldCopies.end());
-    state.heldCopies.clear();
+    if (!state.heldCopies.empty()) std::swap(state.heldCopies, state.spareHeldCopies);
+    if (state.receiving == 0) state.recordedThrough = state.batch;
+    result.recordedThrough = state.recordedThrough;
+  }
+  if (!state.spareHeldCopies.empty()) {
+    result.heldCopies.assign(state.spareHeldCopies.begin(), state.spareHeldCopies.end());
+    state.spareHeldCopies.clear();
   }
   // What the MIDI service lost before the receive path saw it counts as dropped too.
   // Asked before the count: a service that says its count is exact says so of the count read next.
@@ -702,6 +743,7 @@ void MIDIEngine::handleEventList(const midi::EventList& list, midi::ObjectRef so
     snapshot.installed = state_->installed;
     bypass = state_->bypass;
     snapshot.batch = ++state_->batch;
+    ++state_->receiving;
   }
   if (!bypass) {
     auto it = snapshot.installed->bySource.find(source);
@@ -801,27 +843,38 @@ void MIDIEngine::cutOnInputLoss(const Installed& installed, midi::HostTime now) 
     if (out.words.empty()) continue;
     const DestinationGate::Outcome outcome = out.gate->submit(source, batch, out.words, out.sysexAt, now);
     if (outcome.status != midi::status::ok) scratch.failures.emplace_back(out.target, outcome.status);
-    if (outcome.held) scratch.held.push_back(out.target);
+    if (outcome.held) scratch.held.push_back({out.target, outcome.sysexWentFirst, outcome.follows});
     out.words.clear();
     out.sysexAt.clear();
   }
 }
 
 // The captured messages go into the inbox (the oldest dropped at its cap),
-// with the call's send failures and the source's activity; nothing is
-// recorded for a call that captured nothing.
+// with the call's send failures, held copies and the source's activity;
+// nothing but the call's end is recorded for a call that captured nothing.
 [[gnu::always_inline]] inline void MIDIEngine::record(const Scratch& scratch, midi::ObjectRef source,
                                                       std::uint64_t batch, midi::HostTime now) {
   const auto& captures = scratch.captures;
-  if (captures.empty()) return;
   State& state = *state_;
+  if (captures.empty()) {
+    std::lock_guard guard(state.lock);
+    --state.receiving;
+    return;
+  }
   std::lock_guard guard(state.lock);
+  --state.receiving;
   if (!scratch.failures.empty()) {
     auto& failures = state.sendFailures[batch];
     for (const auto& [target, status] : scratch.failures) failures[target] = status;
   }
-  for (const OutputTarget& target : scratch.held) {
-    if (state.heldCopies.size() < heldCopiesCap) state.heldCopies.push_back(HeldCopy{batch, target, false, 0});
+  for (const Scratch::Held& held : scratch.held) {
+    // A batch held whole right after one held whole joins its range.
+    HeldCopy* latest = held.follows ? latestRecord(state.heldCopies, held.target, false) : nullptr;
+    if (latest != nullptr && !latest->sysexWentFirst && latest->last < batch) {
+      latest->last = batch;
+    } else if (state.heldCopies.size() < heldCopiesCap) {
+      state.heldCopies.push_back(HeldCopy{batch, batch, held.target, false, midi::status::ok, held.sysexWentFirst});
+    }
   }
   CaptureRing& inbox = *state.inbox;
   const std::size_t total = inbox.size() + captures.size();

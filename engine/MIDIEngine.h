@@ -77,15 +77,21 @@ struct CapturedEvent {
 
 using SendFailures = std::unordered_map<std::uint64_t, std::unordered_map<OutputTarget, midi::Status>>;
 
-// A routed copy that waited behind another source's SysEx (DestinationGate):
-// recorded once with its batch's events (not settled), and once more when it
-// has gone out, failed or been dropped (settled, with its status). The two
-// may come in one drain, and rarely the settled one a drain before the other.
+// Routed copies to one target that waited behind another source's SysEx
+// (DestinationGate), for the batches `first` to `last`. Recorded with their
+// batches' events (not settled): each of those batches that routed there held
+// its copy, all of its messages but the real-time ones (which pass at once)
+// and, with `sysexWentFirst` (one batch), but its first SysEx, which went out
+// before the rest was held. Recorded again when they went out, failed or were
+// dropped (settled, with their status): every copy of those batches still
+// held. The settled record may come drains before the other while that
+// receive call is still under way (see DrainResult::recordedThrough).
 struct HeldCopy {
-  std::uint64_t batch = 0;
+  std::uint64_t first = 0, last = 0;
   OutputTarget target;
   bool settled = false;
   midi::Status status = midi::status::ok;
+  bool sysexWentFirst = false;
 
   friend bool operator==(const HeldCopy&, const HeldCopy&) = default;
 };
@@ -99,6 +105,8 @@ struct DrainResult {
   std::unordered_map<midi::ObjectRef, midi::HostTime> activity;
   SendFailures sendFailures;
   std::vector<HeldCopy> heldCopies;  // in the order they happened
+  // Every receive call up to this batch has recorded its events and held copies.
+  std::uint64_t recordedThrough = 0;
 };
 
 // A failed step of engine start-up.
@@ -133,7 +141,9 @@ void handleNotification(const midi::Notification& notification, const std::funct
 class MIDIEngine {
  public:
   static constexpr std::size_t inboxCap = 50'000;
-  // Held copies recorded between two drains at most (reserved up front; more are not recorded).
+  // Held copy records between two drains at most (reserved up front; more are not
+  // recorded). A record takes a range of batches, so only a change of status or
+  // of which batches wait starts a new one.
   static constexpr std::size_t heldCopiesCap = 16'384;
 
   struct Refs {
@@ -216,8 +226,9 @@ class MIDIEngine {
 
   // Sends without a gate: the list built, then to the service.
   midi::Status sendNow(std::span<const std::uint32_t> words, OutputTarget target);
-  // A gate's report: how a batch's held copy went (any thread).
-  void settleHeld(std::uint64_t batch, OutputTarget target, midi::Status status);
+  // A gate's report: how a range of batches' held copies went (any thread).
+  // `follows`: nothing held there was passed over since its last report.
+  void settleHeld(OutputTarget target, std::uint64_t first, std::uint64_t last, midi::Status status, bool follows);
   void tickGates(DrainResult& result);
   std::shared_ptr<const Installed> install(std::shared_ptr<const RouteTable> routes,
                                            const std::unordered_set<OutputTarget>& targets);

@@ -239,21 +239,23 @@ void AppModel::collectRouteHits(PreparedRoutes& plan, RouteHits& hits, const Log
     prepared.stamped = true;
     prepared.lastTime = eventTime;
     prepared.lastEvent = eventIndex;
-    // The hit, with how its delivery went: failed, waiting behind a SysEx (or
-    // sent after it), on its way through a bus, or sent.
+    // The hit, with how its delivery went: waiting behind a SysEx (or sent
+    // after it, or failed then), failed, on its way through a bus, or sent. A
+    // held copy's result is its own: the batch's failure is that of the
+    // messages that went at once.
     RouteHit::Delivery delivery = RouteHit::Delivery::accepted();
     bool settled = false;
-    if (batchFailures != nullptr) {
-      const auto status = batchFailures->find(compiled.target);
-      if (status != batchFailures->end()) {
-        delivery = RouteHit::Delivery::failed(status->second);
+    if (!heldDeliveries_.noneHeld()) {
+      if (const auto held =
+              heldDeliveries_.deliveryFor(batch, compiled.target, w0, entry.id, static_cast<int>(hits.size()))) {
+        delivery = *held;
         settled = true;
       }
     }
-    if (!settled && !heldDeliveries_.noneHeld()) {
-      if (const auto held =
-              heldDeliveries_.deliveryFor(batch, compiled.target, entry.id, static_cast<int>(hits.size()))) {
-        delivery = *held;
+    if (!settled && batchFailures != nullptr) {
+      const auto status = batchFailures->find(compiled.target);
+      if (status != batchFailures->end()) {
+        delivery = RouteHit::Delivery::failed(status->second);
         settled = true;
       }
     }

@@ -35,7 +35,7 @@ void AppModel::tick() {
   const DrainResult drained = engine_->drain();
   const double current = now();
   updateActivity(drained.activity, current);
-  heldDeliveries_.take(drained.heldCopies);
+  heldDeliveries_.take(drained.heldCopies, drained.recordedThrough);
   ingest(drained.events, drained.sendFailures);
   // Copies held behind a SysEx that went out (or failed) since.
   for (const auto& update : heldDeliveries_.settle()) setDelivery(update.delivery, update.entryID, update.hitIndex);

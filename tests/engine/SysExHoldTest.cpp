@@ -208,12 +208,12 @@ TEST(SysExHold, AGateToldWhereTheSysExIsDoesWhatOneReadingEveryWordDoes) {
   };
   struct Run {
     Words wire;
-    std::vector<std::pair<std::uint64_t, midi::Status>> reports;
+    std::vector<DestinationGate::Settled> reports;
     DestinationGate gate{[this](std::span<const std::uint32_t> words) {
                            wire.insert(wire.end(), words.begin(), words.end());
                            return midi::status::ok;
                          },
-                         [this](std::uint64_t batch, midi::Status status) { reports.emplace_back(batch, status); }};
+                         [this](const DestinationGate::Settled& settled) { reports.push_back(settled); }};
   };
   Run reading, told;
   std::uint64_t batch = 0;
@@ -377,13 +377,13 @@ TEST(SysExHold, AHeldCopyReportsItsOwnResultToItsOwnBatch) {
     studio.from(studio.keys, {n1});
     const DrainResult waiting = studio.e->drain();
     ASSERT_EQ(heldCopies(waiting, false).size(), 1u);
-    const std::uint64_t noteBatch = heldCopies(waiting, false)[0].batch;
+    const std::uint64_t noteBatch = heldCopies(waiting, false)[0].first;
     EXPECT_EQ(heldCopies(waiting, false)[0].target, synth);
     EXPECT_TRUE(heldCopies(waiting, true).empty());
     studio.e.services.setSendStatus(studio.synth, midi::status::sendFailed);
     studio.from(studio.librarian, {sxEnd, 0});
     const DrainResult ended = studio.e->drain();
-    EXPECT_EQ(heldCopies(ended, true), (std::vector<HeldCopy>{{noteBatch, synth, true, midi::status::sendFailed}}));
+    EXPECT_EQ(heldCopies(ended, true), (std::vector<HeldCopy>{{noteBatch, noteBatch, synth, true, midi::status::sendFailed}}));
     ASSERT_EQ(ended.sendFailures.size(), 1u) << "only the end's own batch";
     EXPECT_NE(ended.sendFailures.begin()->first, noteBatch);
   }
@@ -396,12 +396,12 @@ TEST(SysExHold, AHeldCopyReportsItsOwnResultToItsOwnBatch) {
     studio.from(studio.librarian, {sxStart, 0});
     studio.from(studio.keys, {n1});
     EXPECT_EQ(studio.e->send(Words{n2}, synth), midi::status::ok);
-    const std::uint64_t noteBatch = heldCopies(studio.e->drain(), false).at(0).batch;
+    const std::uint64_t noteBatch = heldCopies(studio.e->drain(), false).at(0).first;
     studio.e.services.removeEndpoint(studio.synth);
     studio.e.services.advanceHostTime(DestinationGate::stallLimit);
     const DrainResult expired = studio.e->drain();
     EXPECT_EQ(expired.dropped, 1);
-    EXPECT_EQ(heldCopies(expired, true), (std::vector<HeldCopy>{{noteBatch, synth, true, midi::status::objectNotFound}}));
+    EXPECT_EQ(heldCopies(expired, true), (std::vector<HeldCopy>{{noteBatch, noteBatch, synth, true, midi::status::objectNotFound}}));
   }
   {
     // Flushed by a send from the main thread: the send returns its own result, the note's goes to its batch.
@@ -409,10 +409,10 @@ TEST(SysExHold, AHeldCopyReportsItsOwnResultToItsOwnBatch) {
     const OutputTarget synth = OutputTarget::toEndpoint(studio.synth);
     studio.from(studio.librarian, {sxStart, 0});
     studio.from(studio.keys, {n1});
-    const std::uint64_t noteBatch = heldCopies(studio.e->drain(), false).at(0).batch;
+    const std::uint64_t noteBatch = heldCopies(studio.e->drain(), false).at(0).first;
     studio.from(studio.librarian, {sxEnd, 0});
     const DrainResult ended = studio.e->drain();
-    EXPECT_EQ(heldCopies(ended, true), (std::vector<HeldCopy>{{noteBatch, synth, true, midi::status::ok}}));
+    EXPECT_EQ(heldCopies(ended, true), (std::vector<HeldCopy>{{noteBatch, noteBatch, synth, true, midi::status::ok}}));
     EXPECT_TRUE(ended.sendFailures.empty());
   }
 }
@@ -596,6 +596,71 @@ TEST(SysExHold, TheHoldKeepsASecond64KiBSysExAndAsManyNotesAndLongMessagesWhole)
   }
 }
 
+// However many one-note lists wait behind a SysEx, their copies are recorded
+// as one range of batches when held and one when settled (not one record
+// each, which a drain could hold only so many of); a clock among them, which
+// passes, doesn't break the range.
+TEST(SysExHold, HeldCopiesAreRecordedByRangesOfBatches) {
+  Studio studio;
+  const OutputTarget synth = OutputTarget::toEndpoint(studio.synth);
+  studio.from(studio.librarian, {sxStart, 0});
+  constexpr std::uint32_t notes = 20'000;
+  for (std::uint32_t n = 0; n < notes; ++n) {
+    studio.from(studio.keys, {cv(0x90, n % 128, 1)});
+    if (n == notes / 2) studio.from(studio.pads, {sys(0xF8)});
+  }
+  const DrainResult waiting = studio.e->drain();
+  std::uint64_t first = 0, last = 0;
+  for (const CapturedEvent& event : waiting.events) {
+    if (event.source != studio.keys) continue;
+    if (first == 0) first = event.batch;
+    last = event.batch;
+  }
+  ASSERT_EQ(last - first, notes) << "one batch a note, and the clock's";
+  EXPECT_EQ(waiting.heldCopies, (std::vector<HeldCopy>{{first, last, synth, false, midi::status::ok}}));
+  EXPECT_EQ(waiting.recordedThrough, last);
+  studio.from(studio.librarian, {sxEnd, 0});
+  const DrainResult ended = studio.e->drain();
+  EXPECT_EQ(ended.heldCopies, (std::vector<HeldCopy>{{first, last, synth, true, midi::status::ok}}));
+  EXPECT_EQ(studio.sent().size(), 2 + 1 + 2 + notes) << "the start, the clock, the end and every note";
+}
+
+// A range of settled batches never takes in a batch whose copy still waits:
+// when the held SysEx of one input goes out first and the notes of another,
+// held between its pieces, stay, the pieces' batches are settled apart.
+TEST(SysExHold, ASettledRangeLeavesOutTheBatchesStillHeld) {
+  Studio studio;
+  studio.from(studio.librarian, {sxStart, 0});
+  std::vector<std::uint64_t> pieces, notes;  // the batches of the keys' SysEx pieces and of the pads' notes
+  auto batchOf = [&](midi::ObjectRef source, const Words& words) {
+    studio.from(source, words);
+    const DrainResult drained = studio.e->drain();
+    return drained.events.back().batch;
+  };
+  pieces.push_back(batchOf(studio.keys, {sxStart, 0}));
+  notes.push_back(batchOf(studio.pads, {cv(0x90, 1, 1)}));
+  pieces.push_back(batchOf(studio.keys, {sxContinue, 0}));
+  notes.push_back(batchOf(studio.pads, {cv(0x90, 2, 1)}));
+  studio.from(studio.librarian, {sxEnd, 0});  // the keys' SysEx goes; the pads' notes wait for its end
+  auto settled = [](const DrainResult& drained) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    for (const HeldCopy& copy : drained.heldCopies)
+      if (copy.settled) ranges.emplace_back(copy.first, copy.last);
+    return ranges;
+  };
+  const auto first = settled(studio.e->drain());
+  auto covers = [](const auto& ranges, std::uint64_t batch) {
+    return std::any_of(ranges.begin(), ranges.end(), [&](const auto& r) { return r.first <= batch && batch <= r.second; });
+  };
+  for (const std::uint64_t piece : pieces) EXPECT_TRUE(covers(first, piece)) << piece;
+  for (const std::uint64_t note : notes) EXPECT_FALSE(covers(first, note)) << note << " still waits";
+  studio.from(studio.keys, {sxEnd, 0});
+  const auto second = settled(studio.e->drain());
+  for (const std::uint64_t note : notes) EXPECT_TRUE(covers(second, note)) << note;
+  EXPECT_EQ(studio.sent(), (Words{sxStart, 0, sxEnd, 0, sxStart, 0, sxContinue, 0, sxEnd, 0, cv(0x90, 1, 1),
+                                  cv(0x90, 2, 1)}));
+}
+
 // Only destinations in use keep a gate: one no longer routed to loses its
 // gate once nothing waits there, and a port re-created under new numbers
 // doesn't add one for good.
@@ -651,7 +716,7 @@ TEST(SysExHold, ASendFromInsideASendNeverWaitsForItself) {
         }
         return midi::status::ok;
       },
-      [](std::uint64_t, midi::Status) {});
+      [](const DestinationGate::Settled&) {});
   inner = &gate;
   auto sent = std::async(std::launch::async, [&] { return gate.submit(1, 1, Words{n0}, start).status; });
   if (sent.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {

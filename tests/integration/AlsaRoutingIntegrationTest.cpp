@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <memory>
@@ -167,6 +168,80 @@ TEST(AlsaRouting, BypassStopsAndResumesRouting) {
   const auto resumed = playThrough(card0, card1, 0x40, 5s);
   ASSERT_EQ(resumed.size(), 1u);
   EXPECT_EQ(resumed[0], (std::array<std::uint8_t, 3>{0x90, 0x40, 0x64}));
+}
+
+// A SysEx from a librarian is open toward the synth when the keys send a clock
+// and a note in one go: the clock is on the wire at once and its hit shows it
+// sent, for good; the note's hit shows that it waits, then sent after the end.
+TEST(AlsaRouting, AClockThatPassesAHeldSysExShowsItsOwnResult) {
+  REQUIRE_SEQUENCER_FOR_ROUTING();
+  ModelOnSequencer korvane;
+  RawMidi card0(0), card1(1);
+  ASSERT_TRUE(card0.ok() && card1.ok());
+  Peer librarian("Librarian", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ);
+  AppModel& model = *korvane.model;
+  model.refreshPorts();
+  const auto keys = korvane.input("VirMIDI 0-0");
+  const auto sysexIn = korvane.input("Librarian");
+  const auto synth = korvane.output("VirMIDI 1-0");
+  ASSERT_TRUE(keys && sysexIn && synth);
+  RouteList routes;
+  for (const auto* input : {&*sysexIn, &*keys}) {
+    Route route;
+    route.id = QUuid::createUuid();
+    route.input = input->ref;
+    route.output = synth->ref;
+    route.types = MessageTypeSet::all();
+    routes.push_back(route);
+  }
+  model.setRoutes(routes);
+  korvane.settle();
+
+  snd_seq_addr_t subscribers{};
+  subscribers.client = SND_SEQ_ADDRESS_SUBSCRIBERS;
+  auto sysex = [&](std::vector<std::uint8_t> bytes) {
+    snd_seq_event_t event;
+    snd_seq_ev_clear(&event);
+    snd_seq_ev_set_sysex(&event, static_cast<unsigned>(bytes.size()), bytes.data());
+    librarian.send(event, subscribers);
+  };
+  const std::int32_t keysID = keys->id();
+  auto fromKeys = [&](MessageKind kind) -> const LogEntry* {
+    for (auto entry = model.log().rbegin(); entry != model.log().rend(); ++entry)
+      if (entry->sourceID == keysID && entry->kind == kind) return &*entry;
+    return nullptr;
+  };
+  constexpr int rounds = 3;
+  for (int round = 0; round < rounds; ++round) {
+    // Its start (the MIDI layer sends whole packets of six bytes: 18 of the 20 go now); its end comes later.
+    std::vector<std::uint8_t> start{0xF0};
+    for (std::uint8_t byte = 0; byte < 20; ++byte) start.push_back(byte);
+    sysex(start);
+    std::vector<std::uint8_t> wire = card1.readUntil(19, 2s);
+    ASSERT_EQ(wire.size(), 19u) << "the SysEx's start didn't arrive";
+    card0.write({0xF8, 0x90, 0x3C, 0x64});
+    card1.readAvailable(wire, 300);
+    EXPECT_EQ(std::count(wire.begin(), wire.end(), 0xF8), 1) << "the clock didn't pass at once";
+    EXPECT_EQ(std::count(wire.begin(), wire.end(), 0x90), 0) << "the note went inside the SysEx";
+    korvane.settle();
+    const LogEntry* clock = fromKeys(MessageKind::clock);
+    const LogEntry* note = fromKeys(MessageKind::noteOn);
+    ASSERT_TRUE(clock && note);
+    const std::int64_t clockID = clock->id, noteID = note->id;
+    EXPECT_EQ(clock->routedTo.at(0).delivery, RouteHit::Delivery::accepted()) << round;
+    EXPECT_EQ(note->routedTo.at(0).delivery, RouteHit::Delivery::heldBySysEx()) << round;
+
+    sysex({0x14, 0xF7});
+    wire = card1.readUntil(5, 2s);
+    card1.readAvailable(wire, 200);
+    EXPECT_EQ(std::count(wire.begin(), wire.end(), 0x90), 1) << "the note didn't follow the end";
+    korvane.settle();
+    EXPECT_EQ(model.log().entryWithID(clockID)->routedTo.at(0).delivery, RouteHit::Delivery::accepted()) << round;
+    EXPECT_EQ(model.log().entryWithID(noteID)->routedTo.at(0).delivery, RouteHit::Delivery::accepted()) << round;
+    card0.write({0x80, 0x3C, 0x00});
+    wire = card1.readUntil(3, 2s);
+    korvane.settle();
+  }
 }
 
 }  // namespace

@@ -3,6 +3,11 @@
 #include "tests/model/MonitorFixture.h"
 #include "tests/support/LookupCounter.h"
 
+#include "engine/DestinationGate.h"
+
+#include <algorithm>
+#include <cstdio>
+
 namespace korvane::monitortest {
 namespace {
 
@@ -84,6 +89,117 @@ TEST_F(Ingest, ACopyHeldBehindASysExShowsThatItWaitsThenHowItWent) {
       tickAfter(0.01);
     }
     EXPECT_EQ(model->log().entryWithID(note)->routedTo.at(0).delivery, went) << outputGoes;
+  }
+}
+
+// A list of which the first message goes at once while the last waits behind
+// another input's SysEx to the same output (a clock passes the hold; a SysEx
+// that ends lets another input's held SysEx start): each hit shows its own
+// result, the one that went at once and for good (sent, or its own failure),
+// the waiting one that it waits and then how it went.
+TEST_F(Ingest, AMessageThatWentAtOnceShowsItsOwnResult) {
+  const midi::ObjectRef librarian = services.addDeviceSource("Librarian", "com.example.usbmidi");
+  model->refreshPorts();
+  const auto all = [](Route& r) { r.types = MessageTypeSet::all(); };
+  install({route(librarian, synth, all), route(keys, synth, all)});
+  constexpr std::uint32_t start = 0x30160000u, end = 0x30360000u;  // a SysEx's first and last piece
+  struct Send {
+    midi::ObjectRef from;
+    std::vector<std::uint32_t> words;
+  };
+  struct Mixed {
+    std::string name;
+    std::vector<Send> before;  // what makes the hold
+    Send mixed;
+    MessageKind went, waited;  // the first and the last message of `mixed`
+    Send after;                // what ends the hold
+  };
+  const std::vector<Mixed> cases = {
+      {"a clock passes", {{librarian, {start, 0}}}, {keys, {sys(0xF8), cv(0x90, 60, 100)}}, MessageKind::clock,
+       MessageKind::noteOn, {librarian, {end, 0}}},
+      {"a SysEx ends first", {{librarian, {start, 0}}, {keys, {start, 0}}},
+       {librarian, {end, 0, cv(0x90, 61, 100)}}, MessageKind::sysex, MessageKind::noteOn, {keys, {end, 0}}},
+  };
+  auto newestOf = [&](midi::ObjectRef from, MessageKind kind) {
+    for (auto entry = model->log().rbegin(); entry != model->log().rend(); ++entry)
+      if (entry->sourceID == uid(from) && entry->kind == kind) return entry->id;
+    return std::int64_t{-1};
+  };
+  auto delivery = [&](std::int64_t id) { return model->log().entryWithID(id)->routedTo.at(0).delivery; };
+  const RouteHit::Delivery refused = RouteHit::Delivery::failed(midi::status::sendFailed);
+  for (const Mixed& c : cases) {
+    for (const bool refusing : {false, true}) {
+      const std::string name = c.name + (refusing ? ", refused" : "");
+      services.setSendStatus(synth, midi::status::ok);
+      services.clearSent();
+      for (const Send& send : c.before) play(send.from, send.words);
+      services.setSendStatus(synth, refusing ? midi::status::sendFailed : midi::status::ok);
+      play(c.mixed.from, c.mixed.words);
+      tickAfter(0.01);
+      const std::int64_t went = newestOf(c.mixed.from, c.went), waited = newestOf(c.mixed.from, c.waited);
+      ASSERT_TRUE(went >= 0 && waited >= 0) << name;
+      if (!refusing) {
+        const std::vector<std::uint32_t> sent = services.sentTo(synth);
+        EXPECT_NE(std::find(sent.begin(), sent.end(), c.mixed.words.front()), sent.end()) << name << ": it waited";
+        EXPECT_EQ(std::find(sent.begin(), sent.end(), c.mixed.words.back()), sent.end()) << name << ": it went";
+      }
+      const RouteHit::Delivery wentThen = refusing ? refused : RouteHit::Delivery::accepted();
+      EXPECT_EQ(delivery(went), wentThen) << name;
+      EXPECT_EQ(delivery(waited), RouteHit::Delivery::heldBySysEx()) << name;
+      services.setSendStatus(synth, midi::status::sendFailed);  // the output refuses the held one when it goes
+      play(c.after.from, c.after.words);
+      tickAfter(0.01);
+      EXPECT_EQ(delivery(went), wentThen) << name << " (after the hold)";
+      EXPECT_EQ(delivery(waited), refused) << name;
+    }
+  }
+}
+
+// However many one-note lists wait behind a SysEx, every hit that showed that
+// it waits ends in "sent" or its failure: also past the hold's size (which
+// cuts the SysEx and lets them all go at once, before the tick), and with an
+// output that refuses them all.
+TEST_F(Ingest, EveryHeldHitEndsInItsResultHoweverManyWereHeld) {
+  const midi::ObjectRef librarian = services.addDeviceSource("Librarian", "com.example.usbmidi");
+  model->refreshPorts();
+  model->setLogCapacity(Preferences::maxLogCapacity);
+  install({route(librarian, synth, [](Route& r) { r.types = MessageTypeSet::all(); }), route(keys, synth)});
+  struct Load {
+    std::size_t notes;
+    midi::Status status;
+  };
+  for (const Load& c : {Load{20'000, midi::status::ok}, Load{21'000, midi::status::sendFailed},
+                        Load{25'000, midi::status::sendFailed}}) {
+    model->clearLog();
+    services.setSendStatus(synth, midi::status::ok);
+    play(librarian, {0x30160000u, 0});
+    services.setSendStatus(synth, c.status);
+    for (std::size_t n = 0; n < c.notes; ++n) play(keys, {cv(0x90, static_cast<std::uint32_t>(n % 128), 100)});
+    tickAfter(0.01);
+    std::size_t waited = 0;
+    for (const LogEntry& entry : model->log()) {
+      waited += entry.kind == MessageKind::noteOn && entry.routedTo.at(0).delivery.kind == Case::heldBySysEx ? 1 : 0;
+    }
+    play(librarian, {0x30360000u, 0});
+    tickAfter(0.01);
+    tickAfter(0.01);
+    const RouteHit::Delivery went =
+        c.status == midi::status::ok ? RouteHit::Delivery::accepted() : RouteHit::Delivery::failed(c.status);
+    std::size_t notes = 0, resolved = 0, stillWaiting = 0;
+    for (const LogEntry& entry : model->log()) {
+      if (entry.kind != MessageKind::noteOn) continue;
+      ++notes;
+      resolved += entry.routedTo.at(0).delivery == went ? 1 : 0;
+      stillWaiting += entry.routedTo.at(0).delivery.kind == Case::heldBySysEx ? 1 : 0;
+    }
+    std::printf("  %zu notes: %zu showed that they wait, %zu resolved, %zu still wait\n", c.notes, waited, resolved,
+                stillWaiting);
+    EXPECT_EQ(notes, c.notes);
+    if (c.notes <= DestinationGate::holdCapacity) {
+      EXPECT_EQ(waited, c.notes);
+    }
+    EXPECT_EQ(stillWaiting, 0u) << c.notes;
+    EXPECT_EQ(resolved, c.notes) << c.notes;
   }
 }
 
