@@ -4,10 +4,12 @@
 // with the main thread: while the receive thread waits for one, the main
 // thread that holds it runs at the receive thread's priority, so no thread of
 // a middle priority can keep it waiting. Unlike pthread's PI mutex it costs
-// no more than std::mutex when nobody waits: one compare-and-swap each way.
+// no more than std::mutex when nobody waits: one compare-and-swap each way,
+// none while the process has a single thread.
 
 #include <linux/futex.h>
 #include <sched.h>
+#include <sys/single_threaded.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -24,6 +26,11 @@ class PriorityInheritingMutex {
   PriorityInheritingMutex& operator=(const PriorityInheritingMutex&) = delete;
 
   void lock() {
+    // While the process has one thread, nobody can hold it (as glibc's own locks do then).
+    if (__libc_single_threaded) {
+      word_.store(threadId(), std::memory_order_relaxed);
+      return;
+    }
     std::uint32_t expected = 0;
     if (!word_.compare_exchange_strong(expected, threadId(), std::memory_order_acquire)) lockSlowly();
   }
@@ -32,6 +39,10 @@ class PriorityInheritingMutex {
     return word_.compare_exchange_strong(expected, threadId(), std::memory_order_acquire);
   }
   void unlock() {
+    if (__libc_single_threaded) {
+      word_.store(0, std::memory_order_relaxed);
+      return;
+    }
     // Waiters have set FUTEX_WAITERS in the word: the kernel then hands the lock to the highest of them.
     std::uint32_t expected = threadId();
     if (!word_.compare_exchange_strong(expected, 0, std::memory_order_release)) futex(FUTEX_UNLOCK_PI_PRIVATE);
@@ -39,9 +50,10 @@ class PriorityInheritingMutex {
 
  private:
   static std::uint32_t threadId() {
-    thread_local const auto id = static_cast<std::uint32_t>(::gettid());
-    return id;
+    if (cachedThreadId == 0) [[unlikely]] cachedThreadId = static_cast<std::uint32_t>(::gettid());
+    return cachedThreadId;
   }
+  static inline thread_local std::uint32_t cachedThreadId = 0;
   void lockSlowly() {
     // The kernel queues us by priority, lends it to the holder, and returns with the lock ours;
     // EAGAIN: the holder was exiting, try again.
