@@ -298,9 +298,11 @@ struct MIDIEngine::State {
   SendFailures sendFailures;
   std::vector<HeldCopy> heldCopies;  // `heldCopiesCap` reserved
 
-  // Main thread: swapped with the two above by drain, so that nothing is copied under `lock`.
+  // Main thread: swapped with the two above by drain, so that nothing is copied under `lock`;
+  // and each source's last activity, all drains together.
   std::vector<std::pair<midi::ObjectRef, midi::HostTime>> activityTaken;
   std::vector<HeldCopy> heldCopiesTaken;
+  std::unordered_map<midi::ObjectRef, midi::HostTime> lastActivity;
 
   // Each routing thread's scratch lists, the first made ready for the receive thread.
   midi::PriorityInheritingMutex scratchLock;
@@ -540,8 +542,9 @@ DrainResult MIDIEngine::drain() {
     state.sendFailures.clear();
     std::swap(state.heldCopies, state.heldCopiesTaken);
   }
-  for (const auto& [source, time] : state.activityTaken) result.activity[source] = time;
+  for (const auto& [source, time] : state.activityTaken) state.lastActivity[source] = time;
   state.activityTaken.clear();
+  result.activity = state.lastActivity;
   result.heldCopies.assign(state.heldCopiesTaken.begin(), state.heldCopiesTaken.end());
   state.heldCopiesTaken.clear();
   // What the MIDI service lost before the receive path saw it counts as dropped too.
