@@ -124,7 +124,7 @@ DestinationGate::Outcome DestinationGate::submit(midi::ObjectRef source, std::ui
 DestinationGate::Outcome DestinationGate::pass(midi::ObjectRef source, std::uint64_t batch,
                                                std::span<const std::uint32_t> words, const Places& places,
                                                midi::HostTime now) {
-  if (!places.any) {
+  if (!places.any && source != 0) {
     // Nothing held, no SysEx open, nobody sending in order: straight through.
     std::uint32_t flow = flow_.load(std::memory_order_acquire);
     while ((flow & closed) == 0) {
@@ -139,7 +139,7 @@ DestinationGate::Outcome DestinationGate::pass(midi::ObjectRef source, std::uint
       }
     }
   }
-  std::unique_lock lock(lock_);
+  Lock lock(lock_);
   for (;;) {
     const std::uint32_t inFlight = (flow_.fetch_or(closed, std::memory_order_acq_rel) & ~closed) - ownSendsInFlight();
     if (!sending_ && inFlight == 0) return sendAsSender(lock, source, batch, words, places, now);
@@ -159,7 +159,15 @@ DestinationGate::Outcome DestinationGate::pass(midi::ObjectRef source, std::uint
       return {send_(words), false};
     }
     ++waiting_;
-    changed_.wait(lock);  // the sending thread makes room, or ends
+    if (sending_) {
+      // The sending thread makes room with its next run, and lets go of its turn then.
+      lock.unlock();
+      turn_.lock();
+      turn_.unlock();
+      lock.lock();
+    } else {
+      changed_.wait(lock);  // another receive call's send on the fast path ends
+    }
     --waiting_;
   }
 }
@@ -168,9 +176,9 @@ DestinationGate::Outcome DestinationGate::pass(midi::ObjectRef source, std::uint
 // which go straight out when nothing waits for them (or when they carry on
 // the SysEx the held ones wait for), wait behind the held ones otherwise,
 // and end the wait when it stalled or there is no room for them.
-DestinationGate::Outcome DestinationGate::sendAsSender(std::unique_lock<std::mutex>& lock, midi::ObjectRef source,
-                                                       std::uint64_t batch, std::span<const std::uint32_t> words,
-                                                       const Places& places, midi::HostTime now) {
+DestinationGate::Outcome DestinationGate::sendAsSender(Lock& lock, midi::ObjectRef source, std::uint64_t batch,
+                                                       std::span<const std::uint32_t> words, const Places& places,
+                                                       midi::HostTime now) {
   becomeSender();
   SysExFinder sysex(words, places.longer, places.listed, places.at);
   Outcome outcome;
@@ -272,14 +280,20 @@ DestinationGate::Outcome DestinationGate::sendAsSender(std::unique_lock<std::mut
 }
 
 // Sends what the held messages let through, until nothing more can go.
-void DestinationGate::flushHeld(std::unique_lock<std::mutex>& lock, midi::HostTime now) {
+void DestinationGate::flushHeld(Lock& lock, midi::HostTime now) {
   for (;;) {
     takeRun(now);
     if (run_.empty()) break;
     lock.unlock();  // run_ is the sending thread's alone
     sendRun();
     lock.lock();
-    if (waiting_ != 0) changed_.notify_all();
+    if (waiting_ != 0) {
+      // The run made room: a waiting thread takes the turn (the kernel hands it
+      // over) and gives it straight back.
+      turn_.unlock();
+      turn_.lock();
+      changed_.notify_all();
+    }
   }
 }
 
@@ -453,6 +467,7 @@ void DestinationGate::cutOpenSysEx() {
 }
 
 void DestinationGate::becomeSender() {
+  turn_.lock();  // free, or held for a moment by a thread that waited for the last sender
   sending_ = true;
   sender_ = std::this_thread::get_id();
 }
@@ -466,6 +481,7 @@ bool DestinationGate::anotherSending() {
 
 void DestinationGate::endSending() {
   sending_ = false;
+  turn_.unlock();
   if (!open_ && held_.empty() && !endOwed_) {
     flow_.fetch_and(~closed, std::memory_order_acq_rel);
     lastHeldWhole_ = false;  // what comes next may pass on the fast path, unseen here
@@ -535,7 +551,7 @@ midi::Status DestinationGate::passRealtime(std::span<const std::uint32_t> words)
 // The last send on the fast path of a closed gate: the held messages go now,
 // unless another thread is sending them.
 void DestinationGate::resume(midi::HostTime now) {
-  std::unique_lock lock(lock_);
+  Lock lock(lock_);
   if (sending_ || (flow_.load(std::memory_order_acquire) & ~closed) - ownSendsInFlight() != 0) return;
   becomeSender();
   flushHeld(lock, now);
@@ -543,7 +559,7 @@ void DestinationGate::resume(midi::HostTime now) {
 }
 
 std::uint64_t DestinationGate::tick(midi::HostTime now) {
-  std::unique_lock lock(lock_);
+  Lock lock(lock_);
   if ((endOwed_ || !held_.empty()) && !anotherSending()) {
     becomeSender();
     flushHeld(lock, now);
@@ -555,7 +571,7 @@ std::uint64_t DestinationGate::tick(midi::HostTime now) {
 }
 
 void DestinationGate::cutOpenSysEx(const std::function<bool(midi::ObjectRef source)>& ends, midi::HostTime now) {
-  std::unique_lock lock(lock_);
+  Lock lock(lock_);
   if (!open_ || !ends(owner_)) return;
   cutOpenSysEx();
   if (anotherSending()) {
@@ -568,7 +584,7 @@ void DestinationGate::cutOpenSysEx(const std::function<bool(midi::ObjectRef sour
 }
 
 void DestinationGate::settleRetired(midi::HostTime now) {
-  std::unique_lock lock(lock_);
+  Lock lock(lock_);
   if (!open_ || !stalled(now) || anotherSending()) return;
   becomeSender();
   cutOpenSysEx();
@@ -583,7 +599,7 @@ bool DestinationGate::idle() {
 }
 
 std::uint64_t DestinationGate::close(midi::HostTime now) {
-  std::unique_lock lock(lock_);
+  Lock lock(lock_);
   while (anotherSending()) {
     ++waiting_;
     changed_.wait(lock);

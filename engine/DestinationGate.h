@@ -32,11 +32,16 @@
 // status), so that a full hold's release makes a few reports, not one a batch.
 //
 // Traffic without SysEx goes straight through while nothing is held: two
-// atomic operations besides the send. Sends happen with no lock held. Storage
+// atomic operations besides the send; Korvane's own sends (source 0) always
+// go in order. Sends happen with no lock held. A thread that finds the hold
+// full while another sends waits for that sender's next run on its turn, a
+// lock that lends the waiter's priority to the sender, so the real-time
+// receive thread never waits behind a main thread that can't run. Storage
 // is reserved when the gate is made, on the main thread; nothing is allocated
 // afterwards.
 
 #include "platform/midi/MIDIServices.h"
+#include "platform/midi/PriorityInheritingMutex.h"
 
 #include <array>
 #include <atomic>
@@ -159,9 +164,10 @@ class DestinationGate {
   Outcome pass(midi::ObjectRef source, std::uint64_t batch, std::span<const std::uint32_t> words, const Places& places,
                midi::HostTime now);
   // Under lock_: the sending thread's steps.
-  Outcome sendAsSender(std::unique_lock<std::mutex>& lock, midi::ObjectRef source, std::uint64_t batch,
-                       std::span<const std::uint32_t> words, const Places& places, midi::HostTime now);
-  void flushHeld(std::unique_lock<std::mutex>& lock, midi::HostTime now);
+  using Lock = std::unique_lock<midi::PriorityInheritingMutex>;
+  Outcome sendAsSender(Lock& lock, midi::ObjectRef source, std::uint64_t batch, std::span<const std::uint32_t> words,
+                       const Places& places, midi::HostTime now);
+  void flushHeld(Lock& lock, midi::HostTime now);
   void takeRun(midi::HostTime now);
   void sendRun();
   void settle(Settled& range, std::uint64_t batch, midi::Status status, bool complete, bool afterKept);
@@ -195,9 +201,13 @@ class DestinationGate {
   std::atomic<bool> needsTick_{false};
   std::atomic<bool>* anyNeedsTick_;
 
-  std::mutex lock_;
-  std::condition_variable changed_;  // room made, or the sending thread done
-  int waiting_ = 0;                  // threads waiting on changed_
+  midi::PriorityInheritingMutex lock_;
+  // Held by the thread sending in order (never with lock_ wanted by a thread
+  // waiting for it): a thread that waits for room takes it once, lending the
+  // sender its priority; the sender lets go of it after each run while one waits.
+  midi::PriorityInheritingMutex turn_;
+  std::condition_variable_any changed_;  // another thread's send on the fast path done
+  int waiting_ = 0;                      // threads waiting for room or for the sending thread
   // Under lock_:
   bool sending_ = false;  // a thread sends in order (the held messages, its own)
   std::thread::id sender_;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace korvane {
 
@@ -107,13 +108,38 @@ inline void routeChannelVoice(const RouteSet& set, std::uint32_t word0) {
   }
 }
 
-// Send buffers above the stack size, reused per thread.
+// Send buffers above the stack size, reused per thread, for threads without scratch lists of the engine.
 struct SendScratch {
   std::vector<std::uint32_t> words;
   bool inUse = false;
 };
-thread_local SendScratch sendScratch;
+thread_local SendScratch otherThreadSend;
 constexpr std::size_t maxReusedSendWords = 1u << 16;
+
+// What the receive thread's scratch lists are made ready for, on the main
+// thread, so that routing allocates nothing and takes no page fault: a list
+// as long as the ALSA receive thread hands on, to as many destinations as a
+// source's routes usually reach. Beyond that they grow, once.
+constexpr std::size_t preparedMessages = 16'384;
+constexpr std::size_t preparedTargets = 16;
+constexpr std::size_t preparedRoutes = 64;
+// Sources whose activity one drain reports; more wait for the next.
+constexpr std::size_t activityCap = 1024;
+
+// Reserves room for `size` elements and touches every page of it.
+template <class T>
+void prepare(std::vector<T>& list, std::size_t size) {
+  list.resize(size);
+  list.clear();
+}
+
+// The scratch lists this thread used last, and the engine they belong to.
+struct ThreadScratch {
+  std::uint64_t engine = 0;
+  void* scratch = nullptr;
+};
+thread_local ThreadScratch thisThread;
+std::atomic<std::uint64_t> nextEngineID{1};
 
 }  // namespace
 
@@ -133,21 +159,42 @@ struct MIDIEngine::Scratch {
   std::vector<Held> held;
   bool routedSysEx = false;  // a SysEx packet is among this call's routed messages
   bool inUse = false;
+  std::vector<std::uint32_t> sendWords;  // for sends too long for the stack (sendNow)
+  bool sendInUse = false;
 
-  Scratch() {
+  explicit Scratch(bool prepared) {
     captures.reserve(1024);
     outgoing.reserve(32);
     routeSlots.reserve(32);
     failures.reserve(32);
     held.reserve(32);
+    if (!prepared) return;
+    prepare(captures, preparedMessages);
+    outgoing.resize(preparedTargets);
+    for (Outgoing& out : outgoing) {
+      prepare(out.words, preparedMessages);
+      prepare(out.sysexAt, preparedMessages / 2);
+    }
+    prepare(routeSlots, preparedRoutes);
+    prepare(failures, outgoing.capacity());
+    prepare(held, outgoing.capacity());
+    sendWords.resize(2 * preparedMessages + 128);  // a routed list of preparedMessages words, as sendNow builds it
   }
 };
 
-[[gnu::always_inline]] inline MIDIEngine::ScratchLease::ScratchLease() {
-  thread_local Scratch receiveScratch;
-  scratch_ = &receiveScratch;
+inline MIDIEngine::Scratch& MIDIEngine::threadScratch() {
+  if (thisThread.engine != id_) [[unlikely]] adoptScratch();
+  return *static_cast<Scratch*>(thisThread.scratch);
+}
+
+inline MIDIEngine::Scratch* MIDIEngine::threadScratchIfAny() {
+  return thisThread.engine == id_ ? static_cast<Scratch*>(thisThread.scratch) : nullptr;
+}
+
+[[gnu::always_inline]] inline MIDIEngine::ScratchLease::ScratchLease(MIDIEngine& engine) {
+  scratch_ = &engine.threadScratch();
   if (scratch_->inUse) {
-    nested_ = std::make_unique<Scratch>();
+    nested_ = std::make_unique<Scratch>(false);
     scratch_ = nested_.get();
   }
   scratch_->inUse = true;
@@ -246,13 +293,13 @@ struct MIDIEngine::State {
   // gate. First, so that it outlasts every gate.
   std::atomic<bool> gateNeedsTick{false};
 
-  // Guarded by `lock`.
-  std::mutex lock;
+  // Guarded by `lock`, which the receive thread shares with the main thread.
+  midi::PriorityInheritingMutex lock;
   std::shared_ptr<const Installed> installed;
   bool bypass = false;
   std::unique_ptr<CaptureRing> inbox;
   std::int64_t dropped = 0;
-  std::unordered_map<midi::ObjectRef, midi::HostTime> activity;
+  std::vector<std::pair<midi::ObjectRef, midi::HostTime>> activity;  // `activityCap` reserved
   std::unordered_set<midi::ObjectRef> connectedSources;
   std::uint64_t batch = 0;
   // Korvane's own sends look here for a destination the installed table doesn't route to.
@@ -261,8 +308,29 @@ struct MIDIEngine::State {
   std::vector<HeldCopy> heldCopies;  // `heldCopiesCap` reserved
   std::size_t receiving = 0;         // receive calls that took a batch and haven't recorded yet
   std::uint64_t recordedThrough = 0;
-  // Main thread: the empty list swapped in for `heldCopies` on drain (so no copy is made under `lock`).
-  std::vector<HeldCopy> spareHeldCopies;
+
+  // Main thread: swapped with the two above by drain, so that nothing is copied under `lock`;
+  // and each source's last activity, all drains together.
+  std::vector<std::pair<midi::ObjectRef, midi::HostTime>> activityTaken;
+  std::vector<HeldCopy> heldCopiesTaken;
+  std::unordered_map<midi::ObjectRef, midi::HostTime> lastActivity;
+
+  // Each routing thread's scratch lists, the first made ready for the receive thread.
+  midi::PriorityInheritingMutex scratchLock;
+  std::vector<std::pair<std::thread::id, std::unique_ptr<Scratch>>> scratches;
+
+  Scratch& scratchFor(std::thread::id thread) {
+    std::lock_guard guard(scratchLock);
+    for (auto& [owner, scratch] : scratches) {
+      if (owner == thread) return *scratch;
+    }
+    for (auto& [owner, scratch] : scratches) {
+      if (owner != std::thread::id()) continue;
+      owner = thread;
+      return *scratch;
+    }
+    return *scratches.emplace_back(thread, std::make_unique<Scratch>(false)).second;
+  }
 
   // Guarded by `spareLock` (never held with `lock`): the empty ring swapped in on drain.
   std::mutex spareLock;
@@ -291,10 +359,15 @@ struct MIDIEngine::State {
   }
 
   State() : installed(std::make_shared<const Installed>()), inbox(std::make_unique<CaptureRing>(inboxCap)) {
-    heldCopies.reserve(heldCopiesCap);
-    spareHeldCopies.reserve(heldCopiesCap);
+    prepare(heldCopies, heldCopiesCap);
+    prepare(heldCopiesTaken, heldCopiesCap);
+    prepare(activity, activityCap);
+    prepare(activityTaken, activityCap);
+    scratches.emplace_back(std::thread::id(), std::make_unique<Scratch>(true));
   }
 };
+
+void MIDIEngine::adoptScratch() { thisThread = {id_, &state_->scratchFor(std::this_thread::get_id())}; }
 
 // ---- RouteTable -----------------------------------------------------------------
 
@@ -308,7 +381,8 @@ std::unordered_set<OutputTarget> RouteTable::allTargets() const {
 
 // ---- Life ------------------------------------------------------------------------
 
-MIDIEngine::MIDIEngine(midi::MIDIServices& services) : services_(services), state_(std::make_unique<State>()) {}
+MIDIEngine::MIDIEngine(midi::MIDIServices& services)
+    : services_(services), state_(std::make_unique<State>()), id_(nextEngineID.fetch_add(1)) {}
 
 MIDIEngine::~MIDIEngine() {
   closeGates();
@@ -564,23 +638,23 @@ DrainResult MIDIEngine::drain() {
     std::swap(state.inbox, taken);
     result.dropped += state.dropped;
     state.dropped = 0;
-    result.activity = state.activity;
+    std::swap(state.activity, state.activityTaken);
     result.sendFailures = std::move(state.sendFailures);
     state.sendFailures.clear();
-    if (!state.heldCopies.empty()) std::swap(state.heldCopies, state.spareHeldCopies);
+    if (!state.heldCopies.empty()) std::swap(state.heldCopies, state.heldCopiesTaken);
     if (state.receiving == 0) state.recordedThrough = state.batch;
     result.recordedThrough = state.recordedThrough;
   }
-  if (!state.spareHeldCopies.empty()) {
-    result.heldCopies.assign(state.spareHeldCopies.begin(), state.spareHeldCopies.end());
-    state.spareHeldCopies.clear();
-  }
+  for (const auto& [source, time] : state.activityTaken) state.lastActivity[source] = time;
+  state.activityTaken.clear();
+  result.activity = state.lastActivity;
+  result.heldCopies.assign(state.heldCopiesTaken.begin(), state.heldCopiesTaken.end());
+  state.heldCopiesTaken.clear();
   // What the MIDI service lost before the receive path saw it counts as dropped too.
-  // Asked before the count: a service that says its count is exact says so of the count read next.
-  result.droppedIsMinimum = !services_.knowsLostInputCount();
-  const std::uint64_t lost = services_.lostInputCount();
-  result.dropped += static_cast<std::int64_t>(lost - lostInputSeen_);
-  lostInputSeen_ = lost;
+  const midi::LostInput lost = services_.lostInput();
+  result.droppedIsMinimum = !lost.exact;
+  result.dropped += static_cast<std::int64_t>(lost.count - lostInputSeen_);
+  lostInputSeen_ = lost.count;
   taken->copyTo(result.events);
   taken->clear();
   {
@@ -693,12 +767,16 @@ midi::Status MIDIEngine::sendNow(std::span<const std::uint32_t> words, OutputTar
   }
 
   // sendWithHeapList: a heap buffer, reused per thread so that steady traffic
-  // allocates nothing; very large or nested sends get their own.
-  if (!sendScratch.inUse && bufferWords <= maxReusedSendWords) {
-    sendScratch.inUse = true;
-    if (sendScratch.words.size() < bufferWords) sendScratch.words.resize(bufferWords);
-    const midi::Status status = deliver(buildList(std::span(sendScratch.words).first(bufferWords), words));
-    sendScratch.inUse = false;
+  // allocates nothing (the receive thread's made ready with its scratch
+  // lists); very large or nested sends get their own.
+  Scratch* scratch = threadScratchIfAny();
+  std::vector<std::uint32_t>& reused = scratch ? scratch->sendWords : otherThreadSend.words;
+  bool& inUse = scratch ? scratch->sendInUse : otherThreadSend.inUse;
+  if (!inUse && bufferWords <= maxReusedSendWords) {
+    inUse = true;
+    if (reused.size() < bufferWords) reused.resize(bufferWords);
+    const midi::Status status = deliver(buildList(std::span(reused).first(bufferWords), words));
+    inUse = false;
     return status;
   }
   std::vector<std::uint32_t> buffer(bufferWords);
@@ -723,7 +801,7 @@ void MIDIEngine::receiveFromVirtualDestination(const midi::EventList& list) {
 // which keeps it as fast as it was.
 void MIDIEngine::handleEventList(const midi::EventList& list, midi::ObjectRef source) {
   const RouteSnapshot snapshot = takeRoutes(source);
-  ScratchLease lease;
+  ScratchLease lease(*this);
   Scratch& scratch = lease.scratch();
   const midi::HostTime now = services_.hostTime();
   prepareTargets(scratch, snapshot.routes);
@@ -884,7 +962,13 @@ void MIDIEngine::cutOnInputLoss(const Installed& installed, midi::HostTime now) 
     state.dropped += static_cast<std::int64_t>(removed);
   }
   inbox.append(captures.data(), captures.size());
-  state.activity[source] = now;
+  auto& activity = state.activity;
+  auto seen = std::find_if(activity.begin(), activity.end(), [source](const auto& entry) { return entry.first == source; });
+  if (seen != activity.end()) {
+    seen->second = now;
+  } else if (activity.size() < activityCap) {
+    activity.emplace_back(source, now);
+  }
 }
 
 }  // namespace korvane

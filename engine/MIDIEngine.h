@@ -17,6 +17,7 @@
 
 #include "engine/MessageModel.h"
 #include "platform/midi/MIDIServices.h"
+#include "platform/midi/PriorityInheritingMutex.h"
 
 namespace korvane {
 
@@ -197,7 +198,7 @@ class MIDIEngine {
   // The thread's scratch lists for one receive call, or lists of its own for a nested call.
   class ScratchLease {
    public:
-    ScratchLease();
+    explicit ScratchLease(MIDIEngine& engine);
     ~ScratchLease();
     ScratchLease(const ScratchLease&) = delete;
     ScratchLease& operator=(const ScratchLease&) = delete;
@@ -233,10 +234,17 @@ class MIDIEngine {
   std::shared_ptr<const Installed> install(std::shared_ptr<const RouteTable> routes,
                                            const std::unordered_set<OutputTarget>& targets);
 
+  // The calling thread's scratch lists: the one made with the engine for the
+  // first thread that routes (the receive thread), made anew for any other.
+  Scratch& threadScratch();
+  Scratch* threadScratchIfAny();
+  void adoptScratch();
+
   midi::MIDIServices& services_;
   std::unique_ptr<State> state_;  // guarded by its own lock
+  const std::uint64_t id_;           // tells this engine's scratch lists from another's
   std::uint64_t lostInputSeen_ = 0;  // main thread only (drain)
-  mutable std::mutex refsLock_;
+  mutable midi::PriorityInheritingMutex refsLock_;
   Refs refs_;
 };
 

@@ -186,6 +186,14 @@ using InputReceiveHandler = std::function<void(const EventList&, std::uintptr_t 
 // Called on the service's receive thread for a virtual destination.
 using DestinationReceiveHandler = std::function<void(const EventList&)>;
 
+// Incoming events a service lost, and whether that count is exact (false: it
+// holds losses of unknown size, one each, so it is only a minimum).
+struct LostInput {
+  std::uint64_t count = 0;
+  bool exact = true;
+  friend bool operator==(const LostInput&, const LostInput&) = default;
+};
+
 // The MIDI system as the engine sees it. Every call but the receive and
 // notification callbacks may come from any thread; sends come from both the
 // main thread and the receive thread.
@@ -236,11 +244,13 @@ class MIDIServices {
 
   // Incoming events the service had to discard before it could deliver them,
   // counted since it started; the count never goes down. A loss the system
-  // doesn't say the size of counts as one, and knowsLostInputCount() is false
-  // while the count holds one (it is then only a minimum) and true again once
-  // the system has told their sizes after all.
-  virtual std::uint64_t lostInputCount() const { return 0; }
-  virtual bool knowsLostInputCount() const { return true; }
+  // doesn't say the size of counts as one, and `exact` is false while the
+  // count holds one (it is then only a minimum) and true again once the
+  // system has told their sizes after all. Both are read at one moment, so
+  // `exact` always speaks of the count beside it.
+  virtual LostInput lostInput() const { return {}; }
+  std::uint64_t lostInputCount() const { return lostInput().count; }
+  bool knowsLostInputCount() const { return lostInput().exact; }
 
   // The system's reason, in words for the user, why the last creation of the client or
   // of a port failed; empty when the system gave none. The status stays the code.

@@ -180,7 +180,9 @@ class SimulatedMIDIServices final : public MIDIServices {
   Status send(ObjectRef outputPort, ObjectRef destination, const EventList& list) override;
   Status received(ObjectRef virtualSource, const EventList& list) override;
   HostTime hostTime() const override;
-  std::uint64_t lostInputCount() const override { return lostInput_.load(std::memory_order_relaxed); }
+  LostInput lostInput() const override {
+    return {lostInput_.load(std::memory_order_relaxed), knowsLostInput_.load(std::memory_order_relaxed)};
+  }
   std::string setupFailureReason() const override;
   // The reason the failing create steps (setCreateStatus) give.
   void setSetupFailureReason(std::string reason);
@@ -188,7 +190,6 @@ class SimulatedMIDIServices final : public MIDIServices {
   void loseInput(std::uint64_t count) { lostInput_.fetch_add(count, std::memory_order_relaxed); }
   // Off: like a system that doesn't say how many events a loss took.
   void setKnowsLostInputCount(bool on) { knowsLostInput_.store(on, std::memory_order_relaxed); }
-  bool knowsLostInputCount() const override { return knowsLostInput_.load(std::memory_order_relaxed); }
 
  private:
   enum class Kind { client, inputPort, outputPort, device, entity, source, destination };

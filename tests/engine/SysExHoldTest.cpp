@@ -4,12 +4,20 @@
 // record of what was sent is the wire.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <span>
+#include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "engine/DestinationGate.h"
@@ -728,6 +736,72 @@ TEST(SysExHold, ASendFromInsideASendNeverWaitsForItself) {
   Words expected{n0, sxStart, 0, cutEnd, 0};
   expected.insert(expected.end(), DestinationGate::holdCapacity + 1, n1);
   EXPECT_EQ(wire, expected);
+}
+
+// The priority the kernel runs a thread of this process at now (its "prio"
+// less 100: 20 for a normal thread, below 0 for a real-time one, or one lent
+// a real-time thread's priority).
+long priorityOf(pid_t thread) {
+  const std::string path = "/proc/self/task/" + std::to_string(thread) + "/stat";
+  char text[1024] = {};
+  FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) return 1000;
+  const std::size_t length = std::fread(text, 1, sizeof text - 1, file);
+  std::fclose(file);
+  const auto name = std::string_view(text, length).rfind(')');
+  long priority = 1000;
+  if (name == std::string_view::npos ||
+      std::sscanf(text + name + 1, " %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %ld", &priority) != 1)
+    return 1000;
+  return priority;
+}
+
+// A real-time thread (the receive thread) that finds the hold full while the
+// main thread, at normal priority, sends at the destination waits for it at
+// its own priority: the main thread runs lent it until it has made room, so
+// no thread in between can keep the receive thread waiting.
+TEST(SysExHold, AThreadWaitingForRoomLendsItsPriorityToTheSender) {
+  const std::uint32_t note = cv(0x90, 1, 1);
+  std::atomic<bool> stallNext{false}, release{false};
+  std::promise<pid_t> stalled;
+  std::atomic<std::size_t> sent{0};
+  DestinationGate gate(
+      [&](std::span<const std::uint32_t> words) {
+        if (stallNext.exchange(false)) {
+          stalled.set_value(::gettid());
+          while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        sent += words.size();
+        return midi::status::ok;
+      },
+      [](std::uint64_t, midi::Status) {});
+  // A SysEx is open; another source's notes fill the hold behind it.
+  gate.submit(1, 1, Words{sxStart, 0}, start);
+  gate.submit(2, 2, Words(DestinationGate::holdCapacity, note), start);
+  // The main thread ends the SysEx, then sends what was held; its send stalls.
+  stallNext = true;
+  std::thread mainThread([&] { gate.submit(1, 3, Words{sxEnd, 0}, start); });
+  const pid_t sender = stalled.get_future().get();
+  ASSERT_GE(priorityOf(sender), 0) << "the main thread runs at normal priority";
+  std::promise<bool> realtime;
+  std::thread receiveThread([&] {
+    sched_param parameters{};
+    parameters.sched_priority = 10;
+    realtime.set_value(pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameters) == 0);
+    gate.submit(3, 4, Words{note}, start);  // finds the hold full
+  });
+  const bool isRealtime = realtime.get_future().get();
+  long lent = priorityOf(sender);
+  for (int i = 0; i < 200 && isRealtime && lent >= 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    lent = priorityOf(sender);
+  }
+  release = true;
+  mainThread.join();
+  receiveThread.join();
+  if (!isRealtime) GTEST_SKIP() << "no real-time scheduling here";
+  EXPECT_LT(lent, 0) << "the main thread sent at its own priority while the real-time thread waited";
+  EXPECT_EQ(sent.load(), 2 + 2 + DestinationGate::holdCapacity + 1);
 }
 
 // The receive thread routes SysEx pieces and notes while the main thread sends

@@ -5,6 +5,7 @@
 #include "engine/Endpoints.h"
 #include "platform/midi/alsa/AlsaMIDIServices.h"
 #include "tests/integration/AlsaSeqPeer.h"
+#include "tests/integration/ThreadAllocations.h"
 #ifdef KORVANE_ALSA_WITH_ENGINE
 #include "engine/DestinationGate.h"
 #include "engine/MIDIEngine.h"
@@ -14,6 +15,7 @@
 #include <linux/capability.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -22,12 +24,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>

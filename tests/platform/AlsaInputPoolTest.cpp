@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -227,6 +228,40 @@ TEST(AlsaInputPool, AnUnreadOverflowOfAPoolMadeAnewStaysAMinimum) {
   loss.overflowed(pool.counts);
   EXPECT_EQ(loss.lost(), 1 + pool.reallyLost);
   EXPECT_FALSE(loss.exact());
+}
+
+// The count and its exactness are read as one: a reading taken the moment a
+// new count is published (the engine drains while the receive thread counts)
+// never calls a count holding a stand-in loss exact, nor a settled one a minimum.
+TEST(AlsaInputPool, AReadingTakenWhileTheCountChangesSaysWhetherThatCountIsExact) {
+  KernelPool pool;
+  InputLossCount loss;
+  std::vector<LostInput> seen;
+  const std::function<void()> drainNow = [&] { seen.push_back(loss.reading()); };
+  loss.setPublishHook(&drainNow);
+  auto overflow = [&](bool readable) {
+    pool.arrive(KernelPool::size + 40);
+    pool.throwAway();
+    loss.overflowed(readable ? std::optional(pool.counts) : std::nullopt);
+  };
+  struct Step {
+    const char* what;
+    bool readable;
+  };
+  const Step steps[] = {{"a loss counted", true}, {"a stand-in loss", false}, {"the stand-in settled", true}};
+  for (const Step& step : steps) {
+    seen.clear();
+    overflow(step.readable);
+    const LostInput now{loss.lost(), loss.exact()};
+    ASSERT_FALSE(seen.empty()) << step.what;
+    for (const LostInput& reading : seen) {
+      EXPECT_EQ(reading.exact, now.exact) << step.what << ": a reading of " << reading.count;
+      EXPECT_EQ(reading.count, now.count) << step.what;
+    }
+  }
+  EXPECT_EQ(loss.lost(), pool.reallyLost);
+  EXPECT_TRUE(loss.exact());
+  loss.setPublishHook(nullptr);
 }
 
 TEST(AlsaInputPool, AnEventTakesOneCellAndOnePerTwentyEightBytesOfData) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -140,9 +141,10 @@ void InputLossCount::failedWait() {
 // reading that resolves a stand-in one never comes to less than it; the
 // count still never goes down, as the engine takes it in differences.
 void InputLossCount::publish() {
-  const std::uint64_t total = counted_ + unresolved_;
-  if (total > lost_.load(std::memory_order_relaxed)) lost_.store(total, std::memory_order_relaxed);
-  exact_.store(unresolved_ == 0 && !guessed_, std::memory_order_release);
+  published_ = std::max(published_, counted_ + unresolved_);
+  const bool exact = unresolved_ == 0 && !guessed_;
+  reading_.store(published_ << 1 | (exact ? 0 : inexactBit), std::memory_order_relaxed);
+  if (publishHook_ != nullptr) (*publishHook_)();
 }
 
 std::uint32_t poolCellsOf(bool variable, std::uint32_t dataLength) {

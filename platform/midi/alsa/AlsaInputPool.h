@@ -21,8 +21,11 @@
 // took and what is still in use. The numbers are the kernel's ints, so they
 // wrap; differences are taken modulo 2^32.
 
+#include "platform/midi/MIDIServices.h"
+
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -80,13 +83,22 @@ class InputLossCount {
 
   // Times the kernel reported an overflowed queue (and waits that failed).
   std::uint64_t overflows() const { return overflows_.load(std::memory_order_relaxed); }
-  // The events lost since the start; never goes down.
-  std::uint64_t lost() const { return lost_.load(std::memory_order_relaxed); }
-  // False while the count holds a loss of unknown size; read before lost(),
-  // true means that count is exact.
-  bool exact() const { return exact_.load(std::memory_order_acquire); }
+  // The events lost since the start (never goes down), and whether that
+  // count is exact (false while it holds a loss of unknown size): one value,
+  // so the two always agree.
+  LostInput reading() const {
+    const std::uint64_t value = reading_.load(std::memory_order_relaxed);
+    return {value >> 1, (value & inexactBit) == 0};
+  }
+  std::uint64_t lost() const { return reading().count; }
+  bool exact() const { return reading().exact; }
+
+  // For tests: runs on the counting thread right after each new count is
+  // published. Null removes it; the function must outlive its use.
+  void setPublishHook(const std::function<void()>* hook) { publishHook_ = hook; }
 
  private:
+  static constexpr std::uint64_t inexactBit = 1;
   void publish();
 
   // Pool cells of the events read so far, and the kernel's loss as last
@@ -96,9 +108,10 @@ class InputLossCount {
   std::uint64_t counted_ = 0;     // losses whose size is known (or can no longer be)
   std::uint64_t unresolved_ = 0;  // overflows since the last reading, one each
   bool guessed_ = false;          // counted_ holds overflows of an old pool that were never read
+  std::uint64_t published_ = 0;  // the count last published
   std::atomic<std::uint64_t> overflows_{0};
-  std::atomic<std::uint64_t> lost_{0};
-  std::atomic<bool> exact_{true};
+  std::atomic<std::uint64_t> reading_{0};  // the count << 1, with `inexactBit`
+  const std::function<void()>* publishHook_ = nullptr;
 };
 
 // Cells a read event took in the pool: one, and one per 28 bytes of its data

@@ -94,6 +94,18 @@ Status AlsaMIDIServices::createClient(std::string_view name, NotificationHandler
   }
   clientRef_ = refFor(Kind::client, clientNumber_, -1, Direction::source);
   receiver_.start(seq, clientNumber_);  // the pool was made anew when it was sized, with its counts at 0
+  if (announcePort >= 0) {
+    // An event to ourselves, read at once: the receive thread's first read,
+    // which readies the library's input buffer (AlsaReceiver), comes now
+    // rather than in the middle of the first burst.
+    snd_seq_event_t echo;
+    snd_seq_ev_clear(&echo);
+    echo.type = SND_SEQ_EVENT_ECHO;
+    snd_seq_ev_set_source(&echo, static_cast<unsigned char>(announcePort));
+    snd_seq_ev_set_dest(&echo, static_cast<unsigned char>(clientNumber_), static_cast<unsigned char>(announcePort));
+    snd_seq_ev_set_direct(&echo);
+    sender_.withHandle([&](snd_seq_t* handle) { snd_seq_event_output_direct(handle, &echo); });
+  }
   client = clientRef_;
   return status::ok;
 }
@@ -604,6 +616,8 @@ bool AlsaMIDIServices::announced(const snd_seq_event_t& event) {
 }
 
 void AlsaMIDIServices::portsChanged() { notify(NotificationID::setupChanged, 0); }
+
+void AlsaMIDIServices::prepareThread() { AlsaSender::prepareThread(); }
 
 // Hands a list to the handler of the port it came to.
 void AlsaMIDIServices::take(int destPort, int sourceClient, int sourcePort, const EventList& list) {

@@ -11,6 +11,7 @@
 // and sends go out in chunks with the send lock let go between them (AlsaSender).
 
 #include "platform/midi/MIDIServices.h"
+#include "platform/midi/PriorityInheritingMutex.h"
 #include "platform/midi/alsa/AlsaPortIdentity.h"
 #include "platform/midi/alsa/AlsaReceiver.h"
 #include "platform/midi/alsa/AlsaSender.h"
@@ -69,8 +70,7 @@ class AlsaMIDIServices final : public MIDIServices, private AlsaReceiver::Taker 
   std::uint64_t inputOverflows() const { return receiver_.loss().overflows(); }
   // The events those overflows cost, from the kernel's counts of our input
   // pool (AlsaInputPool.h); one for each where they can't be read.
-  std::uint64_t lostInputCount() const override { return receiver_.loss().lost(); }
-  bool knowsLostInputCount() const override { return receiver_.loss().exact(); }
+  LostInput lostInput() const override { return receiver_.loss().reading(); }
   // Whether the receive thread got real-time scheduling (false where the
   // system refuses it; the thread then runs at normal priority).
   bool receiveThreadRealtime() const { return receiver_.realtime(); }
@@ -145,6 +145,7 @@ class AlsaMIDIServices final : public MIDIServices, private AlsaReceiver::Taker 
   bool announced(const snd_seq_event_t& event) override;
   void portsChanged() override;
   void take(int destPort, int sourceClient, int sourcePort, const EventList& list) override;
+  void prepareThread() override;
   void notify(NotificationID id, ObjectRef object);
 
   snd_seq_t* seq_ = nullptr;
@@ -159,7 +160,7 @@ class AlsaMIDIServices final : public MIDIServices, private AlsaReceiver::Taker 
 
   // Every object reference handed out (reference = index + 1): appended under
   // registryLock_, read without a lock.
-  std::mutex registryLock_;
+  PriorityInheritingMutex registryLock_;  // the receive thread's too (announcements)
   AppendOnlyTable<Object> objects_;
   std::map<std::tuple<int, int, int, int>, ObjectRef> refByKey_;  // under registryLock_
 
@@ -171,7 +172,7 @@ class AlsaMIDIServices final : public MIDIServices, private AlsaReceiver::Taker 
 
   // Guards the tables below; held only for lookups, updates and the swap of
   // a finished listing.
-  std::mutex tableLock_;
+  PriorityInheritingMutex tableLock_;  // the receive thread's too
   std::map<int, std::unique_ptr<OwnPort>> ownPorts_;  // by port number
   std::shared_ptr<const Listing> listing_ = std::make_shared<const Listing>();
   std::unordered_map<std::uint32_t, std::uintptr_t> connections_;  // source address -> refCon

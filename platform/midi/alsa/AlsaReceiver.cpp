@@ -7,6 +7,8 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -15,7 +17,6 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
-#include <unordered_map>
 #include <vector>
 
 namespace korvane::midi::alsa {
@@ -40,6 +41,16 @@ bool isAnnouncement(unsigned type) {
   return type >= SND_SEQ_EVENT_CLIENT_START && type <= SND_SEQ_EVENT_PORT_UNSUBSCRIBED;
 }
 
+// Touches the stack the thread may come to use, below this frame.
+[[gnu::noinline]] void touchStack() {
+  volatile std::uint8_t area[AlsaReceiver::preparedStackBytes];
+  for (std::size_t i = 0; i < sizeof area; i += 1024) area[i] = 0;
+}
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // Linux 5.14
+#endif
+
 }  // namespace
 
 HostTime monotonicHostTime() {
@@ -62,8 +73,25 @@ struct AlsaReceiver::Batch {
   std::vector<std::uint32_t> storage = std::vector<std::uint32_t>(batchWords);
   EventListBuilder builder{std::span<std::uint32_t>(storage)};
   int sourceClient = -1, sourcePort = -1, destPort = -1;
-  std::unordered_map<std::uint32_t, SysExPacker> packers;  // key: dest port << 16 | source address
-  std::vector<char> procText = std::vector<char>(4096);      // for reading the kernel's counts
+  // The packers with a SysEx open (a closed packer keeps nothing), by dest port << 16 | source address.
+  std::vector<std::pair<std::uint32_t, SysExPacker>> openPackers;
+  std::vector<char> procText = std::vector<char>(4096);  // for reading the kernel's counts
+
+  Batch() {
+    openPackers.resize(openSysExCapacity);
+    openPackers.clear();
+  }
+  // The index of the open packer of `key`; the list's size when none is open.
+  std::size_t openPacker(std::uint32_t key) const {
+    std::size_t i = 0;
+    while (i < openPackers.size() && openPackers[i].first != key) ++i;
+    return i;
+  }
+  void forgetIfClosed(std::size_t i) {
+    if (openPackers[i].second.open()) return;
+    openPackers[i] = openPackers.back();
+    openPackers.pop_back();
+  }
 
   bool roomForARead() const {
     return pendingEvents - count >= eventsPerRead && pendingDataBytes - dataUsed >= libraryInputBufferBytes;
@@ -72,11 +100,18 @@ struct AlsaReceiver::Batch {
 
 void AlsaReceiver::start(snd_seq_t* seq, int clientNumber) {
   stop();
+  // With transparent huge pages on ("always", as Debian has it), the kernel
+  // merges the process's pages into huge ones in the background, holding its
+  // memory map meanwhile, and a page fault of this thread waits for that, for
+  // long enough that the kernel's queue overflows in a burst. Off for this
+  // process, which gains nothing from them.
+  prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
   seq_ = seq;
   clientNumber_ = clientNumber;
   loss_.restart();
   wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   stopping_.store(false, std::memory_order_relaxed);
+  inputBufferPrepared_ = false;
   thread_ = std::thread([this] { run(); });
 }
 
@@ -109,6 +144,8 @@ void AlsaReceiver::raisePriority() {
 
 void AlsaReceiver::run() {
   raisePriority();
+  touchStack();
+  taker_.prepareThread();
   Batch batch;
   std::vector<pollfd> fds(static_cast<std::size_t>(snd_seq_poll_descriptors_count(seq_, POLLIN)) + 1);
   const int seqFds = snd_seq_poll_descriptors(seq_, fds.data(), static_cast<unsigned>(fds.size() - 1), POLLIN);
@@ -182,6 +219,7 @@ void AlsaReceiver::takeIn(Batch& batch) {
     result = snd_seq_event_input(seq_, &event);
   }
   const HostTime arrived = monotonicHostTime();
+  if (!inputBufferPrepared_ && result >= 0 && event != nullptr) prepareInputBuffer(event);
   while (result >= 0) {
     if (event != nullptr) {
       loss_.took(poolCellsOf(snd_seq_ev_is_variable(event), event->data.ext.len));
@@ -202,6 +240,19 @@ void AlsaReceiver::takeIn(Batch& batch) {
     if (snd_seq_event_input_pending(seq_, 0) == 0) break;
     result = snd_seq_event_input(seq_, &event);
   }
+}
+
+// The library reads the kernel's queue into a buffer of its own, whose pages
+// the kernel would touch first in the middle of a burst. The first event of
+// a read sits at its start: from there, its pages are made present (and kept
+// so, where the limit of locked memory allows).
+void AlsaReceiver::prepareInputBuffer(const snd_seq_event_t* first) {
+  inputBufferPrepared_ = true;
+  const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(first) & ~(pageSize - 1);
+  const std::size_t length = reinterpret_cast<std::uintptr_t>(first) - start + inputBufferBytes;
+  void* const pages = reinterpret_cast<void*>(start);
+  if (mlock(pages, length) != 0) madvise(pages, length, MADV_POPULATE_WRITE);
 }
 
 // The kernel threw our input queue away, and said so on this read: its
@@ -231,13 +282,19 @@ void AlsaReceiver::addToList(Batch& batch, const snd_seq_event_t& event, HostTim
   const std::uint32_t packerKey = (static_cast<std::uint32_t>(destPort) << 16) | addressKey(sourceClient, sourcePort);
   if (event.type == SND_SEQ_EVENT_SYSEX) {
     const auto* bytes = static_cast<const std::uint8_t*>(event.data.ext.ptr);
-    batch.packers[packerKey].feed(std::span<const std::uint8_t>(bytes, event.data.ext.len), sink);
+    std::size_t packer = batch.openPacker(packerKey);
+    if (packer == batch.openPackers.size()) batch.openPackers.emplace_back(packerKey, SysExPacker());
+    batch.openPackers[packer].second.feed(std::span<const std::uint8_t>(bytes, event.data.ext.len), sink);
+    batch.forgetIfClosed(packer);
     return;
   }
   const ConvertedWords converted = wordsFromEvent(event);
   if (converted.count == 0) return;
-  if (!isRealtime(converted.words[0])) {
-    if (auto packer = batch.packers.find(packerKey); packer != batch.packers.end()) packer->second.close(sink);
+  if (!isRealtime(converted.words[0]) && !batch.openPackers.empty()) {
+    if (const std::size_t packer = batch.openPacker(packerKey); packer < batch.openPackers.size()) {
+      batch.openPackers[packer].second.close(sink);
+      batch.forgetIfClosed(packer);
+    }
   }
   sink(std::span<const std::uint32_t>(converted.words.data(), converted.count));
 }

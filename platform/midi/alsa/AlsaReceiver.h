@@ -5,7 +5,13 @@
 // threw away when our input queue overflowed (AlsaInputPool.h).
 //
 // It never waits for the main thread: reads need no lock of the layer, and
-// everything it needs while running is allocated before it starts.
+// the locks it shares lend it their holder's priority (PriorityInheritingMutex).
+// Everything it needs to take events in and route them is allocated, and
+// every page of it touched, before it reads anything: it allocates nothing
+// for a message, and takes no page fault in a burst, where the fault could
+// wait for the process's memory map (which another thread, or the kernel
+// merging pages into huge pages, may hold for long). Only an announcement
+// of a program that came may allocate (its reference, the notification).
 
 #include "platform/midi/MIDIServices.h"
 #include "platform/midi/alsa/AlsaInputPool.h"
@@ -33,6 +39,8 @@ class AlsaReceiver {
     virtual void portsChanged() = 0;
     // Events from `sourceClient:sourcePort` that came to our port `destPort`.
     virtual void take(int destPort, int sourceClient, int sourcePort, const EventList& list) = 0;
+    // Once, on the thread, before it reads: touches what the taker keeps for it.
+    virtual void prepareThread() {}
 
    protected:
     ~Taker() = default;
@@ -60,6 +68,11 @@ class AlsaReceiver {
   // SCHED_FIFO priority of the thread: below the audio threads of JACK and
   // PipeWire, above everything at normal priority.
   static constexpr int priority = 10;
+  // SysEx messages open at once (each from its own source and port) that the
+  // thread keeps room for; beyond that its list grows.
+  static constexpr std::size_t openSysExCapacity = 256;
+  // Stack the thread touches before it reads.
+  static constexpr std::size_t preparedStackBytes = 256 * 1024;
 
  private:
   struct Batch;
@@ -72,6 +85,7 @@ class AlsaReceiver {
   void countOverflow(Batch& batch);
   void addToList(Batch& batch, const snd_seq_event_t& event, HostTime arrived);
   void deliverList(Batch& batch);
+  void prepareInputBuffer(const snd_seq_event_t* first);
 
   Taker& taker_;
   snd_seq_t* seq_ = nullptr;
@@ -80,6 +94,7 @@ class AlsaReceiver {
   std::thread thread_;
   std::atomic<bool> realtime_{false};
   std::atomic<bool> stopping_{false};
+  bool inputBufferPrepared_ = false;  // the thread's
   InputLossCount loss_;
 };
 

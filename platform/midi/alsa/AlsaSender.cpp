@@ -16,7 +16,13 @@ namespace {
 constexpr std::size_t outputBufferBytes = 16 * 1024;
 static_assert(outputBufferBytes >= AlsaSender::chunkBytes + sizeof(snd_seq_event_t) + EventsFromWords::maxSysExChunk);
 
+// Each sending thread converts with its own converter, which keeps nothing
+// between calls, so the send lock is needed only around the output buffer.
+thread_local EventsFromWords converter;
+
 }  // namespace
+
+void AlsaSender::prepareThread() { converter = EventsFromWords(); }
 
 AlsaSender::AlsaSender() : output_(outputBufferBytes) {}
 
@@ -88,9 +94,6 @@ Status AlsaSender::refusalStatus(int error, int destClient, int destPort) {
 }
 
 Status AlsaSender::send(int sourcePort, int destClient, int destPort, const EventList& list) {
-  // Each sending thread converts with its own converter, which keeps nothing
-  // between calls, so the send lock is needed only around the output buffer.
-  thread_local EventsFromWords converter;
   Status result = status::ok;
   std::unique_lock lock(lock_);
   if (seq_ == nullptr) return status::invalidClient;

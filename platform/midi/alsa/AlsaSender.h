@@ -10,6 +10,7 @@
 // in the middle of a chunk.
 
 #include "platform/midi/MIDIServices.h"
+#include "platform/midi/PriorityInheritingMutex.h"
 #include "platform/midi/alsa/AlsaOutputBuffer.h"
 
 #include <alsa/asoundlib.h>
@@ -39,6 +40,8 @@ class AlsaSender {
   void prepare(int sourcePort, int destClient, int destPort);
   // The destination's subscription went with its port (port -1: every port of the client).
   void forgetSubscriptions(int client, int port);
+  // Touches the calling thread's converter, so that its first send takes no page fault.
+  static void prepareThread();
 
   // Runs `change(handle)` under the send lock; false, without running it, when there is no handle.
   template <class Change>
@@ -62,7 +65,8 @@ class AlsaSender {
   void subscribeOnce(int sourcePort, int destClient, int destPort);  // lock_ held
 
   // Held for one chunk of a send at most; never held while a handler runs.
-  std::mutex lock_;
+  // Shared by the receive thread's routed sends and the main thread's.
+  PriorityInheritingMutex lock_;
   snd_seq_t* seq_ = nullptr;  // under lock_
   int clientNumber_ = -1;
   OutputBuffer output_;  // under lock_, empty whenever the lock is free
