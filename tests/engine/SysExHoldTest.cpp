@@ -774,7 +774,7 @@ TEST(SysExHold, AThreadWaitingForRoomLendsItsPriorityToTheSender) {
         sent += words.size();
         return midi::status::ok;
       },
-      [](std::uint64_t, midi::Status) {});
+      [](const DestinationGate::Settled&) {});
   // A SysEx is open; another source's notes fill the hold behind it.
   gate.submit(1, 1, Words{sxStart, 0}, start);
   gate.submit(2, 2, Words(DestinationGate::holdCapacity, note), start);
