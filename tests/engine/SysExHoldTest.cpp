@@ -628,9 +628,26 @@ TEST(SysExHold, HeldCopiesAreRecordedByRangesOfBatches) {
   EXPECT_EQ(waiting.heldCopies, (std::vector<HeldCopy>{{first, last, synth, false, midi::status::ok}}));
   EXPECT_EQ(waiting.recordedThrough, last);
   studio.from(studio.librarian, {sxEnd, 0});
-  const DrainResult ended = studio.e->drain();
-  EXPECT_EQ(ended.heldCopies, (std::vector<HeldCopy>{{first, last, synth, true, midi::status::ok}}));
+  // The release goes out paced: each drain settles the batches it sent as one range.
+  std::vector<HeldCopy> settled;
+  int drains = 0;
+  for (; drains < 1000 && studio.sent().size() < 2 + 1 + 2 + notes; ++drains) {
+    studio.e.services.advanceHostTime(33'000'000);
+    const DrainResult drained = studio.e->drain();
+    settled.insert(settled.end(), drained.heldCopies.begin(), drained.heldCopies.end());
+  }
   EXPECT_EQ(studio.sent().size(), 2 + 1 + 2 + notes) << "the start, the clock, the end and every note";
+  ASSERT_FALSE(settled.empty());
+  EXPECT_LE(settled.size(), static_cast<std::size_t>(drains) + 1) << "a record a batch";
+  EXPECT_EQ(settled.front().first, first);
+  EXPECT_EQ(settled.back().last, last);
+  for (std::size_t i = 0; i < settled.size(); ++i) {
+    EXPECT_TRUE(settled[i].settled && settled[i].target == synth && settled[i].status == midi::status::ok) << i;
+    if (i > 0) {
+      EXPECT_GT(settled[i].first, settled[i - 1].last) << i;
+      EXPECT_LE(settled[i].first, settled[i - 1].last + 2) << "a batch left out at " << i;
+    }
+  }
 }
 
 // A range of settled batches never takes in a batch whose copy still waits:
@@ -801,7 +818,11 @@ TEST(SysExHold, AThreadWaitingForRoomLendsItsPriorityToTheSender) {
   receiveThread.join();
   if (!isRealtime) GTEST_SKIP() << "no real-time scheduling here";
   EXPECT_LT(lent, 0) << "the main thread sent at its own priority while the real-time thread waited";
-  EXPECT_EQ(sent.load(), 2 + 2 + DestinationGate::holdCapacity + 1);
+  // The rest of the release goes out at its pace.
+  constexpr std::size_t everything = 2 + 2 + DestinationGate::holdCapacity + 1;
+  for (midi::HostTime now = start; sent.load() < everything && now < start + 10'000'000'000; now += 33'000'000)
+    gate.tick(now);
+  EXPECT_EQ(sent.load(), everything);
 }
 
 // The receive thread routes SysEx pieces and notes while the main thread sends

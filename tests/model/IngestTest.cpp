@@ -157,8 +157,7 @@ TEST_F(Ingest, AMessageThatWentAtOnceShowsItsOwnResult) {
 
 // However many one-note lists wait behind a SysEx, every hit that showed that
 // it waits ends in "sent" or its failure: also past the hold's size (which
-// cuts the SysEx and lets them all go at once, before the tick), and with an
-// output that refuses them all.
+// cuts the SysEx), and with an output that refuses them all.
 TEST_F(Ingest, EveryHeldHitEndsInItsResultHoweverManyWereHeld) {
   const midi::ObjectRef librarian = services.addDeviceSource("Librarian", "com.example.usbmidi");
   model->refreshPorts();
@@ -181,8 +180,7 @@ TEST_F(Ingest, EveryHeldHitEndsInItsResultHoweverManyWereHeld) {
       waited += entry.kind == MessageKind::noteOn && entry.routedTo.at(0).delivery.kind == Case::heldBySysEx ? 1 : 0;
     }
     play(librarian, {0x30360000u, 0});
-    tickAfter(0.01);
-    tickAfter(0.01);
+    for (int tick = 0; tick < 100; ++tick) tickAfter(0.033);  // what waited goes out at its pace
     const RouteHit::Delivery went =
         c.status == midi::status::ok ? RouteHit::Delivery::accepted() : RouteHit::Delivery::failed(c.status);
     std::size_t notes = 0, resolved = 0, stillWaiting = 0;
