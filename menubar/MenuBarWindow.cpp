@@ -18,6 +18,7 @@
 #include "components/Colors.h"
 #include "components/FocusRing.h"
 #include "components/Icons.h"
+#include "components/ScrollingPage.h"
 #include "components/SectionCaption.h"
 #include "components/Theme.h"
 #include "menubar/InputList.h"
@@ -127,17 +128,7 @@ MenuBarWindow::MenuBarWindow(AppModel& model, Actions actions, QWidget* parent)
   addQuickSend(layout);
   layout->addWidget(new Divider(this));
   addWindowRows(layout);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setFocusPolicy(Qt::NoFocus);
-  scroll_->setWidgetResizable(true);
-  scroll_->setWidget(page);
-  // The window's own ground and border show through.
-  page->setAutoFillBackground(false);
-  scroll_->viewport()->setAutoFillBackground(false);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(scroll_);
+  fillWithScrollingPage(this, scroll_, page);
   // The page's layout asks for room when what it shows changes (the banner, a font).
   page->installEventFilter(this);
   followModel();

@@ -19,6 +19,7 @@
 
 #include "components/Card.h"
 #include "components/ReadingOrder.h"
+#include "components/ScrollingPage.h"
 #include "components/Theme.h"
 #include "menubar/SettingsRules.h"
 #include "menubar/ToneLabel.h"
@@ -196,17 +197,7 @@ SettingsForm::SettingsForm(AppModel& model, QWidget* parent)
   connect(rename_, &QPushButton::clicked, this, &SettingsForm::rename);
   form->addStretch(1);
 
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setFocusPolicy(Qt::NoFocus);
-  scroll_->setWidgetResizable(true);
-  scroll_->setWidget(page);
-  // The window's own ground shows through.
-  page->setAutoFillBackground(false);
-  scroll_->viewport()->setAutoFillBackground(false);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(scroll_);
+  fillWithScrollingPage(this, scroll_, page);
 
   connect(&preferences_, &Preferences::changed, this, &SettingsForm::refreshFromPreferences);
   for (const QString& key : {Preferences::appearanceKey, Preferences::showMenuBarExtraKey, Preferences::middleCKey})

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 
 #include <functional>
 #include <memory>
@@ -54,6 +55,18 @@ struct AppFixture : ::testing::Test {
   }
   AppModel& model() { return app->model(); }
   MainWindow& window() { return app->mainWindow(); }
+  // One route, from the first input to the first output, selected.
+  Route routeFirstInputToFirstOutput() {
+    const EndpointInfo& input = model().inputs().front();
+    const EndpointInfo& output = model().outputs().front();
+    Route route;
+    route.id = QUuid::createUuid();
+    route.input = PortRef{input.uniqueID, input.name};
+    route.output = PortRef{output.uniqueID, output.name};
+    model().setRoutes({route});
+    model().setSelectedRouteID(route.id);
+    return route;
+  }
 };
 
 // The application launched, its main window on screen.

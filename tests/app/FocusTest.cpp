@@ -90,14 +90,7 @@ std::vector<FocusTest::Stop> tabRound(FocusTest& test, AppMode mode) {
 // some). The piano keyboard, which the letter keys play, shows it twice as strongly.
 TEST_F(FocusTest, EveryControlTabReachesShowsItsFocusInBothAppearances) {
   model().setSendChannel(2);  // both channel buttons enabled
-  const EndpointInfo& input = model().inputs().front();
-  const EndpointInfo& output = model().outputs().front();
-  Route route;
-  route.id = QUuid::createUuid();
-  route.input = PortRef{input.uniqueID, input.name};
-  route.output = PortRef{output.uniqueID, output.name};
-  model().setRoutes({route});
-  model().setSelectedRouteID(route.id);
+  routeFirstInputToFirstOutput();
   for (const char* appearance : {"light", "dark"}) {
     preferences->setValue(Preferences::appearanceKey, QString::fromLatin1(appearance));
     for (AppMode mode : allAppModes) {

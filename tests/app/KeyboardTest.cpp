@@ -46,13 +46,7 @@ struct KeyboardTest : LaunchedAppFixture {
 
   void SetUp() override {
     LaunchedAppFixture::SetUp();
-    const EndpointInfo& input = model().inputs().front();
-    const EndpointInfo& output = model().outputs().front();
-    route.id = QUuid::createUuid();
-    route.input = PortRef{input.uniqueID, input.name};
-    route.output = PortRef{output.uniqueID, output.name};
-    model().setRoutes({route});
-    model().setSelectedRouteID(route.id);
+    route = routeFirstInputToFirstOutput();
     // Two messages in the log, so that its arrows have somewhere to go.
     monitor::testing::TrafficDriver traffic(model(), sim);
     traffic.deliver(keyboard, {{monitor::testing::TrafficDriver::voice(0x90, 60, 100)},

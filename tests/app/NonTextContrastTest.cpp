@@ -145,14 +145,7 @@ struct FocusRingContrastTest : LaunchedAppFixture {
 TEST_F(FocusRingContrastTest, EveryFocusRingStandsClearOfBothItsSidesInBothAppearances) {
   model().setSendChannel(2);
   model().setSendDestinationID(2001);
-  const EndpointInfo& input = model().inputs().front();
-  const EndpointInfo& output = model().outputs().front();
-  Route route;
-  route.id = QUuid::createUuid();
-  route.input = PortRef{input.uniqueID, input.name};
-  route.output = PortRef{output.uniqueID, output.name};
-  model().setRoutes({route});
-  model().setSelectedRouteID(route.id);
+  routeFirstInputToFirstOutput();
   QStringList faint;
   for (const char* appearance : {"light", "dark"}) {
     preferences->setValue(Preferences::appearanceKey, QString::fromLatin1(appearance));
