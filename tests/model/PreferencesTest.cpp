@@ -38,6 +38,15 @@ std::string described(const QVariant& value) {
   return text.toStdString();
 }
 
+// A settings file in `dir` that holds `text` as it stands.
+QString settingsFileHolding(const QTemporaryDir& dir, const QByteArray& text) {
+  const QString path = dir.filePath("Korvane.conf");
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  EXPECT_EQ(file.write(text), text.size());
+  return path;
+}
+
 struct PreferencesTest : ::testing::Test {
   QTemporaryDir dir;
   Preferences preferences{dir.filePath("prefs.ini")};
@@ -295,12 +304,7 @@ TEST(PreferencesStore, HandWrittenTextReadsAsQSettingsReadsIt) {
       "[%General]\r\n"
       "y=3\r\n";
   QTemporaryDir dir;
-  const QString path = dir.filePath("Korvane.conf");
-  {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
-  }
+  const QString path = settingsFileHolding(dir, text);
   const QSettings qtRead(path, QSettings::IniFormat);
   const Preferences ourRead(path);
   ASSERT_EQ(qtRead.allKeys().size(), 9);
@@ -399,12 +403,7 @@ TEST(PreferencesStore, WhateverTheFileHoldsWhatCanBeReadIsAndSavesSucceed) {
   };
   for (const auto& [what, text] : files) {
     QTemporaryDir dir;
-    const QString path = dir.filePath("Korvane.conf");
-    {
-      QFile file(path);
-      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-      file.write(text);
-    }
+    const QString path = settingsFileHolding(dir, text);
     Preferences preferences(path);
     EXPECT_EQ(preferences.logCapacity(), 1000) << what;
     EXPECT_FALSE(preferences.middleCIsC4()) << what;
@@ -485,12 +484,7 @@ TEST(PreferencesStore, AValueThatRunsOnIsWrittenAnewAndSwallowsNoLaterLine) {
   };
   for (const auto& [what, text] : files) {
     QTemporaryDir dir;
-    const QString path = dir.filePath("Korvane.conf");
-    {
-      QFile file(path);
-      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-      file.write(text);
-    }
+    const QString path = settingsFileHolding(dir, text);
     const Preferences first(path);
     const QVariant name = first.value(Preferences::virtualSourceNameKey);
     QStringList keys = QSettings(path, QSettings::IniFormat).allKeys();
