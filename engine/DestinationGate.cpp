@@ -141,8 +141,7 @@ DestinationGate::Outcome DestinationGate::pass(midi::ObjectRef source, std::uint
   }
   Lock lock(lock_);
   for (;;) {
-    const std::uint32_t inFlight = (flow_.fetch_or(closed, std::memory_order_acq_rel) & ~closed) - ownSendsInFlight();
-    if (!sending_ && inFlight == 0) return sendAsSender(lock, source, batch, words, places, now);
+    if (!anotherSending()) return sendAsSender(lock, source, batch, words, places, now);
     // Another thread is sending: ours wait behind what it sends, real-time ones pass.
     std::size_t count = 0;
     if (holdAll(source, batch, words, count)) {
@@ -295,6 +294,13 @@ void DestinationGate::flushHeld(Lock& lock, midi::HostTime now) {
       changed_.notify_all();
     }
   }
+}
+
+// As the sending thread, sends what the held messages let through now.
+void DestinationGate::sendHeld(Lock& lock, midi::HostTime now) {
+  becomeSender();
+  flushHeld(lock, now);
+  endSending();
 }
 
 // Moves the held messages that may go now into the run, in order, as many
@@ -553,17 +559,13 @@ midi::Status DestinationGate::passRealtime(std::span<const std::uint32_t> words)
 void DestinationGate::resume(midi::HostTime now) {
   Lock lock(lock_);
   if (sending_ || (flow_.load(std::memory_order_acquire) & ~closed) - ownSendsInFlight() != 0) return;
-  becomeSender();
-  flushHeld(lock, now);
-  endSending();
+  sendHeld(lock, now);
 }
 
 std::uint64_t DestinationGate::tick(midi::HostTime now) {
   Lock lock(lock_);
   if ((endOwed_ || !held_.empty()) && !anotherSending()) {
-    becomeSender();
-    flushHeld(lock, now);
-    endSending();
+    sendHeld(lock, now);
   }
   const std::uint64_t cuts = std::exchange(cut_, 0);
   if (!sending_) setNeedsTick(!held_.empty() || endOwed_);
@@ -578,18 +580,14 @@ void DestinationGate::cutOpenSysEx(const std::function<bool(midi::ObjectRef sour
     setNeedsTick(true);  // the sending thread sends the end next, or the tick does
     return;
   }
-  becomeSender();
-  flushHeld(lock, now);
-  endSending();
+  sendHeld(lock, now);
 }
 
 void DestinationGate::settleRetired(midi::HostTime now) {
   Lock lock(lock_);
   if (!open_ || !stalled(now) || anotherSending()) return;
-  becomeSender();
   cutOpenSysEx();
-  flushHeld(lock, now);
-  endSending();
+  sendHeld(lock, now);
 }
 
 bool DestinationGate::idle() {

@@ -168,6 +168,7 @@ class DestinationGate {
   Outcome sendAsSender(Lock& lock, midi::ObjectRef source, std::uint64_t batch, std::span<const std::uint32_t> words,
                        const Places& places, midi::HostTime now);
   void flushHeld(Lock& lock, midi::HostTime now);
+  void sendHeld(Lock& lock, midi::HostTime now);
   void takeRun(midi::HostTime now);
   void sendRun();
   void settle(Settled& range, std::uint64_t batch, midi::Status status, bool complete, bool afterKept);

@@ -934,13 +934,9 @@ void MIDIEngine::cutOnInputLoss(const Installed& installed, midi::HostTime now) 
                                                       std::uint64_t batch, midi::HostTime now) {
   const auto& captures = scratch.captures;
   State& state = *state_;
-  if (captures.empty()) {
-    std::lock_guard guard(state.lock);
-    --state.receiving;
-    return;
-  }
   std::lock_guard guard(state.lock);
   --state.receiving;
+  if (captures.empty()) return;
   if (!scratch.failures.empty()) {
     auto& failures = state.sendFailures[batch];
     for (const auto& [target, status] : scratch.failures) failures[target] = status;
