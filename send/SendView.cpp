@@ -34,6 +34,19 @@ namespace korvane::send {
 
 namespace {
 
+// A label whose lines wrap and all show: the rows around it don't ask it how tall it is at
+// the width it gets, so it says so itself once it has that width.
+class WrappingLabel : public QLabel {
+ public:
+  WrappingLabel(const QString& text, QWidget* parent) : QLabel(text, parent) { setWordWrap(true); }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    setMinimumHeight(heightForWidth(width()));
+  }
+};
+
 constexpr int pagePadding = 24;
 
 QToolButton* octaveButton(const QString& symbol, const QString& name, QWidget* parent) {
@@ -196,9 +209,8 @@ QWidget* SendView::buildKeyboardSection() {
   header->addWidget(new SectionCaption(tr("Keyboard"), section));
   header->addSpacing(6);
   // Where the row runs short it wraps, between whole words.
-  auto* hint = new QLabel(tr("Play with A–K and W–U · Z and X change octave"), section);
+  auto* hint = new WrappingLabel(tr("Play with A–K and W–U · Z and X change octave"), section);
   hint->setTextFormat(Qt::PlainText);
-  hint->setWordWrap(true);
   hint->setFont(theme::font(theme::TextStyle::caption));
   hint->setToolTip(tr("A S D F G H J K are the white keys, W E T Y U the black keys. Z and X shift the octave."));
   hint->setObjectName(QStringLiteral("keyboardHint"));

@@ -438,6 +438,33 @@ TEST_F(StudioLayoutTest, ShortWindowsShowTheWholeSendKeyboard) {
   }
 }
 
+// Started with a desktop font half as large again, the Send page shows every line of
+// its keyboard hint at the window's opening size: the row above the keyboard is as tall
+// as the hint's lines at the width the hint gets.
+struct LargeFontAtStart : AppFixture {};
+TEST_F(LargeFontAtStart, TheKeyboardHintShowsEveryLine) {
+  const QFont desktop = QApplication::font();
+  const ApplicationFont restore(desktop);
+  QFont font = desktop;
+  font.setPointSizeF(desktop.pointSizeF() * 1.5);
+  QApplication::setFont(font);
+  start();
+  app->launch();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+  for (const QSize size : {QSize(1326, 728), QSize(1000, 728)}) {
+    SCOPED_TRACE(size.width());
+    window().resize(size);
+    ASSERT_TRUE(spinUntil([&] { return window().size() == size; }));
+    model().setMode(AppMode::send);
+    processEventsFor(30);
+    auto* hint = window().findChild<QLabel*>(QStringLiteral("keyboardHint"));
+    ASSERT_NE(hint, nullptr);
+    const QRect needed = hint->fontMetrics().boundingRect(QRect(0, 0, hint->contentsRect().width(), 10000),
+                                                          Qt::TextWordWrap, hint->text());
+    EXPECT_LE(needed.height(), hint->contentsRect().height()) << "the hint's last line is cut";
+  }
+}
+
 // Scrolled, the matrix keeps its port names in view, as a spreadsheet freezes its
 // headers: at 1366 x 768 with five outputs and at 800 x 500, scrolled to its far corner
 // and Tabbed along its first row, each cell in view has its input's name beside it and
