@@ -35,10 +35,13 @@ class MatrixCell : public Hoverable<QAbstractButton> {
 
  signals:
   void actionChosen(routing::CellAction action);
+  // An arrow key: the matrix moves the focus one cell along a row or a column.
+  void stepRequested(int rowStep, int columnStep);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   bool hitButton(const QPoint& position) const override;
 
  private:

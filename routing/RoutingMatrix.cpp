@@ -357,6 +357,8 @@ void RoutingMatrix::rebuild() {
       connect(cell, &QAbstractButton::clicked, this, [this, row, column] { runCellAction(row, column, CellAction::connect); });
       connect(cell, &MatrixCell::actionChosen, this,
               [this, row, column](CellAction action) { runCellAction(row, column, action); });
+      connect(cell, &MatrixCell::stepRequested, this,
+              [this, row, column](int rowStep, int columnStep) { stepFocus(row, column, rowStep, columnStep); });
       rowLayout->addWidget(cell, 0, Qt::AlignVCenter);
     }
     rows_.push_back(rowWidget);
@@ -388,6 +390,21 @@ void RoutingMatrix::alignHeaders() {
   outputRow_->adjustSize();
   const int headerTop = 4;
   scroll_->setHeaderRoom(headerWidth, headerTop + std::max(corner_->sizeHint().height(), outputRow_->height()));
+}
+
+void RoutingMatrix::stepFocus(std::size_t row, std::size_t column, int rowStep, int columnStep) {
+  // Over the cells that can't be used (a loop, an offline port) to the next one that can.
+  for (;;) {
+    if ((rowStep < 0 && row == 0) || (columnStep < 0 && column == 0)) return;
+    row += rowStep;
+    column += columnStep;
+    MatrixCell* next = cell(row, column);
+    if (next == nullptr) return;
+    if (next->isEnabled()) {
+      next->setFocus(Qt::TabFocusReason);
+      return;
+    }
+  }
 }
 
 void RoutingMatrix::bringCellIntoView(QWidget* focused) {
