@@ -1,5 +1,6 @@
 #include "monitor/MonitorInspector.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFrame>
@@ -242,6 +243,10 @@ void MonitorInspector::refreshSelection() {
 }
 
 void MonitorInspector::rebuildDetails() {
+  // A part of the details that has the focus (the raw bytes, selectable) has it again in
+  // the new ones, as they are drawn afresh for a new palette or a new naming of middle C.
+  const QWidget* focused = QApplication::focusWidget();
+  const QString focusedName = details_ && focused && details_->isAncestorOf(focused) ? focused->objectName() : QString();
   delete details_;
   if (shown_) {
     details_ = buildDetails(*shown_);
@@ -251,6 +256,8 @@ void MonitorInspector::rebuildDetails() {
   }
   details_->setObjectName(QStringLiteral("selectedMessage"));
   top_->addWidget(details_);
+  if (focusedName.isEmpty()) return;
+  if (auto* again = details_->findChild<QWidget*>(focusedName)) again->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* MonitorInspector::buildDetails(const LogEntry& entry) {

@@ -57,8 +57,9 @@ void MonitorSidebar::rebuild() {
   rows_.clear();
   inputRows_.clear();
   outputLabels_.clear();
+  outputSymbols_.clear();
+  noInputs_ = nullptr;
   auto* content = widget();
-  const QColor secondary = theme::semantic(theme::Semantic::secondary, palette());
 
   for (const auto& input : model_.inputs()) {
     auto* row = new QWidget(content);
@@ -82,11 +83,10 @@ void MonitorSidebar::rebuild() {
     inputRows_.push_back({id, light, portLabel, monitored});
   }
   if (model_.inputs().empty()) {
-    auto* none = new QLabel(tr("No MIDI inputs"), content);
-    theme::setTextColour(none, secondary);
-    none->setObjectName(QStringLiteral("noInputs"));
-    inputs_->addWidget(none);
-    rows_.push_back(none);
+    noInputs_ = new QLabel(tr("No MIDI inputs"), content);
+    noInputs_->setObjectName(QStringLiteral("noInputs"));
+    inputs_->addWidget(noInputs_);
+    rows_.push_back(noInputs_);
   }
 
   for (const auto& output : model_.outputs()) {
@@ -97,7 +97,7 @@ void MonitorSidebar::rebuild() {
     auto* symbol = new QLabel(row);
     symbol->setFixedWidth(16);
     symbol->setAlignment(Qt::AlignCenter);
-    symbol->setPixmap(symbolPixmap(portKindSymbol(output.kind), secondary, 14, devicePixelRatioF()));
+    outputSymbols_.emplace_back(symbol, portKindSymbol(output.kind));
     auto* portLabel = new PortLabel(QString::fromStdString(output.name), portKindText(output.kind), false, row);
     layout->addWidget(symbol);
     layout->addWidget(portLabel, 1);
@@ -105,8 +105,17 @@ void MonitorSidebar::rebuild() {
     rows_.push_back(row);
     outputLabels_.push_back(portLabel);
   }
+  applyColours();
   refreshSwitches();
   refreshActivity();
+}
+
+void MonitorSidebar::applyColours() {
+  const QColor secondary = theme::semantic(theme::Semantic::secondary, palette());
+  for (const auto& row : inputRows_) row.light->setColor(theme::system(theme::SystemColor::green, palette()));
+  if (noInputs_) theme::setTextColour(noInputs_, secondary);
+  for (const auto& [label, symbol] : outputSymbols_)
+    label->setPixmap(symbolPixmap(symbol, secondary, 14, devicePixelRatioF()));
 }
 
 void MonitorSidebar::refreshActivity() {
@@ -131,7 +140,8 @@ void MonitorSidebar::setInputMonitored(std::int32_t uniqueID, bool monitored) {
 
 void MonitorSidebar::changeEvent(QEvent* event) {
   QScrollArea::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange) rebuild();
+  // Recoloured in place: new rows would take the keyboard focus from the switch that has it.
+  if (event->type() == QEvent::PaletteChange) applyColours();
 }
 
 }  // namespace korvane::monitor

@@ -3,11 +3,14 @@
 // lights and monitor switches, and the outputs with their kind symbols.
 
 #include <QScrollArea>
+#include <QString>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class QCheckBox;
+class QLabel;
 class QVBoxLayout;
 
 namespace korvane {
@@ -40,6 +43,7 @@ class MonitorSidebar : public QScrollArea {
 
  private:
   void rebuild();
+  void applyColours();
   void refreshActivity();
   void refreshSwitches();
 
@@ -49,6 +53,8 @@ class MonitorSidebar : public QScrollArea {
   std::vector<InputRow> inputRows_;
   std::vector<PortLabel*> outputLabels_;
   std::vector<QWidget*> rows_;
+  QLabel* noInputs_ = nullptr;
+  std::vector<std::pair<QLabel*, QString>> outputSymbols_;  // each label and the symbol it shows
 };
 
 }  // namespace korvane::monitor

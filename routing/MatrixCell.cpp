@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QHash>
+#include <QKeyEvent>
 
 #include <cmath>
 #include <QMenu>
@@ -96,6 +97,19 @@ void MatrixCell::contextMenuEvent(QContextMenuEvent* event) {
     connect(item, &QAction::triggered, this, [this, action] { emit actionChosen(action); });
   }
   menu->popup(event->globalPos());
+}
+
+void MatrixCell::keyPressEvent(QKeyEvent* event) {
+  // A button's arrows walk the tab chain, out of the matrix at its ends; the matrix moves
+  // along its rows and columns instead, as the cells stand on screen.
+  const int ahead = layoutDirection() == Qt::RightToLeft ? -1 : 1;
+  switch (event->key()) {
+    case Qt::Key_Left: emit stepRequested(0, -ahead); return;
+    case Qt::Key_Right: emit stepRequested(0, ahead); return;
+    case Qt::Key_Up: emit stepRequested(-1, 0); return;
+    case Qt::Key_Down: emit stepRequested(1, 0); return;
+    default: Hoverable::keyPressEvent(event);
+  }
 }
 
 namespace {

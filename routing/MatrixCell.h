@@ -1,7 +1,7 @@
 #pragma once
 // One cell of the routing matrix, painted: the route from its row's input to its
-// column's output. It shows the values the matrix gives it and reports clicks and
-// context-menu choices; it owns nothing but its hover flag and its glow level.
+// column's output. It shows the values the matrix gives it and reports clicks,
+// context-menu choices and arrow keys; it owns nothing but its hover flag and its glow level.
 
 #include <QAbstractButton>
 #include <QVariantAnimation>
@@ -35,10 +35,13 @@ class MatrixCell : public Hoverable<QAbstractButton> {
 
  signals:
   void actionChosen(routing::CellAction action);
+  // An arrow key: the matrix moves the focus one cell along a row or a column.
+  void stepRequested(int rowStep, int columnStep);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   bool hitButton(const QPoint& position) const override;
 
  private:

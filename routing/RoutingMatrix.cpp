@@ -251,13 +251,11 @@ void RoutingMatrix::refresh() {
   stack_->setCurrentWidget(scroll_);
   if (idsOf(facts.inputs) != rowIDs_ || idsOf(facts.outputs) != columnIDs_ || grid_ == nullptr) rebuild();
 
-  const QColor green = theme::system(theme::SystemColor::green, palette());
   for (std::size_t row = 0; row < facts.inputs.size(); ++row) {
     const MatrixPort& input = facts.inputs[row];
     inputLabels_[row]->setName(displayName(input));
     inputLabels_[row]->setDetail(QString::fromStdString(input.kindLabel()));
     inputLabels_[row]->setDimmed(!input.info.has_value());
-    inputLights_[row]->setColor(green);
   }
   for (std::size_t column = 0; column < facts.outputs.size(); ++column) {
     const MatrixPort& output = facts.outputs[column];
@@ -293,7 +291,7 @@ void RoutingMatrix::rebuild() {
   outputHeaders_.clear();
   rowIDs_ = idsOf(facts.inputs);
   columnIDs_ = idsOf(facts.outputs);
-  theme::setTextColour(corner_, theme::semantic(Semantic::secondary, palette()));
+  applyColours();
 
   // The output names: one row of headers as wide as the cells' columns.
   outputRow_ = new QWidget(scroll_->topArea());
@@ -357,6 +355,8 @@ void RoutingMatrix::rebuild() {
       connect(cell, &QAbstractButton::clicked, this, [this, row, column] { runCellAction(row, column, CellAction::connect); });
       connect(cell, &MatrixCell::actionChosen, this,
               [this, row, column](CellAction action) { runCellAction(row, column, action); });
+      connect(cell, &MatrixCell::stepRequested, this,
+              [this, row, column](int rowStep, int columnStep) { stepFocus(row, column, rowStep, columnStep); });
       rowLayout->addWidget(cell, 0, Qt::AlignVCenter);
     }
     rows_.push_back(rowWidget);
@@ -388,6 +388,27 @@ void RoutingMatrix::alignHeaders() {
   outputRow_->adjustSize();
   const int headerTop = 4;
   scroll_->setHeaderRoom(headerWidth, headerTop + std::max(corner_->sizeHint().height(), outputRow_->height()));
+}
+
+void RoutingMatrix::stepFocus(std::size_t row, std::size_t column, int rowStep, int columnStep) {
+  // Over the cells that can't be used (a loop, an offline port) to the next one that can.
+  for (;;) {
+    if ((rowStep < 0 && row == 0) || (columnStep < 0 && column == 0)) return;
+    row += rowStep;
+    column += columnStep;
+    MatrixCell* next = cell(row, column);
+    if (next == nullptr) return;
+    if (next->isEnabled()) {
+      next->setFocus(Qt::TabFocusReason);
+      return;
+    }
+  }
+}
+
+void RoutingMatrix::applyColours() {
+  theme::setTextColour(corner_, theme::semantic(Semantic::secondary, palette()));
+  const QColor green = theme::system(theme::SystemColor::green, palette());
+  for (ActivityLight* light : inputLights_) light->setColor(green);
 }
 
 void RoutingMatrix::bringCellIntoView(QWidget* focused) {
@@ -504,10 +525,8 @@ void RoutingMatrix::runCellAction(std::size_t row, std::size_t column, CellActio
 
 void RoutingMatrix::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange && grid_ != nullptr) {
-    rebuild();  // the corner's and lights' colours come from the new palette
-    refresh();
-  }
+  // Recoloured in place: new cells would take the keyboard focus from the one that has it.
+  if (event->type() == QEvent::PaletteChange) applyColours();
 }
 
 }  // namespace korvane::routing

@@ -74,6 +74,9 @@ class RoutingMatrix : public QWidget {
   // Each input name as high as its row of cells, and the headers' room beside and above them.
   void alignHeaders();
   void bringCellIntoView(QWidget* focused);
+  // The focus from a cell to the next one along a row or column that takes it; none at an edge.
+  void stepFocus(std::size_t row, std::size_t column, int rowStep, int columnStep);
+  void applyColours();
 
   AppModel& model_;
   RoutingFactsCache& facts_;

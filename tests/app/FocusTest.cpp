@@ -1,6 +1,7 @@
 // Keyboard focus on every screen, measured on rendered pixels: Tab reaches the controls in
 // each page's reading order, and each control it reaches shows its focus, in light and dark.
 #include "tests/app/AppFixture.h"
+#include "tests/monitor/TrafficDriver.h"
 
 #include "app/ModePicker.h"
 #include "components/FocusRing.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
 #include <QToolBar>
 
 #include <algorithm>
@@ -139,6 +141,67 @@ TEST_F(FocusTest, TabFollowsEachPagesReadingOrder) {
               "Edit, C major, A minor, F major, G major, Kick, Snare, Closed hat, Middle C, "
               "Decrement, Increment, Brightness, Controller value, Send while dragging, Send CC 74");
   }
+}
+
+// A change of appearance leaves the keyboard focus where it was, on every control Tab
+// reaches in every mode: Shift+Ctrl+D typed there, and again back, the control still has
+// the focus (so its ring, and the next key, are where they were).
+TEST_F(FocusTest, TheFocusStaysWhereItWasThroughAnAppearanceSwitch) {
+  model().setSendChannel(2);
+  routeFirstInputToFirstOutput();
+  // A message in the log, selected: the inspector shows its details and raw bytes.
+  monitor::testing::TrafficDriver traffic(model(), sim);
+  traffic.deliver(keyboard, {{monitor::testing::TrafficDriver::voice(0x90, 60, 100)}});
+  traffic.tick();
+  ASSERT_GT(model().log().size(), 0u);
+  model().setSelectedEntryID(model().log()[model().log().size() - 1].id);
+  window().resize(1400, 1000);
+  window().activateWindow();
+  const bool startedDark = app->appearance().isDarkAppearance();
+  for (AppMode mode : allAppModes) {
+    model().setMode(mode);
+    processEventsFor(30);
+    QWidget* first = window().modePicker()->control()->segment(mode);
+    QStringList lost;
+    int stops = 0;
+    // Each stop reached afresh from the picker, so a stop that lost the focus doesn't hide the next.
+    for (int stop = 1; stop < 100; ++stop) {
+      first->setFocus(Qt::TabFocusReason);
+      for (int step = 0; step < stop && QApplication::focusWidget(); ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCoreApplication::processEvents();
+      }
+      const QPointer<QWidget> focused = QApplication::focusWidget();
+      if (!focused || focused == first) break;
+      ++stops;
+      const QString name = describe(focused);
+      for (int flip = 0; flip < 2; ++flip) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window(), Qt::Key_D,
+                        Qt::ShiftModifier | Qt::ControlModifier);
+        processEventsFor(5);
+      }
+      if (app->appearance().isDarkAppearance() != startedDark) {
+        ADD_FAILURE() << "Shift+Ctrl+D on " << name.toStdString() << " switched the appearance only once";
+        return;
+      }
+      if (focused.isNull() || QApplication::focusWidget() != focused.data())
+        lost << name + QStringLiteral(" \u2192 ") + describe(QApplication::focusWidget());
+    }
+    EXPECT_GT(stops, 4) << rawValue(mode);
+    EXPECT_TRUE(lost.isEmpty()) << rawValue(mode) << ": " << lost.join(QStringLiteral("; ")).toStdString();
+  }
+  // The message's raw bytes, which a click selects in: drawn afresh in the new colours,
+  // they keep the focus.
+  model().setMode(AppMode::monitor);
+  processEventsFor(30);
+  auto* raw = window().findChild<QLabel*>(QStringLiteral("rawBytes"));
+  ASSERT_TRUE(raw && raw->isVisible());
+  QTest::mouseClick(raw, Qt::LeftButton, {}, raw->rect().center());
+  ASSERT_EQ(QApplication::focusWidget(), raw);
+  QTest::keyClick(raw, Qt::Key_D, Qt::ShiftModifier | Qt::ControlModifier);
+  processEventsFor(5);
+  ASSERT_TRUE(QApplication::focusWidget());
+  EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), "rawBytes");
 }
 
 // The settings and the tray window: each control shows its focus, and Tab reads the

@@ -297,6 +297,39 @@ TEST_F(KeyboardTest, TabGoesFromTheMatrixToTheInspectorHoweverRoutingWasReached)
   }
 }
 
+// The arrows keep the focus in the matrix: on its last cell Right and Down leave it
+// there, on its first Left and Up. Tab and Shift+Tab from those cells go on out of it.
+TEST_F(KeyboardTest, TheArrowsStayInTheMatrixAndTabLeavesIt) {
+  routing::RoutingMatrix* matrix = routingPage().matrix();
+  processEventsFor(30);
+  std::vector<routing::MatrixCell*> cells;
+  for (std::size_t row = 0; row < matrix->rowCount(); ++row)
+    for (std::size_t column = 0; column < matrix->columnCount(); ++column)
+      if (matrix->cell(row, column)->isEnabled()) cells.push_back(matrix->cell(row, column));
+  ASSERT_GE(cells.size(), 2u);
+  routing::MatrixCell* first = cells.front();
+  routing::MatrixCell* last = cells.back();
+  ASSERT_TRUE(first->row() == 0 && first->column() == 0);
+  ASSERT_TRUE(last->row() + 1 == matrix->rowCount() && last->column() + 1 == matrix->columnCount());
+  const struct {
+    routing::MatrixCell* from;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool stays;
+  } cases[] = {{last, Qt::Key_Right, Qt::NoModifier, true}, {last, Qt::Key_Down, Qt::NoModifier, true},
+               {first, Qt::Key_Left, Qt::NoModifier, true}, {first, Qt::Key_Up, Qt::NoModifier, true},
+               {last, Qt::Key_Tab, Qt::NoModifier, false},  {first, Qt::Key_Tab, Qt::ShiftModifier, false}};
+  for (const auto& each : cases) {
+    each.from->setFocus(Qt::TabFocusReason);
+    press(each.key, each.modifiers);
+    QWidget* focused = QApplication::focusWidget();
+    const std::string what = describe(each.from).toStdString() + ", " + (each.modifiers ? "Shift+" : "") +
+                             QTest::toString(each.key) + " \u2192 " + describe(focused).toStdString();
+    if (each.stays) EXPECT_EQ(focused, each.from) << what;
+    else EXPECT_FALSE(within(focused, matrix)) << what;
+  }
+}
+
 // In the route list, Space and Return use the switch of the route the focus is on.
 TEST_F(KeyboardTest, SpaceAndReturnInTheRouteListUseTheRoutesSwitch) {
   routingPage();

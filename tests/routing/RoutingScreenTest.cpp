@@ -494,6 +494,71 @@ TEST(RoutingScreen, RouteListSelectsAndDeletes) {
   EXPECT_EQ(screen.model->routes().size(), 1u);
 }
 
+// The arrows move the focus along the matrix: Left and Right along a row, Up and Down
+// along a column, over a cell that can't take it (a loop with no route) to the next
+// that can. At the matrix's edges they keep it where it is.
+TEST(RoutingScreen, TheArrowsMoveAlongTheMatrixAndStopAtItsEdges) {
+  Screen screen;
+  screen.view.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&screen.view));
+  RoutingMatrix& matrix = *screen.view.matrix();
+  ASSERT_FALSE(screen.cell("Bus A", "Bus A")->isEnabled()) << "a loop with no route";
+  auto name = [&](const QWidget* widget) -> std::string {
+    const auto* cell = qobject_cast<const MatrixCell*>(widget);
+    if (!cell) return widget ? widget->metaObject()->className() : "(none)";
+    return std::to_string(cell->row()) + "," + std::to_string(cell->column());
+  };
+  auto pressOn = [&](MatrixCell* from, Qt::Key key) {
+    from->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), key);
+    QCoreApplication::processEvents();
+    return QApplication::focusWidget();
+  };
+
+  const struct {
+    const char *in, *out;
+    Qt::Key key;
+    const char *toIn, *toOut;
+  } moves[] = {
+      {"Keys", "Synth", Qt::Key_Right, "Keys", "Sampler"},
+      {"Keys", "Sampler", Qt::Key_Left, "Keys", "Synth"},
+      {"Keys", "Sampler", Qt::Key_Down, "Drum Pad", "Sampler"},
+      {"Drum Pad", "Sampler", Qt::Key_Up, "Keys", "Sampler"},
+      // Over the loop Bus A → Bus A, both ways along its row and its column.
+      {"Bus A", "Sampler", Qt::Key_Right, "Bus A", "Bus B"},
+      {"Bus A", "Bus B", Qt::Key_Left, "Bus A", "Sampler"},
+      {"Drum Pad", "Bus A", Qt::Key_Down, "Bus B", "Bus A"},
+      {"Bus B", "Bus A", Qt::Key_Up, "Drum Pad", "Bus A"},
+  };
+  for (const auto& move : moves) {
+    const QWidget* reached = pressOn(screen.cell(move.in, move.out), move.key);
+    EXPECT_EQ(name(reached), name(screen.cell(move.toIn, move.toOut)))
+        << move.in << " \u2192 " << move.out << ", " << QTest::toString(move.key);
+  }
+
+  // Every cell of an edge keeps the focus on the arrow that points out of the matrix.
+  const std::size_t rows = matrix.rowCount();
+  const std::size_t columns = matrix.columnCount();
+  ASSERT_GE(rows, 4u);
+  ASSERT_GE(columns, 4u);
+  QStringList left;
+  for (std::size_t row = 0; row < rows; ++row) {
+    for (std::size_t column = 0; column < columns; ++column) {
+      MatrixCell* cell = matrix.cell(row, column);
+      if (!cell->isEnabled()) continue;
+      std::vector<Qt::Key> outward;
+      if (row == 0) outward.push_back(Qt::Key_Up);
+      if (row + 1 == rows) outward.push_back(Qt::Key_Down);
+      if (column == 0) outward.push_back(Qt::Key_Left);
+      if (column + 1 == columns) outward.push_back(Qt::Key_Right);
+      for (Qt::Key key : outward)
+        if (const QWidget* reached = pressOn(cell, key); reached != cell)
+          left << QString::fromStdString(name(cell) + " " + QTest::toString(key) + " \u2192 " + name(reached));
+    }
+  }
+  EXPECT_TRUE(left.isEmpty()) << left.join(QStringLiteral("; ")).toStdString();
+}
+
 TEST(RoutingScreen, NoPortsShowsTheEmptyMatrix) {
   midi::SimulatedMIDIServices services;
   services.addDeviceSource("Keys", "com.example.usbmidi", 1001);
