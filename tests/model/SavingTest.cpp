@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSysInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -221,6 +223,62 @@ TEST(InstanceLock, OnlyALockOfALiveProcessMeansAnotherInstance) {
   ASSERT_TRUE(disk.setReadOnly(false));
   writeLockFile(folder, deadProcess, "korvane");
   EXPECT_EQ(stale.tryLock(), InstanceLock::Outcome::held);
+}
+
+// All this process has read so far, from any file (the kernel's count).
+qint64 bytesReadSoFar() {
+  QFile io("/proc/self/io");
+  if (!io.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : io.readAll().split('\n'))
+    if (line.startsWith("rchar:")) return line.mid(6).trimmed().toLongLong();
+  return 0;
+}
+
+// A lock file that names no process (empty after a power loss, random bytes, a huge
+// file): once the locks that decide show that no other Korvane runs, it is a leftover and
+// taken over at once, reading no more of it than a lock file holds. Without that word,
+// or while a process holds the file (as one does while it creates it), it stays.
+TEST(InstanceLock, ALockFileThatNamesNoProcessIsTakenOverWhenNoOtherKorvaneRuns) {
+  QRandomGenerator random(42);
+  QByteArray randomBytes(300, '\0');
+  for (char& byte : randomBytes) byte = static_cast<char>(random.bounded(256));
+  const std::pair<const char*, QByteArray> contents[] = {
+      {"an empty file", QByteArray()}, {"300 random bytes", randomBytes}, {"50 MB", QByteArray(50 << 20, 'x')}};
+  for (const auto& [what, bytes] : contents) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("Korvane");
+    ASSERT_TRUE(makeFolder(folder));
+    const QString lockFile = QDir(folder).filePath("state.lock");
+    ASSERT_TRUE(writeAtomically(lockFile, bytes));
+    const qint64 readBefore = bytesReadSoFar();
+    InstanceLock lock(folder);
+    EXPECT_EQ(lock.tryLock(true), InstanceLock::Outcome::held) << what << ": " << lock.problem().toStdString();
+    EXPECT_LT(bytesReadSoFar() - readBefore, 1 << 20) << what;
+    qint64 owner = 0;
+    QString host;
+    QString program;
+    EXPECT_TRUE(QLockFile(lockFile).getLockInfo(&owner, &host, &program)) << what;
+    EXPECT_EQ(owner, QCoreApplication::applicationPid()) << what;
+  }
+
+  QTemporaryDir dir;
+  const QString folder = dir.filePath("Korvane");
+  ASSERT_TRUE(makeFolder(folder));
+  const QString lockFile = QDir(folder).filePath("state.lock");
+  ASSERT_TRUE(writeAtomically(lockFile, QByteArray()));
+  InstanceLock undecided(folder);
+  EXPECT_EQ(undecided.tryLock(), InstanceLock::Outcome::unavailable);
+  EXPECT_EQ(bytesOf(lockFile), QByteArray());
+
+  ASSERT_TRUE(QFile::remove(lockFile));
+  InstanceLock holder(folder);
+  ASSERT_EQ(holder.tryLock(), InstanceLock::Outcome::held);
+  QFile emptied(lockFile);
+  ASSERT_TRUE(emptied.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  emptied.close();
+  InstanceLock second(folder);
+  EXPECT_NE(second.tryLock(true), InstanceLock::Outcome::held);
+  EXPECT_TRUE(QFile::exists(lockFile));
 }
 
 // The lock that decides which start runs: one holder at a time (also within a process),
