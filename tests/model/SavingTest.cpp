@@ -643,5 +643,28 @@ TEST_F(LockElsewhere, ALockFileNamingAnotherComputerHoldsBackOnlyTheStateFilesSa
   EXPECT_TRUE(fileState().routingBypassed);
 }
 
+// A state file that can't be read under such a lock file: nothing in the folder is
+// touched while the file is there, and once it is gone the unreadable file is set aside
+// before the first save writes a new one.
+TEST_F(LockElsewhere, AnUnreadableStateFileIsSetAsideBeforeTheFirstSaveOnceTheLockIsGone) {
+  const QByteArray unreadable = "{ \"presets\": [ a user's hand edit";
+  writeFile(unreadable);
+  const QString lockFile = QDir(stateFolder()).filePath("state.lock");
+  ASSERT_TRUE(writeAtomically(lockFile, "99999\nkorvane\notherhost\n"));
+  AppModel& m = start();
+  m.setRoutingBypassed(true);
+  tickAfter(1.1);
+  EXPECT_EQ(fileBytes(), unreadable);
+  EXPECT_EQ(everythingIn(stateFolder()), (QStringList{"state.json", "state.lock"}));
+
+  ASSERT_TRUE(QFile::remove(lockFile));
+  tickAfter(1.1);
+  EXPECT_FALSE(m.saveProblem());
+  EXPECT_TRUE(fileState().routingBypassed);
+  const QStringList setAside = QDir(stateFolder()).entryList({"state.json.unreadable-*"}, QDir::Files);
+  ASSERT_EQ(setAside.size(), 1) << everythingIn(stateFolder()).join(" | ").toStdString();
+  EXPECT_EQ(bytesOf(QDir(stateFolder()).filePath(setAside.front())), unreadable);
+}
+
 }  // namespace
 }  // namespace korvane::testing
