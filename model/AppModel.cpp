@@ -358,10 +358,23 @@ QString AppModel::saveProblemAdvice() const {
               "computer's name changed), delete the file and Korvane saves as usual.")
         .arg(instanceLock_->ownerHost());
   const QString file = stateProblem_ ? stateFilePath() : preferences_.fileName();
-  if (isReadOnlyFile(file))
-    return tr("Korvane works as usual and saves as soon as it can. Make \u201C%1\u201D writable again (its "
-              "permissions, e.g. chmod u+w).")
-        .arg(file);
+  switch (fileObstacle(file)) {
+    case FileObstacle::readOnly:
+      return tr("Korvane works as usual and saves as soon as it can. Make \u201C%1\u201D writable again (its "
+                "permissions, e.g. chmod u+w).")
+          .arg(file);
+    case FileObstacle::folder:
+      return tr("Korvane works as usual and saves as soon as it can. \u201C%1\u201D is a folder: move or rename "
+                "it, and Korvane writes its file in its place.")
+          .arg(file);
+    case FileObstacle::brokenLink:
+      return tr("Korvane works as usual and saves as soon as it can. \u201C%1\u201D is a link to \u201C%2\u201D, "
+                "whose folder doesn't exist: create that folder, or remove the link and Korvane writes its file "
+                "in its place.")
+          .arg(file, linkedFile(file));
+    case FileObstacle::none:
+      break;
+  }
   return tr("Korvane works as usual and saves as soon as it can. Make the folder writable, or free some space "
             "on its disk.");
 }
