@@ -10,6 +10,7 @@
 #include <QSysInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QThread>
 
 #include <atomic>
 #include <functional>
@@ -521,6 +522,32 @@ TEST(PreferencesOnDisk, TheNextStartRemovesALeftoverOfAKilledSaveAndNothingElse)
       EXPECT_EQ(bytesOf(folder.filePath(copy)), "a user's copy") << copy << linkedFolder;
     EXPECT_EQ(bytesOf(folder.filePath("target")), "kept") << linkedFolder;
   }
+}
+
+// Saves killed at any moment never leave a damaged file: it is always one whole save.
+// What the killed saves leave behind goes at the next start, and a user's copy beside
+// it stays.
+TEST(PreferencesOnDisk, SavesKilledMidwayLeaveAWholeFileAndOnlyWhatTheNextStartRemoves) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("Korvane.conf");
+  const QString copy = dir.filePath("Korvane.conf.backup");
+  ASSERT_TRUE(writeAtomically(copy, "a user's copy"));
+  QStringList damaged;
+  for (int kill = 0; kill < 200; ++kill) {
+    QProcess saver;
+    saver.start(QStringLiteral(KORVANE_SAVE_PROBE), {path});
+    ASSERT_TRUE(saver.waitForReadyRead(10'000)) << kill;  // the first save is done
+    QThread::usleep(QRandomGenerator::global()->bounded(3'000));
+    saver.kill();
+    ASSERT_TRUE(saver.waitForFinished(10'000)) << kill;
+    const QByteArray bytes = bytesOf(path);
+    if (bytes.size() != 300'000 || !bytes.startsWith("save ")) damaged << QString::number(kill);
+  }
+  EXPECT_TRUE(damaged.isEmpty()) << "damaged after kills " << damaged.join(", ").toStdString();
+
+  const Preferences preferences(path);
+  EXPECT_EQ(everythingIn(dir.path()), (QStringList{"Korvane.conf", "Korvane.conf.backup"}));
+  EXPECT_EQ(bytesOf(copy), "a user's copy");
 }
 
 // Another Korvane saving in the same folder meanwhile (here: a thread) never loses its
