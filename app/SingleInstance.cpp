@@ -108,7 +108,8 @@ SingleInstance::Start SingleInstance::start(InstanceLock& stateLock, int handOve
                running == RunningLock::Outcome::heldByAnother) {
       // Held by a Korvane that didn't see this user lock (another network namespace).
       holder = runningLock_.ownerProcess();
-    } else if (stateLock.tryLock() == InstanceLock::Outcome::heldByAnother) {
+    } else if (stateLock.tryLock(user == UserLock::Outcome::held || running == RunningLock::Outcome::held) ==
+               InstanceLock::Outcome::heldByAnother) {
       // Held by a Korvane that decided with another running lock (another session's).
       // (A lock file naming another computer decides nothing here: a Korvane there
       // couldn't be asked for its window; the model heeds it for its saves.)

@@ -166,16 +166,25 @@ std::optional<PersistedState> AppModel::loadState() {
   } else {
     error = file.errorString();
   }
-  // Nothing a user saved is silently destroyed: the unreadable file is set aside
-  // (only by the instance that owns the folder) before the first save replaces it.
-  if (anotherInstanceRunning_ || instanceLock_->outcome() == InstanceLock::Outcome::heldElsewhere) return std::nullopt;
+  // Nothing a user saved is silently destroyed: the unreadable file is set aside (only
+  // by the instance that owns the folder) before the first save replaces it; under a
+  // lock file naming another computer, as soon as the folder is this one's.
+  if (anotherInstanceRunning_) return std::nullopt;
+  if (instanceLock_->outcome() == InstanceLock::Outcome::heldElsewhere) unreadableState_ = error;
+  else setAsideUnreadableState(error);
+  return std::nullopt;
+}
+
+void AppModel::setAsideUnreadableState(const QString& error) {
+  unreadableState_.reset();
+  const QString path = stateFilePath();
+  if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink()) return;  // gone meanwhile: nothing to keep
   const QString aside =
       path + QStringLiteral(".unreadable-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
   const bool moved = QFile::rename(path, aside);
   qWarning("%s", qUtf8Printable(QStringLiteral("Korvane: couldn't read the state file (") + error +
                                 (moved ? QStringLiteral("); it was kept as ") + aside
                                        : QStringLiteral("); it couldn't be set aside and will be replaced"))));
-  return std::nullopt;
 }
 
 // ---- engine start-up ----
@@ -309,6 +318,7 @@ bool AppModel::mayWriteStateFolder() {
   switch (instanceLock_->tryLock()) {
     case InstanceLock::Outcome::held:
       StateStore::removeLeftoverTemporaryFiles(stateFolder_);
+      if (unreadableState_) setAsideUnreadableState(*unreadableState_);
       return true;
     case InstanceLock::Outcome::unavailable:
       return true;  // no lock to be had, but the file itself may still be writable
@@ -348,10 +358,23 @@ QString AppModel::saveProblemAdvice() const {
               "computer's name changed), delete the file and Korvane saves as usual.")
         .arg(instanceLock_->ownerHost());
   const QString file = stateProblem_ ? stateFilePath() : preferences_.fileName();
-  if (isReadOnlyFile(file))
-    return tr("Korvane works as usual and saves as soon as it can. Make \u201C%1\u201D writable again (its "
-              "permissions, e.g. chmod u+w).")
-        .arg(file);
+  switch (fileObstacle(file)) {
+    case FileObstacle::readOnly:
+      return tr("Korvane works as usual and saves as soon as it can. Make \u201C%1\u201D writable again (its "
+                "permissions, e.g. chmod u+w).")
+          .arg(file);
+    case FileObstacle::folder:
+      return tr("Korvane works as usual and saves as soon as it can. \u201C%1\u201D is a folder: move or rename "
+                "it, and Korvane writes its file in its place.")
+          .arg(file);
+    case FileObstacle::brokenLink:
+      return tr("Korvane works as usual and saves as soon as it can. \u201C%1\u201D is a link to \u201C%2\u201D, "
+                "whose folder doesn't exist: create that folder, or remove the link and Korvane writes its file "
+                "in its place.")
+          .arg(file, linkedFile(file));
+    case FileObstacle::none:
+      break;
+  }
   return tr("Korvane works as usual and saves as soon as it can. Make the folder writable, or free some space "
             "on its disk.");
 }

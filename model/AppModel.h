@@ -336,6 +336,8 @@ class AppModel : public QObject {
   // changed or a save worked.
   void logSaveFailure(const QString& reason, const QString& message);
   std::optional<PersistedState> loadState();
+  // Renames the state file that couldn't be read (why: `error`) so that no save replaces it.
+  void setAsideUnreadableState(const QString& error);
   void setSelectedRouteToFirst();
 
   midi::MIDIServices& services_;
@@ -345,6 +347,8 @@ class AppModel : public QObject {
   bool anotherInstanceRunning_ = false;
   OptionalText stateProblem_;
   QString loggedSaveFailure_;  // the reason last logged, empty after a save that worked
+  // Why the state file couldn't be read, while it waits for the folder's lock to be set aside.
+  std::optional<QString> unreadableState_;
 
   // ---- Unobserved state ----
   std::unique_ptr<MIDIEngine> engine_;

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
@@ -53,53 +53,110 @@ class FolderLock {
   bool held_ = false;
 };
 
-bool fail(QSaveFile& file, QString* error, const QString& reason) {
-  if (error) *error = reason;
-  file.cancelWriting();  // commit() then removes the temporary file instead of renaming it
-  file.commit();
-  return false;
+QString systemWords(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// What sets a write's temporary file apart from any other file beside it.
+constexpr QLatin1StringView temporaryMark(".korvane-save-");
+
+// False with errno set when not every byte got written.
+bool writeAll(int fd, const QByteArray& bytes) {
+  const char* next = bytes.constData();
+  std::size_t left = static_cast<std::size_t>(bytes.size());
+  while (left > 0) {
+    const ssize_t written = ::write(fd, next, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    next += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  return true;
 }
+
 }  // namespace
 
+QString linkedFile(const QString& path) {
+  QFileInfo file(path);
+  // As many links as the system itself follows; a loop of links leaves the path as it is.
+  for (int depth = 0; depth < 40 && file.isSymLink(); ++depth) file.setFile(file.symLinkTarget());
+  return file.isSymLink() ? path : file.filePath();
+}
+
+QString temporaryFileFor(const QString& path) {
+  static constexpr char characters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  QString name = linkedFile(path) + temporaryMark;
+  for (int i = 0; i < 6; ++i)
+    name += QLatin1Char(characters[QRandomGenerator::global()->bounded(static_cast<int>(sizeof characters) - 1)]);
+  return name;
+}
+
+FileObstacle fileObstacle(const QString& path) {
+  if (isReadOnlyFile(path)) return FileObstacle::readOnly;
+  const QFileInfo target(linkedFile(path));
+  if (target.isDir()) return FileObstacle::folder;
+  if (QFileInfo(path).isSymLink() && !target.exists() && !target.dir().exists()) return FileObstacle::brokenLink;
+  return FileObstacle::none;
+}
+
 bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error) {
-  // Qt would say "Existing file … is not writable", in its words.
-  if (isReadOnlyFile(path)) {
-    if (error)
-      *error = QCoreApplication::translate("AtomicWrite", "\u201C%1\u201D is read-only").arg(QFileInfo(path).fileName());
+  const QString name = QFileInfo(path).fileName();
+  const auto failed = [error](const QString& reason) {
+    if (error) *error = reason;
     return false;
+  };
+  switch (fileObstacle(path)) {
+    case FileObstacle::readOnly:
+      return failed(QCoreApplication::translate("AtomicWrite", "\u201C%1\u201D is read-only").arg(name));
+    case FileObstacle::folder:
+      return failed(QCoreApplication::translate("AtomicWrite", "\u201C%1\u201D is a folder").arg(name));
+    case FileObstacle::brokenLink:
+      return failed(QCoreApplication::translate("AtomicWrite",
+                                                "\u201C%1\u201D is a link to \u201C%2\u201D, in a folder that "
+                                                "doesn't exist")
+                        .arg(name, linkedFile(path)));
+    case FileObstacle::none:
+      break;
   }
-  const FolderLock writing(QFileInfo(path).absolutePath(), LOCK_SH);
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    if (error) *error = file.errorString();
-    return false;
+  const QString target = linkedFile(path);
+  const QByteArray targetName = QFile::encodeName(target);
+  const FolderLock writing(QFileInfo(target).absolutePath(), LOCK_SH);
+  struct stat old {};
+  const bool replacing = ::stat(targetName.constData(), &old) == 0;
+  // Until it has the old file's permissions, the new one is the user's alone; a new
+  // file gets what the user's umask leaves, as any program's new file.
+  QByteArray temporary;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temporary = QFile::encodeName(temporaryFileFor(target));
+    fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, replacing ? 0600 : 0666);
+    if (fd < 0 && errno != EEXIST) break;
   }
-  // A small write only fills Qt's buffer: a full disk shows when the buffer is
-  // flushed, and commit() alone would still rename the short file over the old one.
-  // (A failed flush leaves Qt's text "Unknown error": the system's words say more.)
-  errno = 0;
-  if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError)
-    return fail(file, error, errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : file.errorString());
+  if (fd < 0) return failed(systemWords(errno));
+  // A file system without permissions (FAT) refuses; the file is written all the same.
+  if (replacing) ::fchmod(fd, old.st_mode & 07777);
+  int problem = 0;
+  if (!writeAll(fd, bytes)) problem = errno;
   // Some file systems report a lack of space only when the data reaches the disk.
-  if (::fdatasync(file.handle()) != 0 && errno != EINVAL && errno != EROFS)
-    return fail(file, error, QString::fromLocal8Bit(std::strerror(errno)));
-  if (!file.commit()) {
-    if (error) *error = file.errorString();
-    return false;
+  else if (::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS) problem = errno;
+  if (::close(fd) != 0 && problem == 0 && errno != EINTR) problem = errno;
+  if (problem == 0 && ::rename(temporary.constData(), targetName.constData()) != 0) problem = errno;
+  if (problem != 0) {
+    ::unlink(temporary.constData());
+    return failed(systemWords(problem));
   }
   return true;
 }
 
 int removeLeftovers(const QString& path) {
-  const QFileInfo target(path);
+  const QFileInfo target(linkedFile(path));
   const QDir folder = target.absoluteDir();
   const FolderLock removing(folder.path(), LOCK_EX);
   if (!removing.held()) return 0;
-  const QRegularExpression temporaryName(u'^' + QRegularExpression::escape(target.fileName()) +
-                                         QStringLiteral("\\.[A-Za-z0-9]{6}$"));
+  const QString prefix = target.fileName() + temporaryMark;
+  const QRegularExpression temporaryName(u'^' + QRegularExpression::escape(prefix) + QStringLiteral("[A-Za-z0-9]{6}$"));
   int removed = 0;
-  for (const QString& name :
-       folder.entryList({target.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System)) {
+  for (const QString& name : folder.entryList({prefix + u'*'}, QDir::Files | QDir::Hidden | QDir::System)) {
     if (!temporaryName.match(name).hasMatch()) continue;
     const QByteArray encoded = QFile::encodeName(folder.filePath(name));
     struct stat facts {};
@@ -128,9 +185,9 @@ bool makeFolder(const QString& folder, QString* error) {
 QString writeProblem(const QString& folder) {
   QByteArray path = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".write-test-XXXXXX")));
   const int fd = ::mkstemp(path.data());
-  if (fd < 0) return QString::fromLocal8Bit(std::strerror(errno));
+  if (fd < 0) return systemWords(errno);
   QString problem;
-  if (::write(fd, "x", 1) != 1 || ::fdatasync(fd) != 0) problem = QString::fromLocal8Bit(std::strerror(errno));
+  if (::write(fd, "x", 1) != 1 || ::fdatasync(fd) != 0) problem = systemWords(errno);
   ::close(fd);
   ::unlink(path.constData());
   return problem;

@@ -46,6 +46,47 @@ bool localAddress(const QByteArray& address, sockaddr_un* result, socklen_t* len
   return true;
 }
 
+// What a lock file says, read as QLockFile writes it (process, program, computer, one a
+// line) and never more of it than such a file holds: a huge file is no lock file.
+struct LockFileText {
+  bool exists = false;
+  bool regular = false;
+  bool readable = false;
+  qint64 pid = 0;
+  QString program;
+  QString host;
+};
+
+constexpr std::size_t largestLockFile = 4096;
+
+LockFileText readLockFile(const QString& path) {
+  LockFileText text;
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    text.exists = errno != ENOENT;
+    return text;
+  }
+  text.exists = true;
+  struct stat facts {};
+  text.regular = ::fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode);
+  char buffer[largestLockFile + 1];
+  std::size_t size = 0;
+  bool failed = !text.regular;
+  while (!failed && size < sizeof buffer) {
+    const ssize_t count = ::read(fd, buffer + size, sizeof buffer - size);
+    if (count == 0) break;
+    if (count > 0) size += static_cast<std::size_t>(count);
+    else failed = errno != EINTR;
+  }
+  ::close(fd);
+  if (failed || size > largestLockFile) return text;
+  const QList<QByteArray> lines = QByteArray(buffer, static_cast<qsizetype>(size)).split('\n');
+  text.pid = lines.value(0).toLongLong(&text.readable);
+  text.program = QString::fromUtf8(lines.value(1));
+  text.host = QString::fromUtf8(lines.value(2));
+  return text;
+}
+
 }  // namespace
 
 LocalPeer connectToListener(const QByteArray& address) {
@@ -85,7 +126,8 @@ InstanceLock::InstanceLock(QString folder) : folder_(std::move(folder)) {}
 
 QString InstanceLock::fileName() const { return QDir(folder_).filePath(QStringLiteral("state.lock")); }
 
-InstanceLock::Outcome InstanceLock::tryLock() {
+InstanceLock::Outcome InstanceLock::tryLock(bool noOtherKorvane) {
+  noOtherKorvane_ = noOtherKorvane_ || noOtherKorvane;
   if (outcome_ == Outcome::held) return outcome_;
   // A lock file that vanishes while being read was its holder's, who has just quit: try again.
   for (int round = 0; round < 3 && tryOnce(); ++round) {
@@ -104,39 +146,43 @@ bool InstanceLock::tryOnce() {
   }
   lock_ = std::make_unique<QLockFile>(fileName());
   lock_->setStaleLockTime(0);  // a lock is stale only when its process is gone
+  // QLockFile never takes over a file that names no process. With no other Korvane
+  // running, such a file is a leftover; removeStaleLockFile() still leaves it to a
+  // process that holds it (one creating it this moment).
+  if (noOtherKorvane_) {
+    const LockFileText found = readLockFile(fileName());
+    if (found.regular && !found.readable) lock_->removeStaleLockFile();
+  }
   if (lock_->tryLock(0)) {
     outcome_ = Outcome::held;
     problem_.clear();
     return false;
   }
   if (lock_->error() == QLockFile::LockFailedError) {
-    qint64 pid = 0;
-    QString host;
-    QString program;
     // A process that has just created the file may not have written it yet: read it again for a moment.
-    bool readable = lock_->getLockInfo(&pid, &host, &program);
-    for (int attempt = 0; !readable && attempt < 50 && QFileInfo::exists(lock_->fileName()); ++attempt) {
+    LockFileText found = readLockFile(fileName());
+    for (int attempt = 0; !found.readable && found.exists && attempt < 50; ++attempt) {
       ::usleep(20'000);
-      readable = lock_->getLockInfo(&pid, &host, &program);
+      found = readLockFile(fileName());
     }
-    if (readable && !host.isEmpty() && host != QSysInfo::machineHostName()) {
+    if (found.readable && !found.host.isEmpty() && found.host != QSysInfo::machineHostName()) {
       outcome_ = Outcome::heldElsewhere;
-      ownerProcess_ = pid;
-      ownerHost_ = host;
+      ownerProcess_ = found.pid;
+      ownerHost_ = found.host;
       problem_ = QCoreApplication::translate("InstanceLock",
                                              "its lock file \u201C%1\u201D says Korvane runs on the computer "
                                              "\u201C%2\u201D (process %3)")
-                     .arg(fileName(), host)
-                     .arg(pid);
+                     .arg(fileName(), found.host)
+                     .arg(found.pid);
       return false;
     }
-    if (readable && processRuns(pid, program)) {
+    if (found.readable && processRuns(found.pid, found.program)) {
       outcome_ = Outcome::heldByAnother;
-      ownerProcess_ = pid;
+      ownerProcess_ = found.pid;
       problem_.clear();
       return false;
     }
-    if (!readable && !QFileInfo::exists(lock_->fileName())) {
+    if (!found.readable && !found.exists) {
       outcome_ = Outcome::unavailable;
       problem_ = QCoreApplication::translate("InstanceLock", "its lock file changed while it was read");
       return true;

@@ -27,8 +27,11 @@ class InstanceLock {
   explicit InstanceLock(QString folder);
 
   // Takes the lock unless this object holds it already; may be called again after
-  // an unavailable outcome (the folder may have become writable).
-  Outcome tryLock();
+  // an unavailable outcome (the folder may have become writable). `noOtherKorvane`: the
+  // locks that decide which start runs are this process's, so a lock file that can't be
+  // read (empty after a power loss, or no lock file at all) is a leftover and is taken
+  // over; it holds for the later calls too.
+  Outcome tryLock(bool noOtherKorvane = false);
   Outcome outcome() const { return outcome_; }
   // Why the lock is unavailable, in the system's words ("Permission denied"), or for
   // heldElsewhere which file names which computer.
@@ -49,6 +52,7 @@ class InstanceLock {
   QString problem_ = QStringLiteral("not locked yet");
   qint64 ownerProcess_ = 0;
   QString ownerHost_;
+  bool noOtherKorvane_ = false;
 };
 
 // The lock that decides which of several starts runs where UserLock can't (its name

@@ -8,7 +8,6 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QJsonValue>
-#include <QRegularExpression>
 
 #include <cmath>
 #include <cstdint>
@@ -299,15 +298,7 @@ void save(const PersistedState& state, const QString& folder) {
   if (!writeAtomically(fileURL(folder), encodeState(state), &reason)) throw Error(reason.toStdString());
 }
 
-int removeLeftoverTemporaryFiles(const QString& folder) {
-  // A save's temporary file is the state file's name and six letters or digits.
-  static const QRegularExpression temporaryName(QStringLiteral("^state\\.json\\.[A-Za-z0-9]{6}$"));
-  QDir dir(folder);
-  int removed = 0;
-  for (const QString& name : dir.entryList({QStringLiteral("state.json.*")}, QDir::Files | QDir::Hidden | QDir::System))
-    if (temporaryName.match(name).hasMatch() && dir.remove(name)) ++removed;
-  return removed;
-}
+int removeLeftoverTemporaryFiles(const QString& folder) { return removeLeftovers(fileURL(folder)); }
 
 QByteArray exportPresets(const std::vector<RoutePreset>& presets) {
   QJsonObject object;

@@ -37,8 +37,8 @@ PersistedState decodeState(const QByteArray& data);
 // Creates the folder, encodes, writes atomically (writeAtomically). Throws Error;
 // the previous file then stays as it was.
 void save(const PersistedState& state, const QString& folder);
-// Removes the temporary files ("state.json.XXXXXX") of saves that were killed
-// midway. Only the holder of the folder's lock may call it: another process's save
+// Removes the temporary files of saves that were killed midway (removeLeftovers: only
+// files Korvane named so, never a user's copy). Only the holder of the folder's lock may call it: another process's save
 // may be under way. Returns how many were removed.
 int removeLeftoverTemporaryFiles(const QString& folder);
 

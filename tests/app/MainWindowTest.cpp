@@ -13,7 +13,9 @@
 #include "routing/RoutingViewRules.h"
 #include "tests/support/ReadOnlyFile.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -553,6 +555,49 @@ TEST_F(MainWindowTest, AReadOnlySettingsFileIsShownInKorvanesWordsWithAdviceAbou
                            "(its permissions, e.g. chmod u+w).")
                 .arg(file));
   alert->accept();
+}
+
+// A settings file that can't be written for what it is (a folder in its place, a link to
+// a folder that doesn't exist): the alert names the file and says what to do about it.
+TEST_F(MainWindowTest, ASettingsFileThatIsAFolderOrABrokenLinkGetsAdviceAboutThatFile) {
+  const QString file = dir.filePath("prefs.ini");
+  const QString missing = dir.filePath("gone/prefs.ini");
+  struct Case {
+    const char* what;
+    std::function<bool()> make;
+    QString problem;
+    QString advice;
+  };
+  const Case cases[] = {
+      {"a folder", [&] { return QDir().mkdir(file); },
+       QStringLiteral("\u201Cprefs.ini\u201D isn't an ordinary file; move it away and Korvane writes a new one"),
+       QStringLiteral("Korvane works as usual and saves as soon as it can. \u201C%1\u201D is a folder: move or rename "
+                      "it, and Korvane writes its file in its place.")
+           .arg(file)},
+      {"a broken link", [&] { return QFile::link(missing, file); },
+       QStringLiteral("\u201Cprefs.ini\u201D is a link to \u201C%1\u201D, in a folder that doesn't exist").arg(missing),
+       QStringLiteral("Korvane works as usual and saves as soon as it can. \u201C%1\u201D is a link to "
+                      "\u201C%2\u201D, whose folder doesn't exist: create that folder, or remove the link and "
+                      "Korvane writes its file in its place.")
+           .arg(file, missing)},
+  };
+  int logCapacity = 600;
+  for (const Case& c : cases) {
+    ASSERT_TRUE(c.make()) << c.what;
+    app.reset();  // the alert shows once a run: each case is a run of its own
+    open();
+    model().setLogCapacity(++logCapacity);
+    ASSERT_TRUE(spinUntil([&] { return window().saveAlert() && window().saveAlert()->isVisible(); })) << c.what;
+    QMessageBox* alert = window().saveAlert();
+    EXPECT_EQ(alert->text(), QStringLiteral("Korvane can't save its settings in \u201C%1\u201D: %2.").arg(dir.path(), c.problem))
+        << c.what;
+    EXPECT_EQ(alert->informativeText(), c.advice) << c.what;
+    alert->accept();
+    ASSERT_TRUE(spinUntil([&] { return window().saveAlert() == nullptr; })) << c.what;
+    ASSERT_TRUE(QDir().rmdir(file) || QFile::remove(file)) << c.what;
+    EXPECT_TRUE(preferences->sync()) << c.what;  // saved again once the file is fine
+    ASSERT_TRUE(QFile::remove(file)) << c.what;
+  }
 }
 
 }  // namespace

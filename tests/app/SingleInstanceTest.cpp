@@ -305,22 +305,30 @@ TEST(SingleInstance, WithoutTheOtherLocksTheDataFoldersLockDecides) {
   EXPECT_EQ(second.runningProcess, QCoreApplication::applicationPid());
 }
 
+// The locks that decide which start runs where they can be had.
+struct DecidingLock {
+  const char* what;
+  bool userLock;  // else the running lock
+};
+constexpr DecidingLock decidingLocks[] = {{"the user lock decides", true}, {"the running lock decides", false}};
+
+// The folder "state" in `dir`, with a lock file that holds `contents`.
+QString stateFolderWithLockFile(const QTemporaryDir& dir, const QByteArray& contents) {
+  const QString folder = dir.filePath("state");
+  EXPECT_TRUE(makeFolder(folder));
+  EXPECT_TRUE(writeAtomically(QDir(folder).filePath("state.lock"), contents));
+  return folder;
+}
+
 // A data folder's lock file naming another computer (left by a crash before this
 // computer's name changed): where the user lock or the running lock decides, it decides
 // nothing. The start runs, a second start hands over to it, and the file stays for the
 // model to heed and report.
 TEST(SingleInstance, ALockFileFromAnotherComputerDoesntBlockTheStart) {
-  struct Case {
-    const char* what;
-    bool userLock;
-  };
-  const Case cases[] = {{"the user lock decides", true}, {"the running lock decides", false}};
-  for (const Case& c : cases) {
+  for (const DecidingLock& c : decidingLocks) {
     QTemporaryDir dir;
-    const QString folder = dir.filePath("state");
-    ASSERT_TRUE(makeFolder(folder));
+    const QString folder = stateFolderWithLockFile(dir, "99999\nkorvane\notherhost\n");
     const QString lockFile = QDir(folder).filePath("state.lock");
-    ASSERT_TRUE(writeAtomically(lockFile, "99999\nkorvane\notherhost\n"));
     const QString go = dir.filePath("go");
     const QStringList arguments = {folder, dir.filePath("socket"),
                                    c.userLock ? QString::fromLatin1(testLockName()) : QString(), "20000", go};
@@ -335,6 +343,18 @@ TEST(SingleInstance, ALockFileFromAnotherComputerDoesntBlockTheStart) {
     QFile file(lockFile);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "99999\nkorvane\notherhost\n") << c.what;
+  }
+}
+
+// An empty lock file (a power loss leaves one so) where the user lock or the running
+// lock has shown that no Korvane runs: Korvane's own leftover, taken over by this start.
+TEST(SingleInstance, AnEmptyLockFileIsTakenOverByTheStartThatRuns) {
+  for (const DecidingLock& c : decidingLocks) {
+    QTemporaryDir dir;
+    InstanceLock lock(stateFolderWithLockFile(dir, QByteArray()));
+    SingleInstance running(dir.filePath("socket"), c.userLock ? testLockName() : QByteArray());
+    ASSERT_EQ(running.start(lock), SingleInstance::Start::running) << c.what;
+    EXPECT_EQ(lock.outcome(), InstanceLock::Outcome::held) << c.what << ": " << lock.problem().toStdString();
   }
 }
 

@@ -4,10 +4,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSysInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QThread>
 
 #include <atomic>
 #include <functional>
@@ -223,6 +226,62 @@ TEST(InstanceLock, OnlyALockOfALiveProcessMeansAnotherInstance) {
   EXPECT_EQ(stale.tryLock(), InstanceLock::Outcome::held);
 }
 
+// All this process has read so far, from any file (the kernel's count).
+qint64 bytesReadSoFar() {
+  QFile io("/proc/self/io");
+  if (!io.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : io.readAll().split('\n'))
+    if (line.startsWith("rchar:")) return line.mid(6).trimmed().toLongLong();
+  return 0;
+}
+
+// A lock file that names no process (empty after a power loss, random bytes, a huge
+// file): once the locks that decide show that no other Korvane runs, it is a leftover and
+// taken over at once, reading no more of it than a lock file holds. Without that word,
+// or while a process holds the file (as one does while it creates it), it stays.
+TEST(InstanceLock, ALockFileThatNamesNoProcessIsTakenOverWhenNoOtherKorvaneRuns) {
+  QRandomGenerator random(42);
+  QByteArray randomBytes(300, '\0');
+  for (char& byte : randomBytes) byte = static_cast<char>(random.bounded(256));
+  const std::pair<const char*, QByteArray> contents[] = {
+      {"an empty file", QByteArray()}, {"300 random bytes", randomBytes}, {"50 MB", QByteArray(50 << 20, 'x')}};
+  for (const auto& [what, bytes] : contents) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("Korvane");
+    ASSERT_TRUE(makeFolder(folder));
+    const QString lockFile = QDir(folder).filePath("state.lock");
+    ASSERT_TRUE(writeAtomically(lockFile, bytes));
+    const qint64 readBefore = bytesReadSoFar();
+    InstanceLock lock(folder);
+    EXPECT_EQ(lock.tryLock(true), InstanceLock::Outcome::held) << what << ": " << lock.problem().toStdString();
+    EXPECT_LT(bytesReadSoFar() - readBefore, 1 << 20) << what;
+    qint64 owner = 0;
+    QString host;
+    QString program;
+    EXPECT_TRUE(QLockFile(lockFile).getLockInfo(&owner, &host, &program)) << what;
+    EXPECT_EQ(owner, QCoreApplication::applicationPid()) << what;
+  }
+
+  QTemporaryDir dir;
+  const QString folder = dir.filePath("Korvane");
+  ASSERT_TRUE(makeFolder(folder));
+  const QString lockFile = QDir(folder).filePath("state.lock");
+  ASSERT_TRUE(writeAtomically(lockFile, QByteArray()));
+  InstanceLock undecided(folder);
+  EXPECT_EQ(undecided.tryLock(), InstanceLock::Outcome::unavailable);
+  EXPECT_EQ(bytesOf(lockFile), QByteArray());
+
+  ASSERT_TRUE(QFile::remove(lockFile));
+  InstanceLock holder(folder);
+  ASSERT_EQ(holder.tryLock(), InstanceLock::Outcome::held);
+  QFile emptied(lockFile);
+  ASSERT_TRUE(emptied.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  emptied.close();
+  InstanceLock second(folder);
+  EXPECT_NE(second.tryLock(true), InstanceLock::Outcome::held);
+  EXPECT_TRUE(QFile::exists(lockFile));
+}
+
 // The lock that decides which start runs: one holder at a time (also within a process),
 // free again as soon as its holder is gone, and never taken through a link.
 TEST(RunningLock, OneHolderAtATimeFreeOnceItIsGoneNeverThroughALink) {
@@ -369,92 +428,169 @@ TEST(PreferencesOnDisk, AFullOrMissingTemporaryFolderDoesntStopASave) {
   if (!temp.mounted()) GTEST_SKIP() << "ran without a full temporary folder: can't mount one here (" << temp.problem() << ")";
 }
 
+// Beside `path`: what a user (or another program) put there under names a killed save's
+// leftover could have, and two leftovers of Korvane's own saves. The names of what must
+// stay, sorted.
+QStringList placeBeside(const QString& path) {
+  const QFileInfo file(path);
+  const QDir folder = file.absoluteDir();
+  QStringList kept;
+  // A user's copies, as people name them, and the file's name and six letters as other
+  // programs' saves (Qt's among them) name their temporary files.
+  for (const char* suffix : {".backup", ".before", ".orig01", ".202412", ".Ab12Cd"}) {
+    const QString name = file.fileName() + QLatin1String(suffix);
+    EXPECT_TRUE(writeAtomically(folder.filePath(name), "a user's copy"));
+    kept << name;
+  }
+  // Named as Korvane names its temporary files, but no file of a killed save: a link
+  // (and the user's file it leads to), a folder, another user's file.
+  EXPECT_TRUE(writeAtomically(folder.filePath("target"), "kept"));
+  kept << "target";
+  const QString link = QFileInfo(temporaryFileFor(path)).fileName();
+  EXPECT_TRUE(QFile::link(folder.filePath("target"), folder.filePath(link)));
+  const QString subfolder = QFileInfo(temporaryFileFor(path)).fileName();
+  EXPECT_TRUE(folder.mkdir(subfolder));
+  kept << link << subfolder;
+  if (::geteuid() == 0) {
+    const QString othersFile = temporaryFileFor(path);
+    EXPECT_TRUE(writeAtomically(othersFile, "another user's"));
+    EXPECT_EQ(::chown(QFile::encodeName(othersFile).constData(), 4242, 4242), 0);
+    kept << QFileInfo(othersFile).fileName();
+  }
+  // As a save leaves its file when killed before renaming it.
+  EXPECT_TRUE(writeAtomically(temporaryFileFor(path), "[General]\nlogCap"));
+  EXPECT_TRUE(writeAtomically(temporaryFileFor(path), "{ \"presets\": ["));
+  kept.sort();
+  return kept;
+}
+
+QStringList everythingIn(const QDir& folder, const QString& pattern = QStringLiteral("*")) {
+  QStringList names = folder.entryList({pattern}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  names.sort();
+  return names;
+}
+
 using Leftovers = ModelFixture;
 
 TEST_F(Leftovers, TemporaryFilesOfAKilledSaveAreRemovedAtStartByTheFolderOwnerOnly) {
   ASSERT_TRUE(makeFolder(stateFolder()));
   const QDir folder(stateFolder());
-  for (const char* name : {"state.json.Ab12Cd", "state.json.x9Y8z7", "state.json.unreadable-20261216-120000",
-                           "state.json.notes"})
-    ASSERT_TRUE(writeAtomically(folder.filePath(name), "{ \"presets\": ["));
-  const QStringList kept = {"state.json.notes", "state.json.unreadable-20261216-120000"};
+  writeState(defaultPersistedState());
+  ASSERT_TRUE(writeAtomically(folder.filePath("state.json.unreadable-20261216-120000"), "{ \"presets\": ["));
+  QStringList kept = placeBeside(stateFile()) << "state.json" << "state.json.unreadable-20261216-120000";
+  kept.sort();
+  const QStringList before = everythingIn(folder, "state.json*");
   {
     InstanceLock running(stateFolder());  // another instance, perhaps in the middle of a save
     ASSERT_EQ(running.tryLock(), InstanceLock::Outcome::held);
     start();
     EXPECT_TRUE(model->anotherInstanceRunning());
-    EXPECT_EQ(folder.entryList({"state.json.*"}, QDir::Files).size(), 4);
+    EXPECT_EQ(everythingIn(folder, "state.json*"), before);
     model.reset();
   }
   start();
   EXPECT_FALSE(model->anotherInstanceRunning());
-  EXPECT_EQ(folder.entryList({"state.json.*"}, QDir::Files), kept);
+  kept << "state.lock";
+  kept.sort();
+  EXPECT_EQ(everythingIn(folder).join(" | ").toStdString(), kept.join(" | ").toStdString());
+  EXPECT_EQ(bytesOf(folder.filePath("state.json.backup")), "a user's copy");
+  EXPECT_EQ(bytesOf(folder.filePath("target")), "kept");
 }
 
-// A save killed midway leaves its temporary file (the file's name, a dot and six
-// letters or digits, as QSaveFile names it): the next start removes it, and nothing else.
+// A save killed midway leaves its temporary file: the next start removes it, and
+// nothing else, also where the settings folder is a link to another.
 TEST(PreferencesOnDisk, TheNextStartRemovesALeftoverOfAKilledSaveAndNothingElse) {
-  QTemporaryDir dir;
-  const QDir folder(dir.path());
-  const QString path = folder.filePath("Korvane.conf");
-  ASSERT_TRUE(writeAtomically(path, "[General]\nlogCapacity=1000\n"));
-  // As QSaveFile's commit leaves it when killed between naming its file and renaming it.
-  ASSERT_TRUE(writeAtomically(folder.filePath("Korvane.conf.Ab12Cd"), "[General]\nlogCap"));
-  ASSERT_TRUE(writeAtomically(folder.filePath("Korvane.conf.x9Y8z7"), "[General]\nlog"));
-  // Not a save's: other names, a link (and what it points to), a folder, another user's file.
-  QStringList kept = {"Korvane.conf", "Korvane.conf.notes", "Korvane.conf.Ab12Cd7", "Other.conf.Ab12Cd", "target"};
-  for (const QString& name : kept) {
-    if (name != "Korvane.conf") {
-      ASSERT_TRUE(writeAtomically(folder.filePath(name), "kept"));
+  for (const bool linkedFolder : {false, true}) {
+    QTemporaryDir dir;
+    const QString folderPath = dir.filePath("Korvane");
+    if (linkedFolder) {
+      ASSERT_TRUE(makeFolder(dir.filePath("elsewhere")));
+      ASSERT_TRUE(QFile::link(dir.filePath("elsewhere"), folderPath));
+    } else {
+      ASSERT_TRUE(makeFolder(folderPath));
     }
+    const QDir folder(folderPath);
+    const QString path = folder.filePath("Korvane.conf");
+    ASSERT_TRUE(writeAtomically(path, "[General]\nlogCapacity=1000\n"));
+    QStringList kept = placeBeside(path) << "Korvane.conf";
+    kept.sort();
+
+    const Preferences preferences(path);
+    EXPECT_EQ(preferences.logCapacity(), 1000) << linkedFolder;
+    EXPECT_EQ(everythingIn(folder).join(" | ").toStdString(), kept.join(" | ").toStdString()) << linkedFolder;
+    for (const char* copy : {"Korvane.conf.backup", "Korvane.conf.before", "Korvane.conf.orig01", "Korvane.conf.202412"})
+      EXPECT_EQ(bytesOf(folder.filePath(copy)), "a user's copy") << copy << linkedFolder;
+    EXPECT_EQ(bytesOf(folder.filePath("target")), "kept") << linkedFolder;
   }
-  ASSERT_TRUE(QFile::link(folder.filePath("target"), folder.filePath("Korvane.conf.Lnk123")));
-  ASSERT_TRUE(folder.mkdir("Korvane.conf.Dir456"));
-  kept << "Korvane.conf.Lnk123" << "Korvane.conf.Dir456";
-  if (::geteuid() == 0) {
-    ASSERT_TRUE(writeAtomically(folder.filePath("Korvane.conf.Usr789"), "another user's"));
-    ASSERT_EQ(::chown(QFile::encodeName(folder.filePath("Korvane.conf.Usr789")).constData(), 4242, 4242), 0);
-    kept << "Korvane.conf.Usr789";
+}
+
+// Saves killed at any moment never leave a damaged file: it is always one whole save.
+// What the killed saves leave behind goes at the next start, and a user's copy beside
+// it stays.
+TEST(PreferencesOnDisk, SavesKilledMidwayLeaveAWholeFileAndOnlyWhatTheNextStartRemoves) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("Korvane.conf");
+  const QString copy = dir.filePath("Korvane.conf.backup");
+  ASSERT_TRUE(writeAtomically(copy, "a user's copy"));
+  QStringList damaged;
+  for (int kill = 0; kill < 200; ++kill) {
+    QProcess saver;
+    saver.start(QStringLiteral(KORVANE_SAVE_PROBE), {path});
+    ASSERT_TRUE(saver.waitForReadyRead(10'000)) << kill;  // the first save is done
+    QThread::usleep(QRandomGenerator::global()->bounded(3'000));
+    saver.kill();
+    ASSERT_TRUE(saver.waitForFinished(10'000)) << kill;
+    const QByteArray bytes = bytesOf(path);
+    if (bytes.size() != 300'000 || !bytes.startsWith("save ")) damaged << QString::number(kill);
   }
-  kept.sort();
+  EXPECT_TRUE(damaged.isEmpty()) << "damaged after kills " << damaged.join(", ").toStdString();
 
   const Preferences preferences(path);
-  EXPECT_EQ(preferences.logCapacity(), 1000);
-  QStringList left = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-  left.sort();
-  EXPECT_EQ(left.join(" | ").toStdString(), kept.join(" | ").toStdString());
-  EXPECT_EQ(bytesOf(folder.filePath("target")), "kept");
+  EXPECT_EQ(everythingIn(dir.path()), (QStringList{"Korvane.conf", "Korvane.conf.backup"}));
+  EXPECT_EQ(bytesOf(copy), "a user's copy");
 }
 
 // Another Korvane saving in the same folder meanwhile (here: a thread) never loses its
 // temporary file to a removal of leftovers: each save holds the folder's lock while its
 // file exists, and a removal leaves alone a folder whose lock it can't have.
 TEST(AtomicWrite, ARemovalOfLeftoversNeverTakesARunningSavesFile) {
-  QTemporaryDir dir;
-  const QString path = dir.filePath("Korvane.conf");
-  std::atomic<bool> saving = true;
-  QStringList failures;
-  std::thread saver([&] {
-    for (int save = 0; save < 40; ++save) {
-      QString error;
-      if (!writeAtomically(path, QByteArray(2'000'000, static_cast<char>('a' + save % 26)), &error)) {
-        failures << QStringLiteral("save %1: %2").arg(save).arg(error);
+  struct Case {
+    const char* what;
+    const char* file;
+    std::function<int(const QString& path)> removeLeftovers;
+  };
+  const Case cases[] = {
+      {"the settings file", "Korvane.conf", [](const QString& path) { return removeLeftovers(path); }},
+      {"the state file", "state.json",
+       [](const QString& path) { return StateStore::removeLeftoverTemporaryFiles(QFileInfo(path).absolutePath()); }},
+  };
+  for (const Case& c : cases) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(c.file);
+    std::atomic<bool> saving = true;
+    QStringList failures;
+    std::thread saver([&] {
+      for (int save = 0; save < 40; ++save) {
+        QString error;
+        if (!writeAtomically(path, QByteArray(2'000'000, static_cast<char>('a' + save % 26)), &error)) {
+          failures << QStringLiteral("save %1: %2").arg(save).arg(error);
+        }
       }
+      saving = false;
+    });
+    int removed = 0;
+    int rounds = 0;
+    while (saving) {
+      removed += c.removeLeftovers(path);
+      ++rounds;
     }
-    saving = false;
-  });
-  int removed = 0;
-  int rounds = 0;
-  while (saving) {
-    removed += removeLeftovers(path);
-    ++rounds;
+    saver.join();
+    EXPECT_TRUE(failures.isEmpty()) << c.what << ": " << failures.join("; ").toStdString();
+    EXPECT_EQ(removed, 0) << c.what;
+    EXPECT_GT(rounds, 40) << c.what;
+    EXPECT_EQ(bytesOf(path), QByteArray(2'000'000, 'a' + 39 % 26)) << c.what;
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{c.file}) << c.what;
   }
-  saver.join();
-  EXPECT_TRUE(failures.isEmpty()) << failures.join("; ").toStdString();
-  EXPECT_EQ(removed, 0);
-  EXPECT_GT(rounds, 40);
-  EXPECT_EQ(bytesOf(path), QByteArray(2'000'000, 'a' + 39 % 26));
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Korvane.conf"});
 }
 
 // A file made read-only: the save problem says so in Korvane's words, and the advice is
@@ -532,6 +668,29 @@ TEST_F(LockElsewhere, ALockFileNamingAnotherComputerHoldsBackOnlyTheStateFilesSa
   tickAfter(1.1);
   EXPECT_FALSE(m.saveProblem());
   EXPECT_TRUE(fileState().routingBypassed);
+}
+
+// A state file that can't be read under such a lock file: nothing in the folder is
+// touched while the file is there, and once it is gone the unreadable file is set aside
+// before the first save writes a new one.
+TEST_F(LockElsewhere, AnUnreadableStateFileIsSetAsideBeforeTheFirstSaveOnceTheLockIsGone) {
+  const QByteArray unreadable = "{ \"presets\": [ a user's hand edit";
+  writeFile(unreadable);
+  const QString lockFile = QDir(stateFolder()).filePath("state.lock");
+  ASSERT_TRUE(writeAtomically(lockFile, "99999\nkorvane\notherhost\n"));
+  AppModel& m = start();
+  m.setRoutingBypassed(true);
+  tickAfter(1.1);
+  EXPECT_EQ(fileBytes(), unreadable);
+  EXPECT_EQ(everythingIn(stateFolder()), (QStringList{"state.json", "state.lock"}));
+
+  ASSERT_TRUE(QFile::remove(lockFile));
+  tickAfter(1.1);
+  EXPECT_FALSE(m.saveProblem());
+  EXPECT_TRUE(fileState().routingBypassed);
+  const QStringList setAside = QDir(stateFolder()).entryList({"state.json.unreadable-*"}, QDir::Files);
+  ASSERT_EQ(setAside.size(), 1) << everythingIn(stateFolder()).join(" | ").toStdString();
+  EXPECT_EQ(bytesOf(QDir(stateFolder()).filePath(setAside.front())), unreadable);
 }
 
 }  // namespace
