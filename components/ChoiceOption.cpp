@@ -1,0 +1,54 @@
+#include "components/ChoiceOption.h"
+
+#include <QAbstractButton>
+#include <QAccessibleWidget>
+#include <QVariant>
+
+namespace korvane {
+
+namespace {
+
+constexpr char optionProperty[] = "korvaneChoiceOption";
+
+class ChoiceOptionAccessible : public QAccessibleWidget {
+ public:
+  explicit ChoiceOptionAccessible(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::RadioButton) {}
+
+  QString text(QAccessible::Text kind) const override {
+    // Named by its title where it has no name of its own, as a radio button is.
+    if (kind == QAccessible::Name && widget()->accessibleName().isEmpty()) return button()->text();
+    return QAccessibleWidget::text(kind);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.checkable = true;
+    state.checked = button()->isChecked();
+    return state;
+  }
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& name) override {
+    if (name == pressAction()) button()->click();
+  }
+
+ private:
+  QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
+QAccessibleInterface* choiceOptionFactory(const QString&, QObject* object) {
+  auto* button = qobject_cast<QAbstractButton*>(object);
+  if (button && button->property(optionProperty).toBool()) return new ChoiceOptionAccessible(button);
+  return nullptr;
+}
+
+}  // namespace
+
+void exposeAsChoiceOption(QAbstractButton* button) {
+  static const bool factoryInstalled = [] {
+    QAccessible::installFactory(choiceOptionFactory);
+    return true;
+  }();
+  Q_UNUSED(factoryInstalled);
+  button->setProperty(optionProperty, true);
+}
+
+}  // namespace korvane
