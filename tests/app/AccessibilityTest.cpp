@@ -7,6 +7,8 @@
 #include "menubar/SettingsForm.h"
 #include "monitor/LogTableView.h"
 #include "send/SendSidebar.h"
+#include "send/SendView.h"
+#include "send/SendWidgets.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -51,10 +53,13 @@ TEST_F(AccessibilityTest, TheMonitorLogIsNamed) {
   ASSERT_NE(log, nullptr);
   EXPECT_FALSE(accessible(log)->text(QAccessible::Name).isEmpty());
   EXPECT_EQ(accessible(log)->role(), QAccessible::Table);
+  // Hidden behind the empty log's placeholder until a message arrives.
+  EXPECT_EQ(bool(accessible(log)->state().invisible), !log->isVisible());
 }
 
-// The mode segments and the C3/C4 choice: each button a radio button, checkable, checked
-// exactly when it is the choice, one of them checked; a click moves the check.
+// The mode segments, the C3/C4 choice and the keyboard's Play/Latch: each button a radio
+// button, checkable, checked exactly when it is the choice, one of them checked; a click
+// moves the check.
 TEST_F(AccessibilityTest, ASingleChoiceReadsAsRadioButtons) {
   app->openSettingsWindow();
   menubar::SettingsForm* settings = app->settingsWindowIfOpen();
@@ -64,9 +69,12 @@ TEST_F(AccessibilityTest, ASingleChoiceReadsAsRadioButtons) {
     const char* what;
     std::vector<QAbstractButton*> buttons;
   };
+  send::SegmentedPicker* playOrLatch = window().findChild<send::SendView*>()->latchPicker();
+  ASSERT_NE(playOrLatch, nullptr);
   const Choice choices[] = {
       {"mode", {modes->segment(AppMode::monitor), modes->segment(AppMode::send), modes->segment(AppMode::routing)}},
       {"note names", {settings->middleCButton(MiddleC::c3), settings->middleCButton(MiddleC::c4)}},
+      {"keyboard play or latch", {playOrLatch->segment(0), playOrLatch->segment(1)}},
   };
   for (const Choice& choice : choices) {
     for (QAbstractButton* clicked : {choice.buttons.back(), choice.buttons.front()}) {
