@@ -2,16 +2,16 @@
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
-#include <QVariant>
+
+#include "components/OwnAccessibleInterface.h"
 
 namespace korvane {
 
 namespace {
 
-constexpr char optionProperty[] = "korvaneChoiceOption";
-
 class ChoiceOptionAccessible : public QAccessibleWidget {
  public:
+  static constexpr char mark[] = "korvaneChoiceOption";
   explicit ChoiceOptionAccessible(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::RadioButton) {}
 
   QString text(QAccessible::Text kind) const override {
@@ -34,21 +34,8 @@ class ChoiceOptionAccessible : public QAccessibleWidget {
   QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
 };
 
-QAccessibleInterface* choiceOptionFactory(const QString&, QObject* object) {
-  auto* button = qobject_cast<QAbstractButton*>(object);
-  if (button && button->property(optionProperty).toBool()) return new ChoiceOptionAccessible(button);
-  return nullptr;
-}
-
 }  // namespace
 
-void exposeAsChoiceOption(QAbstractButton* button) {
-  static const bool factoryInstalled = [] {
-    QAccessible::installFactory(choiceOptionFactory);
-    return true;
-  }();
-  Q_UNUSED(factoryInstalled);
-  button->setProperty(optionProperty, true);
-}
+void exposeAsChoiceOption(QAbstractButton* button) { useOwnAccessibleInterface<ChoiceOptionAccessible>(button); }
 
 }  // namespace korvane

@@ -6,11 +6,11 @@
 #include <QPersistentModelIndex>
 #include <QPointer>
 
+#include "components/OwnAccessibleInterface.h"
+
 namespace korvane {
 
 namespace {
-
-constexpr char markProperty[] = "korvaneRowsOnlyWhileShown";
 
 class ListRowAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
  public:
@@ -79,6 +79,7 @@ class ListRowAccessible : public QAccessibleInterface, public QAccessibleActionI
 
 class ListAccessible : public QAccessibleWidget {
  public:
+  static constexpr char mark[] = "korvaneRowsOnlyWhileShown";
   explicit ListAccessible(QListView* list) : QAccessibleWidget(list, QAccessible::List) {}
   ~ListAccessible() override {
     for (const QAccessible::Id id : std::as_const(rows_)) QAccessible::deleteAccessibleInterface(id);
@@ -127,21 +128,8 @@ class ListAccessible : public QAccessibleWidget {
   mutable QHash<int, QAccessible::Id> rows_;
 };
 
-QAccessibleInterface* listFactory(const QString&, QObject* object) {
-  auto* list = qobject_cast<QListView*>(object);
-  if (list && list->property(markProperty).toBool()) return new ListAccessible(list);
-  return nullptr;
-}
-
 }  // namespace
 
-void reportRowsOnlyWhileShown(QListView* list) {
-  static const bool factoryInstalled = [] {
-    QAccessible::installFactory(listFactory);
-    return true;
-  }();
-  Q_UNUSED(factoryInstalled);
-  list->setProperty(markProperty, true);
-}
+void reportRowsOnlyWhileShown(QListView* list) { useOwnAccessibleInterface<ListAccessible>(list); }
 
 }  // namespace korvane
