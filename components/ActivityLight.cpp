@@ -77,10 +77,10 @@ void ActivityLight::paintEvent(QPaintEvent*) {
   }
   // The dot tells the state, lit or idle and every step between: it reads 3:1 against
   // what rings it, the glow where the glow meets it, else the ground.
-  const QColor ring =
+  const QColor glowAtEdge =
       theme::over(theme::withOpacity(colour_, glowOpacity * (1 - diameter / 2 / glowRadius)), ground);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(theme::readableOn(fill, lit > 0.01 ? ring : ground, theme::largeTextContrast));
+  painter.setBrush(theme::readableOn(fill, lit > 0.01 ? glowAtEdge : ground, theme::largeTextContrast));
   painter.drawEllipse(centre, diameter / 2, diameter / 2);
 }
 

@@ -120,8 +120,8 @@ size_t qHash(const ChromeKey& key, size_t seed = 0) {
                     key.flowStep, key.hover, key.focus, key.ground, key.accent, key.secondary, key.primary, key.dpr);
 }
 
-// The glow's rings, widest first: each is laid over the whole box it grows from, so inside
-// the box they add up.
+// One ring of the glow, the outermost faintest. Each ring fills the whole shape it bounds,
+// so inside the box the rings add up.
 double glowOpacity(int ring, double level) {
   return 0.55 * level * (1.0 - double(ring) / (MatrixCell::margin + 1)) / 2;
 }
