@@ -6,7 +6,6 @@
 #include "components/Colors.h"
 #include "components/Icons.h"
 #include "components/KeyboardContextMenu.h"
-#include "menubar/MenuBarRules.h"
 #include "menubar/MenuBarWindow.h"
 #include "menubar/MiniMonitor.h"
 #include "menubar/MiniMonitorRules.h"
@@ -164,7 +163,7 @@ void KorvaneApp::toggleMenuBarWindow(const QRect& trayIconGeometry) {
   QScreen* screen = QGuiApplication::screenAt(trayIconGeometry.isValid() ? trayIconGeometry.center() : pointer);
   if (!screen) screen = QGuiApplication::primaryScreen();
   const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), window.size());
-  window.popUp(menubar::menuBarWindowPosition(trayIconGeometry, pointer, window.size(), available));
+  window.popUpBeside(trayIconGeometry, pointer, available);
 }
 
 bool KorvaneApp::trayAvailable() const {

@@ -67,8 +67,8 @@ class KorvaneApp : public QObject {
   menubar::MiniMonitor* miniMonitorIfOpen() const { return miniMonitor_; }
   // The tray's window, created on first use and kept (its pending preset lives with it).
   menubar::MenuBarWindow& menuBarWindow();
-  // Opens it below the tray icon where the tray tells its place, else at the pointer;
-  // a second activation while it shows closes it.
+  // Opens it beside the tray icon where the tray tells its place, else at the pointer,
+  // never over the panel that holds the icon; a second activation while it shows closes it.
   void toggleMenuBarWindow(const QRect& trayIconGeometry);
   QSystemTrayIcon* trayIcon() const { return tray_.get(); }
 

@@ -1,6 +1,7 @@
 #include "app/ModePicker.h"
 
 #include "app/ModePickerCentering.h"
+#include "components/ChoiceOption.h"
 #include "components/Colors.h"
 #include "components/FocusRing.h"
 #include "components/Icons.h"
@@ -43,6 +44,8 @@ QString modePickerHelpText() {
 }
 
 ModeSegment::ModeSegment(AppMode mode, QWidget* parent) : Hoverable(parent), mode_(mode) {
+  // First: with a screen reader running, each change below already asks for the interface.
+  exposeAsChoiceOption(this);
   setCheckable(true);
   setText(modeLabel(mode).title);
   setAccessibleName(modeLabel(mode).title);

@@ -53,16 +53,19 @@ void ActivityLight::paintEvent(QPaintEvent*) {
   const QPointF centre = QRectF(rect()).center();
   const double lit = std::clamp(level_, 0.0, 1.2);
   const double diameter = 8.0 * (1.0 + 0.3 * lit);
+  const double glowRadius = diameter / 2 + 5;
+  const double glowOpacity = 0.8 * std::clamp(lit, 0.0, 1.0);
+  const QColor ground = theme::textGround(palette());
   const QColor idle = theme::withOpacity(theme::semantic(theme::Semantic::secondary, palette()), 0.3);
 
   if (lit > 0.01) {
     // The glow: the colour at opacity 0.8 fading out over a radius of 5 points.
-    QRadialGradient glow(centre, diameter / 2 + 5);
-    glow.setColorAt(0.0, theme::withOpacity(colour_, 0.8 * std::min(lit, 1.0)));
+    QRadialGradient glow(centre, glowRadius);
+    glow.setColorAt(0.0, theme::withOpacity(colour_, glowOpacity));
     glow.setColorAt(1.0, theme::withOpacity(colour_, 0));
     painter.setPen(Qt::NoPen);
     painter.setBrush(glow);
-    painter.drawEllipse(centre, diameter / 2 + 5, diameter / 2 + 5);
+    painter.drawEllipse(centre, glowRadius, glowRadius);
   }
   QColor fill = idle;
   if (lit > 0) {
@@ -72,8 +75,12 @@ void ActivityLight::paintEvent(QPaintEvent*) {
                             static_cast<float>(idle.blueF() + (colour_.blueF() - idle.blueF()) * t),
                             static_cast<float>(idle.alphaF() + (colour_.alphaF() - idle.alphaF()) * t));
   }
+  // The dot tells the state, lit or idle and every step between: it reads 3:1 against
+  // what rings it, the glow where the glow meets it, else the ground.
+  const QColor glowAtEdge =
+      theme::over(theme::withOpacity(colour_, glowOpacity * (1 - diameter / 2 / glowRadius)), ground);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(fill);
+  painter.setBrush(theme::readableOn(fill, lit > 0.01 ? glowAtEdge : ground, theme::largeTextContrast));
   painter.drawEllipse(centre, diameter / 2, diameter / 2);
 }
 

@@ -10,7 +10,22 @@ namespace korvane::menubar {
 
 namespace {
 constexpr int trayGap = 4;
+
+// The tray icon's place, or the pointer's when the tray doesn't tell it: its middle
+// column, its first row and the first row below it.
+struct TrayAnchor {
+  int centreX;
+  int top;
+  int bottom;
+  bool inLowerHalf(const QRect& available) const { return (top + bottom) / 2 > available.center().y(); }
+};
+
+TrayAnchor trayAnchor(const QRect& trayIcon, const QPoint& pointer) {
+  if (trayIcon.isValid() && !trayIcon.isEmpty())
+    return {trayIcon.center().x(), trayIcon.top(), trayIcon.bottom() + 1};
+  return {pointer.x(), pointer.y(), pointer.y()};
 }
+}  // namespace
 
 AppearanceButton appearanceButton(bool dark) {
   if (dark) {
@@ -64,18 +79,22 @@ std::optional<BannerTexts> bannerTexts(const std::vector<RoutePreset>& presets, 
   return texts;
 }
 
+QRect menuBarWindowRoom(const QRect& trayIcon, const QPoint& pointer, const QRect& available) {
+  const TrayAnchor anchor = trayAnchor(trayIcon, pointer);
+  QRect room = available;
+  if (anchor.inLowerHalf(available)) room.setBottom(std::min(available.bottom(), anchor.top - trayGap - 1));
+  else room.setTop(std::max(available.top(), anchor.bottom + trayGap));
+  // An icon outside the available area leaves no room beside it: the whole area then.
+  return room.height() > 0 ? room : available;
+}
+
 QPoint menuBarWindowPosition(const QRect& trayIcon, const QPoint& pointer, const QSize& size, const QRect& available) {
-  QPoint position;
-  if (trayIcon.isValid() && !trayIcon.isEmpty()) {
-    const bool iconInLowerHalf = trayIcon.center().y() > available.center().y();
-    position.setX(trayIcon.center().x() - size.width() / 2);
-    position.setY(iconInLowerHalf ? trayIcon.top() - trayGap - size.height() : trayIcon.bottom() + 1 + trayGap);
-  } else {
-    position = QPoint(pointer.x() - size.width() / 2, pointer.y() + trayGap);
-  }
-  // Kept on screen; a window larger than the area keeps its top-left corner visible.
-  position.setX(std::max(available.left(), std::min(position.x(), available.right() + 1 - size.width())));
-  position.setY(std::max(available.top(), std::min(position.y(), available.bottom() + 1 - size.height())));
+  const TrayAnchor anchor = trayAnchor(trayIcon, pointer);
+  const QRect room = menuBarWindowRoom(trayIcon, pointer, available);
+  QPoint position(anchor.centreX - size.width() / 2,
+                  anchor.inLowerHalf(available) ? room.bottom() + 1 - size.height() : room.top());
+  position.setX(std::max(room.left(), std::min(position.x(), room.right() + 1 - size.width())));
+  position.setY(std::max(room.top(), std::min(position.y(), room.bottom() + 1 - size.height())));
   return position;
 }
 

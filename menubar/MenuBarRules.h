@@ -56,8 +56,13 @@ struct BannerTexts {
 std::optional<BannerTexts> bannerTexts(const std::vector<RoutePreset>& presets, const QUuid& current,
                                        const std::optional<QUuid>& pending);
 
-// Below the tray icon when the tray reports where it is (above it when the icon sits in
-// the lower half of the screen), else under the pointer; kept inside the available area.
+// Where the window may open: the available area below the tray icon, or above it when the
+// icon sits in the lower half of the screen. The pointer that clicked the icon stands for it
+// when the tray doesn't report where it is. A tray's panel that reserves no room of the
+// screen is still never covered, so the icon stays there to close the window.
+QRect menuBarWindowRoom(const QRect& trayIcon, const QPoint& pointer, const QRect& available);
+// Centred beside the icon (or the pointer) inside that room; a window larger than the room
+// keeps its top-left corner in it.
 QPoint menuBarWindowPosition(const QRect& trayIcon, const QPoint& pointer, const QSize& size, const QRect& available);
 
 }  // namespace korvane::menubar

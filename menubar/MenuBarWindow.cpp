@@ -276,7 +276,7 @@ void MenuBarWindow::fitToScreen() {
   QWidget* page = scroll_->widget();
   if (!page) return;
   QLayout* rows = page->layout();
-  const int room = screen() ? screen()->availableGeometry().height() : QWIDGETSIZE_MAX;
+  const QRect room = this->room();
   // As wide as the rows ask for at this font (a larger one widens the preset picker), never
   // narrower than the usual width.
   const int pageWidth = std::max(menuBarWindowWidth, rows->totalSizeHint().width());
@@ -294,21 +294,34 @@ void MenuBarWindow::fitToScreen() {
   };
   int height = heightAt(pageWidth);
   int width = pageWidth;
-  if (height > room) {
-    // Taller than the screen: the screen's height, the rest scrolling beside a scroll bar.
+  if (room.isValid() && height > room.height()) {
+    // Taller than its room: the room's height, the rest scrolling beside a scroll bar.
     width += scroll_->verticalScrollBar()->sizeHint().width();
-    height = room;
+    height = room.height();
   }
   if (size() != QSize(width, height)) setFixedSize(width, height);
   // Grown by the banner under a panel at the bottom of the screen: it moves up to stay whole.
-  if (isVisible() && screen()) {
-    const QRect available = screen()->availableGeometry();
-    if (geometry().bottom() > available.bottom())
-      move(x(), std::max(available.top(), available.bottom() + 1 - this->height()));
-  }
+  if (isVisible() && room.isValid() && geometry().bottom() > room.bottom())
+    move(x(), std::max(room.top(), room.bottom() + 1 - this->height()));
+}
+
+QRect MenuBarWindow::room() const {
+  if (besideTray_) return *besideTray_;
+  return screen() ? screen()->availableGeometry() : QRect();
 }
 
 void MenuBarWindow::popUp(const QPoint& topLeft) {
+  besideTray_.reset();
+  showAt(topLeft);
+}
+
+void MenuBarWindow::popUpBeside(const QRect& trayIcon, const QPoint& pointer, const QRect& available) {
+  besideTray_ = menuBarWindowRoom(trayIcon, pointer, available);
+  fitToScreen();
+  showAt(menuBarWindowPosition(trayIcon, pointer, size(), available));
+}
+
+void MenuBarWindow::showAt(const QPoint& topLeft) {
   fitToScreen();
   move(topLeft);
   show();

@@ -62,6 +62,9 @@ class MenuBarWindow : public QWidget {
 
   // Shows the window at a place (kept on screen by the caller's rule) and activates it.
   void popUp(const QPoint& topLeft);
+  // Shows it beside the tray icon (or the pointer that clicked it), as tall as the room
+  // there allows, and activates it.
+  void popUpBeside(const QRect& trayIcon, const QPoint& pointer, const QRect& available);
   void dismiss();
   // Closed within the last moment (a click on the tray icon first takes the activation
   // away, then toggles: that click must not open it again).
@@ -112,8 +115,11 @@ class MenuBarWindow : public QWidget {
   void addQuickSend(QVBoxLayout* layout);
   void addWindowRows(QVBoxLayout* layout);
   void followModel();
-  // The size for the rows at the current font, on the screen the window is on.
+  // The size for the rows at the current font, in the room it opened in.
   void fitToScreen();
+  void showAt(const QPoint& topLeft);
+  // Beside the tray icon when it opened there, else the available part of its screen.
+  QRect room() const;
 
   void pin();
   void refreshListening();
@@ -130,6 +136,7 @@ class MenuBarWindow : public QWidget {
   std::optional<QUuid> pendingPreset_;
   Clock clock_ = [] { return std::chrono::steady_clock::now(); };
   std::optional<std::chrono::steady_clock::time_point> dismissedAt_;
+  std::optional<QRect> besideTray_;
   QUuid bannerTargetID_;
   QToolButton* pin_;
   QToolButton* appearance_;

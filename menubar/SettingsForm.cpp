@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "components/Card.h"
+#include "components/ChoiceOption.h"
 #include "components/ReadingOrder.h"
 #include "components/ScrollingPage.h"
 #include "components/Theme.h"
@@ -156,7 +157,10 @@ SettingsForm::SettingsForm(AppModel& model, QWidget* parent)
   // A focused segment's ring stands on the window, clear of its neighbour.
   segmentLayout->setSpacing(2);
   for (const MiddleCChoice& choice : middleCChoices()) {
-    auto* button = new QPushButton(choice.title, segments);
+    auto* button = new QPushButton(segments);
+    // Before its title: with a screen reader running, setting it asks for the interface.
+    exposeAsChoiceOption(button);
+    button->setText(choice.title);
     button->setCheckable(true);
     button->setMinimumWidth(56);
     middleC_->addButton(button, static_cast<int>(choice.middleC));

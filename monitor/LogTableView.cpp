@@ -52,6 +52,7 @@ class LogHeaderView : public QHeaderView {
 LogTableView::LogTableView(AppModel& model, LogTableModel& rows, QWidget* parent)
     : QTableView(parent), model_(model), rows_(rows), delegate_(new LogCellDelegate(rows, this)) {
   setObjectName(QStringLiteral("logTable"));
+  setAccessibleName(tr("Message log"));
   setHorizontalHeader(new LogHeaderView(this));
   setModel(&rows_);
   setItemDelegate(delegate_);

@@ -134,6 +134,12 @@ size_t qHash(const ChromeKey& key, size_t seed = 0) {
                     key.flowStep, key.hover, key.focus, key.ground, key.accent, key.secondary, key.primary, key.dpr);
 }
 
+// One ring of the glow, the outermost faintest. Each ring fills the whole shape it bounds,
+// so inside the box the rings add up.
+double glowOpacity(int ring, double level) {
+  return 0.55 * level * (1.0 - double(ring) / (MatrixCell::margin + 1)) / 2;
+}
+
 QPixmap renderChrome(const ChromeKey& key, const QSize& size, const QRectF& area) {
   QPixmap pixmap(size * key.dpr);
   pixmap.setDevicePixelRatio(key.dpr);
@@ -147,7 +153,7 @@ QPixmap renderChrome(const ChromeKey& key, const QSize& size, const QRectF& area
   if (level > 0) {
     painter.setPen(Qt::NoPen);
     for (int ring = MatrixCell::margin; ring >= 1; --ring) {
-      painter.setBrush(theme::withOpacity(accent, 0.55 * level * (1.0 - double(ring) / (MatrixCell::margin + 1)) / 2));
+      painter.setBrush(theme::withOpacity(accent, glowOpacity(ring, level)));
       painter.drawPath(cellShape(area.adjusted(-ring, -ring, ring, ring)));
     }
   }
@@ -182,13 +188,18 @@ QPixmap renderChrome(const ChromeKey& key, const QSize& size, const QRectF& area
   return pixmap;
 }
 
-// What the cell's texts stand on: its fill, as renderChrome lays it, over the matrix's surface.
+// What the cell's texts and symbols stand on: the glow and the fill, as renderChrome lays
+// them, over the matrix's surface.
 QColor cellGround(const ChromeKey& key, const QPalette& palette) {
   const QColor accent = QColor::fromRgba(key.accent);
   const CellLook& look = key.look;
-  QColor ground = theme::over(theme::withOpacity(look.accentFill ? accent : QColor::fromRgba(key.secondary), look.fillOpacity),
-                              theme::textGround(palette));
   const double level = key.flowStep / 16.0;
+  QColor ground = theme::textGround(palette);
+  if (level > 0)
+    for (int ring = MatrixCell::margin; ring >= 1; --ring)
+      ground = theme::over(theme::withOpacity(accent, glowOpacity(ring, level)), ground);
+  ground = theme::over(theme::withOpacity(look.accentFill ? accent : QColor::fromRgba(key.secondary), look.fillOpacity),
+                       ground);
   if (level > 0 && look.fillOpacity < 0.32)
     ground = theme::over(theme::withOpacity(accent, (0.32 - (look.accentFill ? look.fillOpacity : 0)) * level), ground);
   if (key.hover) ground = theme::over(theme::withOpacity(QColor::fromRgba(key.primary), 0.05), ground);
@@ -226,8 +237,9 @@ void MatrixCell::paintGlyph(QPainter& painter, const QRectF& area, const QColor&
   const double dpr = devicePixelRatioF();
 
   if (glyph == CellGlyph::dot) {
+    // Small, but it says the cell is empty: it reads 3:1 on the cell.
     painter.setPen(Qt::NoPen);
-    painter.setBrush(theme::withOpacity(secondary, 0.35));
+    painter.setBrush(theme::readableOn(theme::withOpacity(secondary, 0.35), ground, theme::largeTextContrast));
     painter.drawEllipse(area.center(), 3, 3);
     return;
   }

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "components/EmptyState.h"
+#include "components/ListAccessibility.h"
 #include "components/ReadingOrder.h"
 #include "components/SectionCaption.h"
 #include "model/AppModel.h"
@@ -34,6 +35,7 @@ RoutingSidebar::RoutingSidebar(AppModel& model, RoutingFactsCache& facts, QWidge
   layout->addWidget(caption);
   list_->setObjectName(QStringLiteral("routeList"));
   list_->setFrameShape(QFrame::NoFrame);
+  reportRowsOnlyWhileShown(list_);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   passTabOn(*list_);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -11,6 +11,7 @@
 #include "components/Colors.h"
 #include "components/EmptyState.h"
 #include "components/Icons.h"
+#include "components/ListAccessibility.h"
 #include "components/PortLabel.h"
 #include "components/ReadingOrder.h"
 #include "components/SelectableRow.h"
@@ -79,6 +80,7 @@ SendSidebar::SendSidebar(AppModel& model, QWidget* parent)
   caption->setContentsMargins(12, 0, 12, 0);
   layout->addWidget(caption);
   list_->setFrameShape(QFrame::NoFrame);
+  reportRowsOnlyWhileShown(list_);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   passTabOn(*list_);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

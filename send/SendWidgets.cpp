@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "components/ChoiceOption.h"
 #include "components/Colors.h"
 #include "components/FocusRing.h"
 #include "components/Icons.h"
@@ -90,6 +91,7 @@ SegmentedPicker::SegmentedPicker(const QStringList& segments, QWidget* parent) :
   layout->setSpacing(2);
   for (int i = 0; i < segments.size(); ++i) {
     auto* button = new QToolButton(this);
+    exposeAsChoiceOption(button);  // before its title, which tells a running screen reader
     button->setText(segments[i]);
     button->setCheckable(true);
     button->setAutoRaise(true);

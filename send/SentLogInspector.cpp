@@ -13,6 +13,7 @@
 
 #include "components/Colors.h"
 #include "components/EmptyState.h"
+#include "components/ListAccessibility.h"
 #include "components/Styles.h"
 #include "components/Theme.h"
 #include "model/AppModel.h"
@@ -127,6 +128,7 @@ SentLogInspector::SentLogInspector(AppModel& model, QWidget* parent)
   header->addWidget(clear_);
   layout->addLayout(header);
 
+  reportRowsOnlyWhileShown(list_);
   list_->setModel(rows_);
   auto* delegate = new SentRowDelegate(*rows_, list_);
   delegate_ = delegate;

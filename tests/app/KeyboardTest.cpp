@@ -118,7 +118,7 @@ TEST_F(KeyboardTest, TabAndShiftTabLeaveEveryTableAndList) {
     views.clear();
   }
   EXPECT_EQ(checked.join(", ").toStdString(),
-            "monitor::LogTableView#logTable, QListWidget Destination, QListWidget Routes#routeList");
+            "monitor::LogTableView Message log#logTable, QListWidget Destination, QListWidget Routes#routeList");
   // The preset manager's list, in its own window.
   routingPage().showPresetManager();
   routing::PresetManager* manager = routingPage().presetManager();

@@ -1,18 +1,24 @@
 // What isn't text reads too, measured on rendered pixels in light and dark: the focus ring
-// stands 3:1 clear of both its sides on every control Tab reaches, and the matrix cells'
-// state symbols stand 3:1 clear of their cells.
+// stands 3:1 clear of both its sides on every control Tab reaches, the matrix cells'
+// state symbols stand 3:1 clear of their cells, and so does every other mark that tells a
+// state against what is next to it, also while it changes.
 #include "tests/app/AppFixture.h"
 #include "tests/app/DrawnTexts.h"
 #include "tests/monitor/TrafficDriver.h"
 
 #include "app/ModePicker.h"
+#include "components/ActivityLight.h"
 #include "components/Theme.h"
 #include "menubar/MenuBarWindow.h"
 #include "routing/MatrixCell.h"
+#include "routing/RoutingMatrix.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 
 namespace korvane::testing {
 namespace {
@@ -208,22 +214,27 @@ struct MatrixSymbolsTest : AppFixture {
     traffic.tick();
   }
 
+  // A routed cell's symbol against its cell, as the window shows it: the symbol's square, as
+  // the cell lays out its symbol over its caption.
+  double symbolContrast(const QImage& shown, routing::MatrixCell* cell) {
+    const double scale = shown.devicePixelRatio();
+    const int iconSize = qRound(QFontMetricsF(theme::font(theme::TextStyle::title3)).ascent());
+    const double stack = iconSize + 4 + QFontMetricsF(theme::font(theme::TextStyle::caption2)).height();
+    const QPointF centre = cell->box().center();
+    const QRectF square(centre.x() - iconSize / 2.0, centre.y() - stack / 2, iconSize, iconSize);
+    const QRect drawn(cell->mapTo(&window(), square.topLeft().toPoint()) * scale, square.size().toSize() * scale);
+    return drawnContrast(shown, drawn);
+  }
+
   // Each routed cell whose symbol reads below 3:1 on the cell, as "where, cell: 2.46:1".
   QStringList faintSymbols(const QString& where) {
     QStringList faint;
     const QImage shown = window().grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const double scale = shown.devicePixelRatio();
-    // The symbol's square, as the cell lays out its symbol over its caption.
-    const int iconSize = qRound(QFontMetricsF(theme::font(theme::TextStyle::title3)).ascent());
-    const double stack = iconSize + 4 + QFontMetricsF(theme::font(theme::TextStyle::caption2)).height();
     int routed = 0;
     for (routing::MatrixCell* cell : window().findChildren<routing::MatrixCell*>()) {
       if (!cell->isVisible() || !cell->values().hasRoute) continue;
       ++routed;
-      const QPointF centre = cell->box().center();
-      const QRectF square(centre.x() - iconSize / 2.0, centre.y() - stack / 2, iconSize, iconSize);
-      const QRect drawn(cell->mapTo(&window(), square.topLeft().toPoint()) * scale, square.size().toSize() * scale);
-      const double ratio = drawnContrast(shown, drawn);
+      const double ratio = symbolContrast(shown, cell);
       if (ratio < 3.0)
         faint << QStringLiteral("%1, %2 (%3): %4:1")
                      .arg(where, cell->accessibleName(), cell->accessibleDescription())
@@ -246,6 +257,92 @@ TEST_F(MatrixSymbolsTest, EveryStateSymbolStandsClearOfItsCellInBothAppearances)
     processEventsFor(50);
     faint << faintSymbols(QStringLiteral("%1, bypassed").arg(QString::fromLatin1(appearance)));
     model().setRoutingBypassed(false);
+  }
+  EXPECT_TRUE(faint.isEmpty()) << faint.join('\n').toStdString();
+}
+
+// A round mark's middle against what rings it just outside its edge (the cell, the
+// window or a glow), at eight points round it: the weakest of them.
+double roundMarkContrast(const QImage& shown, QPointF centre, double radius) {
+  const QRgb middle = shown.pixel(centre.toPoint());
+  double weakest = 21;
+  for (int step = 0; step < 8; ++step) {
+    const double angle = step * M_PI / 4;
+    const QPoint next = (centre + QPointF(std::cos(angle), std::sin(angle)) * (radius + 2)).toPoint();
+    if (shown.rect().contains(next)) weakest = std::min(weakest, contrastRatio(middle, shown.pixel(next)));
+  }
+  return weakest;
+}
+
+// Every mark that tells a state stands 3:1 clear of what is next to it, in light and dark,
+// also while it changes: the dot of an empty cell, an input's activity light lit, idle and
+// fading, and a route's check while traffic flashes its cell and the flash fades.
+TEST_F(MatrixSymbolsTest, EveryStateMarkStandsClearOfWhatIsNextToItAlsoMidFlash) {
+  const auto grab = [this] { return window().grab().toImage().convertToFormat(QImage::Format_RGB32); };
+  const auto at = [this](QWidget* widget, QPointF point) { return QPointF(widget->mapTo(&window(), point.toPoint())); };
+  QStringList faint;
+  const auto note = [&faint](const QString& where, const char* mark, double ratio) {
+    if (ratio < 3.0) faint << QStringLiteral("%1, %2: %3:1").arg(where, QString::fromLatin1(mark)).arg(ratio, 0, 'f', 2);
+  };
+  // Frames of a change as it runs, each measured; the change runs by the animations' clock.
+  const auto whileChanging = [&](const std::function<void(const QImage&)>& measure) {
+    QElapsedTimer clock;
+    clock.start();
+    int frames = 0;
+    while (clock.elapsed() < 600) {
+      QCoreApplication::processEvents();
+      measure(grab());
+      ++frames;
+    }
+    return frames;
+  };
+  for (const char* appearance : {"light", "dark"}) {
+    const QString where = QString::fromLatin1(appearance);
+    preferences->setValue(Preferences::appearanceKey, where);
+    processEventsFor(150);
+    // The empty cell, and the route that is on and neither selected nor looping (the one
+    // from the Keystation to the synth), whose flash this test starts and ends itself.
+    auto* matrix = window().findChild<routing::RoutingMatrix*>();
+    ASSERT_NE(matrix, nullptr);
+    routing::MatrixCell* empty = nullptr;
+    routing::MatrixCell* flowing = nullptr;
+    for (routing::MatrixCell* cell : matrix->findChildren<routing::MatrixCell*>()) {
+      const routing::CellValues& values = cell->values();
+      if (!values.hasRoute && cell->isVisible()) empty = cell;
+      if (values.hasRoute && values.enabled && !values.selected && !values.looping) flowing = cell;
+    }
+    ASSERT_NE(empty, nullptr);
+    ASSERT_NE(flowing, nullptr);
+    ASSERT_LT(flowing->row(), matrix->rowCount());
+    ActivityLight* light = matrix->inputLight(flowing->row());
+
+    const QImage settled = grab();
+    const QPointF dot = at(empty, empty->box().center());
+    note(where, "empty cell's dot", drawnContrast(settled, QRect(dot.toPoint() - QPoint(6, 6), QSize(12, 12))));
+    const auto lightContrast = [&](const QImage& shown) {
+      const double radius = 4.0 * (1.0 + 0.3 * std::clamp(light->level(), 0.0, 1.2));
+      return roundMarkContrast(shown, at(light, QRectF(light->rect()).center()), radius);
+    };
+    // The light lit, then fading to idle frame by frame, then idle.
+    light->setActive(true);
+    processEventsFor(200);
+    note(where, "lit activity light", lightContrast(grab()));
+    light->setActive(false);
+    double fading = 21;
+    whileChanging([&](const QImage& shown) { fading = std::min(fading, lightContrast(shown)); });
+    note(where, "fading activity light", fading);
+    note(where, "idle activity light", lightContrast(grab()));
+    // The route's cell flashing with traffic and fading back, its check measured each frame.
+    routing::CellValues values = flowing->values();
+    double flashing = 21;
+    for (bool flows : {true, false}) {
+      values.flowing = flows;
+      flowing->setValues(values);
+      const int frames =
+          whileChanging([&](const QImage& shown) { flashing = std::min(flashing, symbolContrast(shown, flowing)); });
+      EXPECT_GT(frames, 2) << "too few frames to see the flash";
+    }
+    note(where, "check while its cell flashes", flashing);
   }
   EXPECT_TRUE(faint.isEmpty()) << faint.join('\n').toStdString();
 }

@@ -25,6 +25,7 @@
 #include "menubar/MiniMonitor.h"
 #include "menubar/SettingsForm.h"
 #include "tests/menubar/MenuBarFixture.h"
+#include "tests/support/ApplicationFont.h"
 
 namespace korvane::menubar {
 namespace {
@@ -316,6 +317,36 @@ TEST_F(AppWindowsTest, TheViewMenuOpensOneMiniMonitorAtTheTopTrailingCorner) {
   app->openMiniMonitor();
   EXPECT_EQ(app->miniMonitorIfOpen(), mini);
   EXPECT_TRUE(mini->isVisible());
+}
+
+// Under a tray at the top or the bottom of the screen whose panel reserves no room of it
+// (so the available area is the whole screen): the window opens beside the icon and leaves
+// the panel free, also where it is taller than the screen (a larger font, a short screen),
+// so a click on the icon closes it.
+TEST_F(AppWindowsTest, TheTrayWindowOpensBesideItsIconNeverOverItsPanel) {
+  QFont larger = QApplication::font();
+  larger.setPointSizeF(larger.pointSizeF() * 1.5);
+  const korvane::testing::ApplicationFont font(larger);
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  MenuBarWindow& tray = app->menuBarWindow();
+  const auto now = std::make_shared<std::chrono::steady_clock::time_point>();
+  tray.setClock([now] { return *now; });
+  const auto text = [](const QRect& r) {
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+  };
+  const QRect icons[] = {QRect(screen.right() - 60, screen.top(), 24, 24),
+                         QRect(screen.right() - 60, screen.bottom() - 23, 24, 24)};
+  for (const QRect& icon : icons) {
+    SCOPED_TRACE("icon at " + text(icon) + " on a screen " + text(screen));
+    app->toggleMenuBarWindow(icon);
+    ASSERT_TRUE(tray.isVisible());
+    const QRect panel(screen.left(), icon.top(), screen.width(), icon.height());
+    EXPECT_FALSE(tray.geometry().intersects(panel)) << text(tray.geometry());
+    EXPECT_TRUE(screen.contains(tray.geometry())) << text(tray.geometry());
+    app->toggleMenuBarWindow(icon);
+    EXPECT_FALSE(tray.isVisible()) << "the click on the icon closes it";
+    *now += std::chrono::seconds(1);
+  }
 }
 
 TEST_F(AppWindowsTest, TheTrayWindowKeepsItsPendingPickBetweenOpenings) {

@@ -223,10 +223,42 @@ TEST(MenuBar, WindowOpensBelowOrAboveTheIconOrAtThePointerAndStaysOnScreen) {
       {"bottom panel", QRect(1000, 976, 24, 24), {}, QPoint(1011 - 170, 976 - 4 - 500)},
       {"icon at the right edge", QRect(1576, 0, 24, 24), {}, QPoint(1600 - 340, 28)},
       {"no icon place: under the pointer", QRect(), QPoint(400, 300), QPoint(400 - 170, 304)},
-      {"pointer near the bottom", QRect(), QPoint(10, 990), QPoint(0, 500)},
+      {"pointer near the bottom: above it", QRect(), QPoint(10, 990), QPoint(0, 990 - 4 - 500)},
   };
   for (const Case& c : cases)
     EXPECT_EQ(menuBarWindowPosition(c.icon, c.pointer, size, screen), c.expected) << c.what;
+}
+
+// A window taller than the room beside its icon is given that room, not the screen's: it
+// never covers the panel holding the icon, whether the panel reserves its room or not.
+TEST(MenuBar, TheWindowsRoomLeavesTheTrayIconsPanelFree) {
+  const QRect screen(0, 0, 800, 500);
+  const QSize tall(340, 900);
+  struct Case {
+    const char* what;
+    QRect icon;
+    QPoint pointer;
+    QRect available;
+    QRect room;
+  };
+  const Case cases[] = {
+      {"top panel that reserves no room", QRect(700, 0, 24, 24), {}, screen, QRect(0, 28, 800, 472)},
+      {"top panel that reserves its room", QRect(700, 0, 24, 24), {}, screen.adjusted(0, 24, 0, 0),
+       QRect(0, 28, 800, 472)},
+      {"taller top panel that reserves its room", QRect(700, 4, 24, 24), {}, screen.adjusted(0, 40, 0, 0),
+       QRect(0, 40, 800, 460)},
+      {"bottom panel that reserves no room", QRect(700, 476, 24, 24), {}, screen, QRect(0, 0, 800, 472)},
+      {"no icon place: below the pointer on a top panel", QRect(), QPoint(700, 10), screen, QRect(0, 14, 800, 486)},
+      {"no icon place: above the pointer on a bottom panel", QRect(), QPoint(700, 490), screen,
+       QRect(0, 0, 800, 486)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(menuBarWindowRoom(c.icon, c.pointer, c.available), c.room) << c.what;
+    // Cut to the room's height, as the window does, it fits the room whole.
+    const QSize fitted(tall.width(), c.room.height());
+    EXPECT_TRUE(c.room.contains(QRect(menuBarWindowPosition(c.icon, c.pointer, fitted, c.available), fitted))) << c.what;
+    EXPECT_EQ(menuBarWindowPosition(c.icon, c.pointer, tall, c.available).y(), c.room.top()) << c.what;
+  }
 }
 
 TEST(Settings, ChoicesInTheirOrder) {
