@@ -52,6 +52,8 @@ Words sysexPackets(std::size_t bytes, std::uint32_t tag = 0) {
 // Single packets: start, continue and end of a message.
 constexpr std::uint32_t sxStart = 0x30160000u, sxContinue = 0x30260000u, sxEnd = 0x30360000u, sxComplete = 0x30060000u;
 constexpr std::uint32_t cutEnd = 0x30300000u;  // the end the gate gives a SysEx it cuts short
+// The same from the pads.
+constexpr std::uint32_t padsStart = sxStart | 0x0100, padsContinue = sxContinue | 0x0100, padsEnd = sxEnd | 0x0100;
 
 // What went out, read as a receiver would: whole SysEx messages, SysEx cut by
 // another message, and the other messages in order.
@@ -106,6 +108,15 @@ struct Studio {
   }
   void from(midi::ObjectRef source, const Words& words) { e->handleEventList(TestList().packet(0, words), source); }
   Words sent() const { return e.services.sentTo(synth); }
+  // Drains `drains` times, 33 ms apart; the dropped count of them all.
+  std::int64_t drainFor(int drains) {
+    std::int64_t dropped = 0;
+    for (int drain = 0; drain < drains; ++drain) {
+      e.services.advanceHostTime(33'000'000);
+      dropped += e->drain().dropped;
+    }
+    return dropped;
+  }
 };
 
 // The case: 20 messages of 2 KiB, each in 8 pieces, with a note and a
@@ -510,7 +521,6 @@ TEST(SysExHold, ASysExThatCanNoLongerArriveWholeIsEndedBeforeAnythingElseGoesThe
 // stall. One whose end already waits with it goes out whole.
 TEST(SysExHold, AWaitingSysExWhoseRouteGoesIsCutAndHoldsNothingUp) {
   const std::uint32_t n1 = cv(0x90, 1, 1), n2 = cv(0x90, 2, 2);
-  const std::uint32_t padsStart = sxStart | 0x0100, padsContinue = sxContinue | 0x0100, padsEnd = sxEnd | 0x0100;
   enum class Change { removed, removedAndAdded, bypassOnAndOff };
   struct Case {
     const char* what;
@@ -558,11 +568,7 @@ TEST(SysExHold, AWaitingSysExWhoseRouteGoesIsCutAndHoldsNothingUp) {
     studio.from(studio.keys, {n2});
     studio.from(studio.pads, {padsContinue, 0, padsEnd, 0});
     studio.from(studio.librarian, {sxContinue, 0, sxEnd, 0});
-    std::int64_t dropped = 0;
-    for (int tick = 0; tick < 3; ++tick) {
-      e.services.advanceHostTime(33'000'000);
-      dropped += e->drain().dropped;
-    }
+    const std::int64_t dropped = studio.drainFor(3);
     EXPECT_EQ(studio.sent(), c.wire) << c.what;
     EXPECT_EQ(dropped, c.dropped) << c.what;
   }
@@ -574,7 +580,6 @@ TEST(SysExHold, AWaitingSysExWhoseRouteGoesIsCutAndHoldsNothingUp) {
 // waiting there) is cut; one that ended before it arrives whole.
 TEST(SysExHold, ALossOfInputCutsTheSysExOpenAcrossItAndNoOther) {
   const std::uint32_t n1 = cv(0x90, 1, 1);
-  const std::uint32_t padsStart = sxStart | 0x0100, padsContinue = sxContinue | 0x0100, padsEnd = sxEnd | 0x0100;
   struct Step {
     char how;  // D delivered now, Q queued (read before a loss that follows), L the loss
     char who;  // L librarian, K keys, P pads
@@ -618,11 +623,7 @@ TEST(SysExHold, ALossOfInputCutsTheSysExOpenAcrossItAndNoOther) {
       }
     }
     e.services.deliverPending();
-    std::int64_t dropped = 0;
-    for (int tick = 0; tick < 3; ++tick) {
-      e.services.advanceHostTime(33'000'000);
-      dropped += e->drain().dropped;
-    }
+    const std::int64_t dropped = studio.drainFor(3);
     EXPECT_EQ(studio.sent(), c.wire) << c.what;
     EXPECT_EQ(dropped, c.dropped) << c.what;
   }
