@@ -60,9 +60,9 @@ class AlsaReceiver {
   // refuses it; the thread then runs at normal priority).
   bool realtime() const { return realtime_.load(std::memory_order_relaxed); }
   const InputLossCount& loss() const { return loss_; }
-  // The overflows that lie before the list being handed on now: one taken in
-  // after an overflow was read after the events before it were taken in, and no
-  // list spans an overflow, so this grows only when the taker's lists pass it.
+  // The overflows that lie before the list being handed on now. An overflow
+  // lies after the events read before it was reported (which may still wait
+  // in the ring then) and before those read after it; no list spans one.
   std::uint64_t lossesPassed() const { return lossesPassed_.load(std::memory_order_relaxed); }
 
   // The size the handle's input buffer is to have: larger than the kernel's
