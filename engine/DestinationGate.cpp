@@ -329,7 +329,7 @@ void DestinationGate::takeRun(midi::HostTime now) {
       continue;
     }
     message.afterKept = std::exchange(passedOver, false);
-    message.dropped = continuesNothing(message.source, message.word0);
+    message.dropped = message.dropped || continuesNothing(message.source, message.word0);
     const bool wasOpen = open_;
     if (!message.dropped) {
       advance(message.source, message.word0, now);
@@ -472,6 +472,28 @@ void DestinationGate::cutOpenSysEx() {
   ++cut_;
 }
 
+// A held SysEx whose end isn't held (its source's next held message after
+// the start is none, or a continuation) would go out open once released, and
+// hold everything behind it until it stalls. Its start is marked so that the
+// release leaves it out, and with it the rest, which then continues nothing.
+bool DestinationGate::cutHeldSysEx(const std::function<bool(midi::ObjectRef source)>& ends) {
+  bool any = false;
+  for (std::size_t i = 0; i < held_.size(); ++i) {
+    Held& start = held_[i];
+    if (start.tail || start.dropped || !isSysEx(start.word0) || sysexStatus(start.word0) != sysexStart) continue;
+    std::size_t next = i + 1;
+    while (next < held_.size() && (held_[next].source != start.source || held_[next].tail ||
+                                   (isSysEx(held_[next].word0) && sysexStatus(held_[next].word0) == sysexContinue))) {
+      ++next;
+    }
+    if (next < held_.size() || !ends(start.source)) continue;
+    start.dropped = true;
+    ++cut_;
+    any = true;
+  }
+  return any;
+}
+
 void DestinationGate::becomeSender() {
   turn_.lock();  // free, or held for a moment by a thread that waited for the last sender
   sending_ = true;
@@ -574,8 +596,12 @@ std::uint64_t DestinationGate::tick(midi::HostTime now) {
 
 void DestinationGate::cutOpenSysEx(const std::function<bool(midi::ObjectRef source)>& ends, midi::HostTime now) {
   Lock lock(lock_);
-  if (!open_ || !ends(owner_)) return;
-  cutOpenSysEx();
+  const bool heldCut = cutHeldSysEx(ends);
+  if (open_ && ends(owner_)) {
+    cutOpenSysEx();
+  } else if (!heldCut) {
+    return;
+  }
   if (anotherSending()) {
     setNeedsTick(true);  // the sending thread sends the end next, or the tick does
     return;

@@ -125,9 +125,11 @@ class DestinationGate {
   // release; returns the SysEx messages cut short since the last call.
   std::uint64_t tick(midi::HostTime now);
 
-  // Ends the open SysEx where it stands when `ends` says its source (0:
-  // Korvane's own sends) can't go on with it whole: counted as cut, its end
-  // sent before anything else, its rest never. Never waits: when another
+  // Ends each SysEx whose source (0: Korvane's own sends) `ends` says can't
+  // go on with it whole, where it stands: the one open toward the destination
+  // (its end sent before anything else) and any still waiting in the hold
+  // whose end isn't held yet (none of it sent). Each counts as cut and its
+  // rest never goes out, so nothing waits for it. Never waits: when another
   // thread is sending, that thread (or the tick) sends the end.
   void cutOpenSysEx(const std::function<bool(midi::ObjectRef source)>& ends, midi::HostTime now);
   // For a gate no route reaches any more: ends a SysEx left open there once
@@ -146,7 +148,7 @@ class DestinationGate {
     midi::ObjectRef source = 0;
     std::uint32_t word0 = 0, word1 = 0;  // a tail: the third and fourth words of the message before
     bool tail = false;                   // the rest of a message of more than two words
-    bool dropped = false;                // in a run: the rest of a cut SysEx, not sent
+    bool dropped = false;                // the rest of a cut SysEx, not sent (held: the start of one cut while held)
     bool afterKept = false;              // in a run: a held message that stays was passed over just before
   };
   // Where a list's SysEx packets are: listed by the caller, or to be found word by word.
@@ -177,6 +179,7 @@ class DestinationGate {
   void advance(midi::ObjectRef source, std::uint32_t word0, midi::HostTime now);
   bool stalled(midi::HostTime now) const;
   void cutOpenSysEx();
+  bool cutHeldSysEx(const std::function<bool(midi::ObjectRef source)>& ends);
   bool anotherSending();
   void refillBudget(midi::HostTime now);
   void becomeSender();

@@ -157,7 +157,6 @@ struct MIDIEngine::Scratch {
     bool follows = false;
   };
   std::vector<Held> held;
-  bool routedSysEx = false;  // a SysEx packet is among this call's routed messages
   bool inUse = false;
   std::vector<std::uint32_t> sendWords;  // for sends too long for the stack (sendNow)
   bool sendInUse = false;
@@ -201,7 +200,6 @@ inline MIDIEngine::Scratch* MIDIEngine::threadScratchIfAny() {
   scratch_->captures.clear();
   scratch_->failures.clear();
   scratch_->held.clear();
-  scratch_->routedSysEx = false;
   scratch_->outgoingUsed = 0;
 }
 
@@ -339,7 +337,7 @@ struct MIDIEngine::State {
   // Main thread: the client created by `start`, disposed by the destructor
   // even when start-up failed after creating it.
   midi::ObjectRef createdClient = 0;
-  // The input lost as last seen by the receive path (which cuts the open SysEx when it grows).
+  // The losses of input the receive path has passed (it cuts the open SysEx when they grow).
   std::atomic<std::uint64_t> inputLossSeen{0};
 
   // Main thread: the gates of the installed table, and (`retiring`, changed
@@ -806,7 +804,7 @@ void MIDIEngine::handleEventList(const midi::EventList& list, midi::ObjectRef so
   const midi::HostTime now = services_.hostTime();
   prepareTargets(scratch, snapshot.routes);
   captureAndRoute(list, source, snapshot.batch, now, snapshot.routes, scratch);
-  if (scratch.routedSysEx) cutOnInputLoss(*snapshot.installed, now);
+  if (snapshot.routes) cutOnInputLoss(*snapshot.installed, now);
   sendRouted(scratch, source, snapshot.batch, now);
   record(scratch, source, snapshot.batch, now);
 }
@@ -887,7 +885,6 @@ void MIDIEngine::captureAndRoute(const midi::EventList& list, midi::ObjectRef so
       if (set.count != 0) {
         if (type == 3) {
           routeSysEx(set, word0, word1);
-          scratch.routedSysEx = true;
         } else if (type == 1) {
           routeSystem(set, word0);
         } else {
@@ -900,13 +897,15 @@ void MIDIEngine::captureAndRoute(const midi::EventList& list, midi::ObjectRef so
 }
 
 // Input lost (the MIDI service's queue overflowed) may hold pieces of a SysEx
-// on its way out: before a SysEx piece is routed after a loss, every SysEx
-// open toward a destination is ended as cut, so that the pieces after the
-// hole are left out instead of joining it. Read once per call that routes a
-// SysEx; lock-free until a loss is seen.
+// on its way out: before a list that comes after a loss is routed, every
+// SysEx of an input that is open toward a destination or waits there
+// unfinished is ended as cut, so that the pieces after the hole are left out
+// instead of joining it. The loss counts where it lies among the lists (not
+// when it was reported), so a SysEx that ended before it stays whole. Read
+// once per call that routes; lock-free until a loss is passed.
 void MIDIEngine::cutOnInputLoss(const Installed& installed, midi::HostTime now) {
   State& state = *state_;
-  const std::uint64_t lost = services_.lostInputCount();
+  const std::uint64_t lost = services_.inputLossesPassed();
   std::uint64_t seen = state.inputLossSeen.load(std::memory_order_relaxed);
   if (lost == seen || !state.inputLossSeen.compare_exchange_strong(seen, lost, std::memory_order_relaxed)) return;
   static const std::function<bool(midi::ObjectRef)> anInput = [](midi::ObjectRef source) { return source != 0; };

@@ -251,6 +251,13 @@ class MIDIServices {
   virtual LostInput lostInput() const { return {}; }
   std::uint64_t lostInputCount() const { return lostInput().count; }
   bool knowsLostInputCount() const { return lostInput().exact; }
+  // Read on the receive thread, inside a receive callback: the losses of
+  // input (each one, whatever it took, from whichever source) that lie before
+  // the list being delivered, so that a receiver knows which messages a loss
+  // broke. A loss is counted in `lostInput` as soon as the system reports it,
+  // which may be before events read ahead of it are delivered; here it counts
+  // only once delivery has passed its place. Never goes down; no list holds one.
+  virtual std::uint64_t inputLossesPassed() const { return lostInput().count; }
 
   // The system's reason, in words for the user, why the last creation of the client or
   // of a port failed; empty when the system gave none. The status stays the code.

@@ -359,6 +359,7 @@ void SimulatedMIDIServices::enqueue(bool toDestination, ObjectRef endpoint, cons
   item.protocol = list.protocol();
   item.storage.assign(list.storage().begin(), list.storage().end());
   item.packetCount = list.packetCount();
+  item.lossesBefore = losses_.load(std::memory_order_relaxed);
   queue_.push_back(std::move(item));
   idle_.notify_all();
 }
@@ -373,22 +374,47 @@ void SimulatedMIDIServices::postToDestination(ObjectRef destination, const Event
   enqueue(true, destination, list);
 }
 
+// A queued list was read before the losses that came after it was queued:
+// while it is delivered, only those before it count as passed.
+namespace {
+struct QueuedDelivery {
+  const SimulatedMIDIServices* service;
+  std::uint64_t lossesBefore;
+  const QueuedDelivery* outer;
+};
+thread_local const QueuedDelivery* queuedHere = nullptr;
+}  // namespace
+
+std::uint64_t SimulatedMIDIServices::inputLossesPassed() const {
+  for (const QueuedDelivery* delivery = queuedHere; delivery != nullptr; delivery = delivery->outer) {
+    if (delivery->service == this) return delivery->lossesBefore;
+  }
+  return losses_.load(std::memory_order_relaxed);
+}
+
+void SimulatedMIDIServices::deliverQueued(std::unique_lock<std::mutex>& lock, const Queued& item) {
+  ++queueInFlight_;
+  const EventList list(item.protocol, item.storage, item.packetCount);
+  const QueuedDelivery delivery{this, item.lossesBefore, queuedHere};
+  queuedHere = &delivery;
+  if (item.toDestination) {
+    deliverToClientDestination(lock, item.endpoint, list);
+  } else {
+    deliverFromSource(lock, item.endpoint, list);
+  }
+  queuedHere = delivery.outer;
+  --queueInFlight_;
+  idle_.notify_all();
+}
+
 std::size_t SimulatedMIDIServices::deliverPending() {
   std::size_t delivered = 0;
   std::unique_lock lock(lock_);
   while (!queue_.empty()) {
     Queued item = std::move(queue_.front());
     queue_.pop_front();
-    ++queueInFlight_;
-    const EventList list(item.protocol, item.storage, item.packetCount);
-    if (item.toDestination) {
-      deliverToClientDestination(lock, item.endpoint, list);
-    } else {
-      deliverFromSource(lock, item.endpoint, list);
-    }
-    --queueInFlight_;
+    deliverQueued(lock, item);
     ++delivered;
-    idle_.notify_all();
   }
   return delivered;
 }
@@ -400,15 +426,7 @@ void SimulatedMIDIServices::deliveryLoop() {
     if (!threadRunning_) return;
     Queued item = std::move(queue_.front());
     queue_.pop_front();
-    ++queueInFlight_;
-    const EventList list(item.protocol, item.storage, item.packetCount);
-    if (item.toDestination) {
-      deliverToClientDestination(lock, item.endpoint, list);
-    } else {
-      deliverFromSource(lock, item.endpoint, list);
-    }
-    --queueInFlight_;
-    idle_.notify_all();
+    deliverQueued(lock, item);
   }
 }
 

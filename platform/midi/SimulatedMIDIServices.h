@@ -183,11 +183,17 @@ class SimulatedMIDIServices final : public MIDIServices {
   LostInput lostInput() const override {
     return {lostInput_.load(std::memory_order_relaxed), knowsLostInput_.load(std::memory_order_relaxed)};
   }
+  std::uint64_t inputLossesPassed() const override;
   std::string setupFailureReason() const override;
   // The reason the failing create steps (setCreateStatus) give.
   void setSetupFailureReason(std::string reason);
-  // Behaves like a receive queue that overflowed and lost `count` events.
-  void loseInput(std::uint64_t count) { lostInput_.fetch_add(count, std::memory_order_relaxed); }
+  // Behaves like a receive queue that overflowed and lost `count` events: counted
+  // at once, and it lies after the lists queued so far (read before it) and
+  // before every list delivered or queued from now on.
+  void loseInput(std::uint64_t count) {
+    lostInput_.fetch_add(count, std::memory_order_relaxed);
+    losses_.fetch_add(1, std::memory_order_relaxed);
+  }
   // Off: like a system that doesn't say how many events a loss took.
   void setKnowsLostInputCount(bool on) { knowsLostInput_.store(on, std::memory_order_relaxed); }
 
@@ -222,6 +228,7 @@ class SimulatedMIDIServices final : public MIDIServices {
     Protocol protocol = Protocol::midi1;
     std::vector<std::uint32_t> storage;
     std::uint32_t packetCount = 0;
+    std::uint64_t lossesBefore = 0;  // the losses of input when it was queued
   };
 
   struct Record {
@@ -248,6 +255,7 @@ class SimulatedMIDIServices final : public MIDIServices {
   std::size_t deliverFromSource(std::unique_lock<std::mutex>& lock, ObjectRef source, const EventList& list);
   bool deliverToClientDestination(std::unique_lock<std::mutex>& lock, ObjectRef destination, const EventList& list);
   void endCall(ObjectRef client);
+  void deliverQueued(std::unique_lock<std::mutex>& lock, const Queued& item);
   void deliveryLoop();
 
   mutable std::mutex lock_;
@@ -272,6 +280,7 @@ class SimulatedMIDIServices final : public MIDIServices {
   std::atomic<HostTime> pinnedTime_{unpinned};
   std::atomic<std::uint64_t> lostInput_{0};
   std::atomic<bool> knowsLostInput_{true};
+  std::atomic<std::uint64_t> losses_{0};
   std::deque<Queued> queue_;
   int queueInFlight_ = 0;
   bool threadRunning_ = false;

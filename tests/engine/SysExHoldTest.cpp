@@ -52,6 +52,8 @@ Words sysexPackets(std::size_t bytes, std::uint32_t tag = 0) {
 // Single packets: start, continue and end of a message.
 constexpr std::uint32_t sxStart = 0x30160000u, sxContinue = 0x30260000u, sxEnd = 0x30360000u, sxComplete = 0x30060000u;
 constexpr std::uint32_t cutEnd = 0x30300000u;  // the end the gate gives a SysEx it cuts short
+// The same from the pads.
+constexpr std::uint32_t padsStart = sxStart | 0x0100, padsContinue = sxContinue | 0x0100, padsEnd = sxEnd | 0x0100;
 
 // What went out, read as a receiver would: whole SysEx messages, SysEx cut by
 // another message, and the other messages in order.
@@ -106,6 +108,15 @@ struct Studio {
   }
   void from(midi::ObjectRef source, const Words& words) { e->handleEventList(TestList().packet(0, words), source); }
   Words sent() const { return e.services.sentTo(synth); }
+  // Drains `drains` times, 33 ms apart; the dropped count of them all.
+  std::int64_t drainFor(int drains) {
+    std::int64_t dropped = 0;
+    for (int drain = 0; drain < drains; ++drain) {
+      e.services.advanceHostTime(33'000'000);
+      dropped += e->drain().dropped;
+    }
+    return dropped;
+  }
 };
 
 // The case: 20 messages of 2 KiB, each in 8 pieces, with a note and a
@@ -500,6 +511,121 @@ TEST(SysExHold, ASysExThatCanNoLongerArriveWholeIsEndedBeforeAnythingElseGoesThe
     studio.from(studio.librarian, {sxContinue, 0, sxEnd, 0});
     EXPECT_EQ(studio.sent(), c.wire) << c.what;
     EXPECT_EQ(e->drain().dropped, c.dropped) << c.what;
+  }
+}
+
+// A SysEx that waits whole behind another input's SysEx, unfinished, when its
+// route goes (removed, removed and added again, Bypass All) can't arrive
+// whole either: none of it goes out, it counts as cut, and the notes held
+// behind it go right after the open SysEx's end instead of waiting for it to
+// stall. One whose end already waits with it goes out whole.
+TEST(SysExHold, AWaitingSysExWhoseRouteGoesIsCutAndHoldsNothingUp) {
+  const std::uint32_t n1 = cv(0x90, 1, 1), n2 = cv(0x90, 2, 2);
+  enum class Change { removed, removedAndAdded, bypassOnAndOff };
+  struct Case {
+    const char* what;
+    Words padsWaiting;  // what the pads send while the librarian's SysEx is open
+    Change change;
+    Words wire;
+    std::int64_t dropped;
+  };
+  const Case cases[] = {
+      {"its route removed", {padsStart, 0, padsContinue, 0}, Change::removed,
+       {sxStart, 0, sxContinue, 0, sxEnd, 0, n1, n2}, 1},
+      {"its route removed and added again", {padsStart, 0, padsContinue, 0}, Change::removedAndAdded,
+       {sxStart, 0, sxContinue, 0, sxEnd, 0, n1, n2}, 1},
+      // Bypass All unroutes the open one too.
+      {"Bypass All on and off", {padsStart, 0, padsContinue, 0}, Change::bypassOnAndOff, {sxStart, 0, cutEnd, 0, n1, n2}, 2},
+      {"its end waits with it", {padsStart, 0, padsEnd, 0}, Change::removed,
+       {sxStart, 0, sxContinue, 0, sxEnd, 0, padsStart, 0, padsEnd, 0, n1, n2}, 0},
+  };
+  for (const Case& c : cases) {
+    Studio studio;
+    auto& e = studio.e;
+    auto install = [&](bool withPads, bool bypass) {
+      auto table = std::make_shared<RouteTable>();
+      for (auto source : {studio.librarian, studio.keys, studio.pads}) {
+        if (withPads || source != studio.pads) table->bySource[source] = {routeTo(studio.synth)};
+      }
+      e->installRoutes(table, bypass);
+    };
+    studio.from(studio.librarian, {sxStart, 0});
+    studio.from(studio.pads, c.padsWaiting);
+    studio.from(studio.keys, {n1});
+    switch (c.change) {
+      case Change::removed: install(false, false); break;
+      case Change::removedAndAdded:
+        install(false, false);
+        studio.from(studio.pads, {padsContinue, 0});  // lost while unrouted
+        install(true, false);
+        break;
+      case Change::bypassOnAndOff:
+        install(true, true);
+        install(true, false);
+        break;
+    }
+    studio.from(studio.pads, {padsContinue, 0});
+    studio.from(studio.keys, {n2});
+    studio.from(studio.pads, {padsContinue, 0, padsEnd, 0});
+    studio.from(studio.librarian, {sxContinue, 0, sxEnd, 0});
+    const std::int64_t dropped = studio.drainFor(3);
+    EXPECT_EQ(studio.sent(), c.wire) << c.what;
+    EXPECT_EQ(dropped, c.dropped) << c.what;
+  }
+}
+
+// A loss of input lies at its place among the lists the service delivers,
+// which may be behind events it read before the loss and delivers after
+// counting it. Only a SysEx open across that place (flowing to the synth or
+// waiting there) is cut; one that ended before it arrives whole.
+TEST(SysExHold, ALossOfInputCutsTheSysExOpenAcrossItAndNoOther) {
+  const std::uint32_t n1 = cv(0x90, 1, 1);
+  struct Step {
+    char how;  // D delivered now, Q queued (read before a loss that follows), L the loss
+    char who;  // L librarian, K keys, P pads
+    Words words;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    Words wire;
+    std::int64_t dropped;  // the three lost, and one for each SysEx cut
+  };
+  const Case cases[] = {
+      {"the first ends before the loss, the second runs into it",
+       {{'D', 'L', {sxStart, 1}}, {'Q', 'L', {sxEnd, 1, sxStart, 2}}, {'L', ' ', {}}, {'Q', 'L', {sxContinue, 2, sxEnd, 2}}},
+       {sxStart, 1, sxEnd, 1, sxStart, 2, cutEnd, 0},
+       3 + 1},
+      {"one flowing and one waiting behind it run into the loss",
+       {{'D', 'L', {sxStart, 1}}, {'Q', 'P', {padsStart, 0}}, {'L', ' ', {}}, {'Q', 'P', {padsContinue, 0, padsEnd, 0}},
+        {'Q', 'L', {sxEnd, 1}}, {'Q', 'K', {n1}}},
+       {sxStart, 1, cutEnd, 0, n1},
+       3 + 2},
+      {"the loss comes after both ended",
+       {{'D', 'L', {sxStart, 1}}, {'Q', 'P', {padsStart, 0, padsEnd, 0}}, {'Q', 'L', {sxEnd, 1}}, {'L', ' ', {}},
+        {'Q', 'K', {n1}}},
+       {sxStart, 1, sxEnd, 1, padsStart, 0, padsEnd, 0, n1},
+       3},
+  };
+  for (const Case& c : cases) {
+    Studio studio;
+    auto& e = studio.e;
+    const std::vector<midi::ObjectRef> inputs{studio.librarian, studio.keys, studio.pads};
+    e->connectSources(inputs);
+    for (const Step& step : c.steps) {
+      const midi::ObjectRef source = step.who == 'L' ? studio.librarian : step.who == 'K' ? studio.keys : studio.pads;
+      if (step.how == 'L') {
+        e.services.loseInput(3);
+      } else if (step.how == 'D') {
+        e.services.deliver(source, TestList().packet(0, step.words));
+      } else {
+        e.services.post(source, TestList().packet(0, step.words));
+      }
+    }
+    e.services.deliverPending();
+    const std::int64_t dropped = studio.drainFor(3);
+    EXPECT_EQ(studio.sent(), c.wire) << c.what;
+    EXPECT_EQ(dropped, c.dropped) << c.what;
   }
 }
 

@@ -71,6 +71,7 @@ class AlsaMIDIServices final : public MIDIServices, private AlsaReceiver::Taker 
   // The events those overflows cost, from the kernel's counts of our input
   // pool (AlsaInputPool.h); one for each where they can't be read.
   LostInput lostInput() const override { return receiver_.loss().reading(); }
+  std::uint64_t inputLossesPassed() const override { return receiver_.lossesPassed(); }
   // Whether the receive thread got real-time scheduling (false where the
   // system refuses it; the thread then runs at normal priority).
   bool receiveThreadRealtime() const { return receiver_.realtime(); }

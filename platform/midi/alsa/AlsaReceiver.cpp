@@ -66,6 +66,9 @@ HostTime monotonicHostTime() {
 struct AlsaReceiver::Batch {
   std::vector<snd_seq_event_t> pending = std::vector<snd_seq_event_t>(pendingEvents);
   std::vector<HostTime> arrival = std::vector<HostTime>(pendingEvents);
+  // The overflows counted before each event was read: a loss lies between
+  // events whose counts differ.
+  std::vector<std::uint64_t> lossesBefore = std::vector<std::uint64_t>(pendingEvents);
   std::size_t head = 0, count = 0;
   std::vector<std::uint8_t> data = std::vector<std::uint8_t>(pendingDataBytes);
   std::size_t dataUsed = 0;  // reset whenever the ring runs empty
@@ -73,6 +76,7 @@ struct AlsaReceiver::Batch {
   std::vector<std::uint32_t> storage = std::vector<std::uint32_t>(batchWords);
   EventListBuilder builder{std::span<std::uint32_t>(storage)};
   int sourceClient = -1, sourcePort = -1, destPort = -1;
+  std::uint64_t listLossesBefore = 0;  // of the list being built
   // The packers with a SysEx open (a closed packer keeps nothing), by dest port << 16 | source address.
   std::vector<std::pair<std::uint32_t, SysExPacker>> openPackers;
   std::vector<char> procText = std::vector<char>(4096);  // for reading the kernel's counts
@@ -194,6 +198,10 @@ std::size_t AlsaReceiver::drainInput(Batch& batch) {
       if (isAnnouncement(event.type)) {
         portsChanged = taker_.announced(event) || portsChanged;
       } else {
+        if (batch.lossesBefore[batch.head] != batch.listLossesBefore) {
+          deliverList(batch);  // the lists before a loss go without it
+          batch.listLossesBefore = batch.lossesBefore[batch.head];
+        }
         addToList(batch, event, batch.arrival[batch.head]);
       }
       batch.head = (batch.head + 1) % pendingEvents;
@@ -219,6 +227,7 @@ void AlsaReceiver::takeIn(Batch& batch) {
     result = snd_seq_event_input(seq_, &event);
   }
   const HostTime arrived = monotonicHostTime();
+  const std::uint64_t lossesBefore = loss_.overflows();
   if (!inputBufferPrepared_ && result >= 0 && event != nullptr) prepareInputBuffer(event);
   while (result >= 0) {
     if (event != nullptr) {
@@ -235,6 +244,7 @@ void AlsaReceiver::takeIn(Batch& batch) {
         batch.dataUsed += length;
       }
       batch.arrival[slot] = arrived;
+      batch.lossesBefore[slot] = lossesBefore;
       ++batch.count;
     }
     if (snd_seq_event_input_pending(seq_, 0) == 0) break;
@@ -302,6 +312,7 @@ void AlsaReceiver::addToList(Batch& batch, const snd_seq_event_t& event, HostTim
 // Hands the list built so far to the taker.
 void AlsaReceiver::deliverList(Batch& batch) {
   if (batch.builder.empty()) return;
+  lossesPassed_.store(batch.listLossesBefore, std::memory_order_relaxed);
   taker_.take(batch.destPort, batch.sourceClient, batch.sourcePort, batch.builder.list());
   batch.builder.clear();
 }

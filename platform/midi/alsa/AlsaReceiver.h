@@ -60,6 +60,10 @@ class AlsaReceiver {
   // refuses it; the thread then runs at normal priority).
   bool realtime() const { return realtime_.load(std::memory_order_relaxed); }
   const InputLossCount& loss() const { return loss_; }
+  // The overflows that lie before the list being handed on now. An overflow
+  // lies after the events read before it was reported (which may still wait
+  // in the ring then) and before those read after it; no list spans one.
+  std::uint64_t lossesPassed() const { return lossesPassed_.load(std::memory_order_relaxed); }
 
   // The size the handle's input buffer is to have: larger than the kernel's
   // whole input queue (2,000 cells of one event's size, SysEx bytes
@@ -96,6 +100,7 @@ class AlsaReceiver {
   std::atomic<bool> stopping_{false};
   bool inputBufferPrepared_ = false;  // the thread's
   InputLossCount loss_;
+  std::atomic<std::uint64_t> lossesPassed_{0};
 };
 
 }  // namespace korvane::midi::alsa
