@@ -176,8 +176,10 @@ void MainWindow::buildToolbar() {
 
 void MainWindow::buildPanes() {
   splitter_ = new SeparatorSplitter(this, [this](bool narrowed) {
-    // Made narrower, the window may fold away a side pane the user asked for earlier.
-    if (narrowed) asked_ = AskedPane::none;
+    // Made narrower, the window may fold away an inspector the user asked for earlier. A
+    // sidebar asked for stays (over the page where it must) until it is hidden: it holds
+    // the page's choices.
+    if (narrowed && asked_ == AskedPane::inspector) asked_ = AskedPane::none;
     layoutPanes();
   });
   splitter_->setChildrenCollapsible(false);

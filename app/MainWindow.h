@@ -144,7 +144,7 @@ class MainWindow : public QMainWindow {
   bool saveAlertShown_ = false;
   int sidebarWidth_ = sidebarIdeal;      // as the user last dragged it
   int inspectorWidth_ = inspectorIdeal;
-  AskedPane asked_ = AskedPane::none;  // what the user asked for since the window last narrowed
+  AskedPane asked_ = AskedPane::none;  // the side pane the user asked for last
   bool sidebarFolded_ = false;    // hidden for lack of room, not by the user
   bool inspectorFolded_ = false;
   bool folding_ = false;    // set while the layout itself hides a side pane

@@ -33,7 +33,6 @@
 #include <QTest>
 #include <QToolButton>
 
-#include <functional>
 #include <iostream>
 
 #include <QLabel>
@@ -471,79 +470,91 @@ TEST_F(StudioLayoutTest, ShortWindowsShowTheWholeSendKeyboard) {
   }
 }
 
-// Where a short or narrow window folds the sidebar away, its shortcut (sent to the control
-// that has the focus) opens it, beside the page where the page can be narrower and scroll,
-// else over the page, and what it offers works: at 144 dpi on a 1366 x 768 screen (a
-// window of 871 x 472 points, the font half as large again) Send's destinations and
-// Monitor's input switches, at 800 x 500 Monitor's input switches (the offscreen screen
-// is 800 wide: the window can't grow for it). The window made larger again brings back
-// the inspector that folded for lack of room, the sidebar beside the page.
-TEST_F(StudioLayoutTest, AFoldedSidebarOpensOnAShortOrNarrowWindowAndWorks) {
-  sim.addDeviceDestination("Drum Machine", "com.example.usbmidi", 2002);
-  model().refreshPorts();
-  const QFont desktop = QApplication::font();
-  const ApplicationFont restore(desktop);
-  struct Case {
-    AppMode mode;
-    double fontScale;
-    QSize size;
-    // Clicks the sidebar's first control of its kind and says whether the model followed.
-    std::function<bool(QWidget* sidebar)> use;
-  };
-  const auto switchFirstInput = [this](QWidget* sidebar) {
+// A window where the sidebar folds away for lack of room: a mode, the font's scale and
+// the window's size.
+struct FoldedSidebar {
+  AppMode mode;
+  double fontScale;
+  QSize size;
+};
+
+void PrintTo(const FoldedSidebar& c, std::ostream* out) {
+  *out << rawValue(c.mode) << ", font x" << c.fontScale << ", " << c.size.width() << " x " << c.size.height();
+}
+
+struct FoldedSidebarTest : StudioLayoutTest, ::testing::WithParamInterface<FoldedSidebar> {
+  // Clicks the sidebar's control (the second destination, the first input's switch) and
+  // says whether the model followed.
+  bool useSidebar(QWidget* sidebar) {
+    if (GetParam().mode == AppMode::send) {
+      auto* destinations = sidebar->findChild<QListWidget*>();
+      if (!destinations || destinations->count() < 2) return false;
+      const QRect row = destinations->visualItemRect(destinations->item(1));
+      if (!destinations->viewport()->rect().contains(row)) return false;
+      QTest::mouseClick(destinations->viewport(), Qt::LeftButton, {}, row.center());
+      return model().sendDestinationID() == 2002;
+    }
     auto* box = sidebar->findChild<QCheckBox*>();
     if (!box || !showsWhole(box)) return false;
     const UniqueIDSet before = model().monitorDisabledInputs();
     QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
     return model().monitorDisabledInputs() != before;
-  };
-  const std::vector<Case> cases{
-      {AppMode::monitor, 1.0, {800, 500}, switchFirstInput},
-      {AppMode::monitor, 1.5, {871, 472}, switchFirstInput},
-      {AppMode::send, 1.5, {871, 472},
-       [this](QWidget* sidebar) {
-         auto* destinations = sidebar->findChild<QListWidget*>();
-         if (!destinations || destinations->count() < 2) return false;
-         const QRect row = destinations->visualItemRect(destinations->item(1));
-         if (!destinations->viewport()->rect().contains(row)) return false;
-         QTest::mouseClick(destinations->viewport(), Qt::LeftButton, {}, row.center());
-         return model().sendDestinationID() == 2002;
-       }},
-  };
-  // Each case on its own: one that fails leaves the others to run.
-  const auto check = [&](const Case& c) {
-    SCOPED_TRACE(::testing::Message() << rawValue(c.mode) << ", font x" << c.fontScale << ", " << c.size.width() << " x "
-                                      << c.size.height());
-    QFont font = desktop;
-    font.setPointSizeF(desktop.pointSizeF() * c.fontScale);
-    QApplication::setFont(font);
-    model().setMode(c.mode);
-    window().resize(c.size);
-    ASSERT_TRUE(spinUntil([&] { return window().size() == c.size; }));
-    processEventsFor(30);
-    ASSERT_FALSE(window().sidebarPane()->isVisible()) << "the sidebar didn't fold: nothing to open";
+  }
+};
 
-    QApplication::setActiveWindow(&window());
-    QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : &window();
-    QTest::keyClick(focused, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
-    processEventsFor(30);
-    QWidget* sidebar = window().sidebarPane();
-    ASSERT_TRUE(sidebar->isVisible()) << "the shortcut didn't open the sidebar";
-    EXPECT_TRUE(showsWhole(sidebar)) << describe(sidebar);
-    EXPECT_GE(sidebar->width(), MainWindow::sidebarMinimum);
-    // The page, beside it or under it, no narrower than what it can't scroll to.
-    EXPECT_GE(window().splitter()->sizes()[1], window().detailPane()->minimumSizeHint().width());
-    EXPECT_TRUE(c.use(static_cast<QStackedWidget*>(sidebar)->currentWidget())) << "the sidebar's control didn't work";
+// Where a short or narrow window folds the sidebar away, its shortcut (sent to the control
+// that has the focus) opens it, beside the page where the page can be narrower and scroll,
+// else over the page, and what it offers works. It stays while the window is made
+// narrower still, and the window made larger again brings back the inspector that folded
+// for lack of room, the sidebar beside the page.
+TEST_P(FoldedSidebarTest, TheShortcutOpensItAndWhatItOffersWorks) {
+  const FoldedSidebar& c = GetParam();
+  sim.addDeviceDestination("Drum Machine", "com.example.usbmidi", 2002);
+  model().refreshPorts();
+  const QFont desktop = QApplication::font();
+  const ApplicationFont restore(desktop);
+  QFont font = desktop;
+  font.setPointSizeF(desktop.pointSizeF() * c.fontScale);
+  QApplication::setFont(font);
+  model().setMode(c.mode);
+  window().resize(c.size);
+  ASSERT_TRUE(spinUntil([&] { return window().size() == c.size; }));
+  processEventsFor(30);
+  ASSERT_FALSE(window().sidebarPane()->isVisible()) << "the sidebar didn't fold: nothing to open";
 
-    window().resize(1326, 728);
-    ASSERT_TRUE(spinUntil([&] { return window().size() == QSize(1326, 728); }));
-    EXPECT_TRUE(spinUntil([&] { return window().inspectorPane()->isVisible(); }, 1000))
-        << "the inspector stays folded in a large window";
-    EXPECT_TRUE(sidebar->isVisible());
-    EXPECT_GE(window().splitter()->sizes()[0], MainWindow::sidebarMinimum) << "the sidebar isn't beside the page";
-  };
-  for (const Case& c : cases) check(c);
+  QApplication::setActiveWindow(&window());
+  QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : &window();
+  QTest::keyClick(focused, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+  processEventsFor(30);
+  QWidget* sidebar = window().sidebarPane();
+  ASSERT_TRUE(sidebar->isVisible()) << "the shortcut didn't open the sidebar";
+  EXPECT_TRUE(showsWhole(sidebar)) << describe(sidebar);
+  EXPECT_GE(sidebar->width(), MainWindow::sidebarMinimum);
+  // The page, beside it or under it, no narrower than what it can't scroll to.
+  EXPECT_GE(window().splitter()->sizes()[1], window().detailPane()->minimumSizeHint().width());
+  EXPECT_TRUE(useSidebar(static_cast<QStackedWidget*>(sidebar)->currentWidget())) << "the sidebar's control didn't work";
+
+  window().resize(window().minimumWidth(), c.size.height());
+  ASSERT_TRUE(spinUntil([&] { return window().width() == window().minimumWidth(); }));
+  processEventsFor(30);
+  EXPECT_TRUE(showsWhole(sidebar)) << "at the window's minimum width: " << describe(sidebar);
+  EXPECT_GE(window().splitter()->sizes()[1], window().detailPane()->minimumSizeHint().width());
+
+  window().resize(1326, 728);
+  ASSERT_TRUE(spinUntil([&] { return window().size() == QSize(1326, 728); }));
+  EXPECT_TRUE(spinUntil([&] { return window().inspectorPane()->isVisible(); }, 1000))
+      << "the inspector stays folded in a large window";
+  EXPECT_TRUE(sidebar->isVisible());
+  EXPECT_GE(window().splitter()->sizes()[0], MainWindow::sidebarMinimum) << "the sidebar isn't beside the page";
 }
+
+// At 144 dpi on a 1366 x 768 screen (a window of 871 x 472 points, the font half as large
+// again) Send's destinations and Monitor's input switches; at 800 x 500 Monitor's (the
+// offscreen screen is 800 wide: the window can't grow for them).
+INSTANTIATE_TEST_SUITE_P(ShortAndNarrowWindows, FoldedSidebarTest,
+                         ::testing::Values(FoldedSidebar{AppMode::send, 1.5, {871, 472}},
+                                           FoldedSidebar{AppMode::monitor, 1.5, {871, 472}},
+                                           FoldedSidebar{AppMode::monitor, 1.0, {800, 500}}));
 
 // Started with a desktop font half as large again, the Send page shows every line of
 // its keyboard hint at the window's opening size: the row above the keyboard is as tall
