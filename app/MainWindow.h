@@ -61,7 +61,7 @@ class MainWindow : public QMainWindow {
   // handed to every pane with a bool property "keepsRunningWhenClosed".
   void setKeepsRunningWhenClosed(bool keepsRunning);
 
-  // Shows or hides the sidebar, as the View menu does.
+  // The shortcut that shows or hides the sidebar; the View menu binds it.
   static QKeySequence sidebarShortcut();
   // "Hide sidebar (Ctrl+Alt+S)" while it shows, "Show sidebar (Ctrl+Alt+S)" while not.
   static QString sidebarToggleHelp(bool shown);
