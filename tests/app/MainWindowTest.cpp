@@ -1,6 +1,7 @@
 // The main window frame, its menus and shortcuts, the alert, the preset-switch
 // dialog and the single-instance hand-over, driven on the offscreen platform.
 #include "tests/app/AppFixture.h"
+#include "tests/app/DrawnTexts.h"
 
 #include "app/AppCommands.h"
 #include "app/ModePicker.h"
@@ -226,6 +227,32 @@ TEST_F(MainWindowTest, TheSidebarIsOneClickOneMenuItemAndOneShortcutAwayInEveryM
     QCoreApplication::processEvents();
     EXPECT_FALSE(w.sidebarPane()->isVisible()) << width;
   }
+}
+
+// The side panes' toggles at the toolbar's ends: their symbols stand 3:1 clear of the
+// toolbar in light and dark, whether their panes show or not.
+TEST_F(MainWindowTest, TheSidePaneTogglesStandClearOfTheToolbarInBothAppearances) {
+  open();
+  QStringList faint;
+  for (const char* appearance : {"light", "dark"}) {
+    preferences->setValue(Preferences::appearanceKey, QString::fromLatin1(appearance));
+    for (const bool shown : {true, false}) {
+      model().setShowSidebar(shown);
+      model().setShowInspector(shown);
+      processEventsFor(50);
+      const QImage image = window().grab().toImage().convertToFormat(QImage::Format_RGB32);
+      const double scale = image.devicePixelRatio();
+      for (GlassButton* toggle : {window().sidebarToggle(), window().inspectorToggle()}) {
+        const QRect drawn(toggle->mapTo(&window(), QPoint(0, 0)) * scale, toggle->size() * scale);
+        const double ratio = drawnContrast(image, drawn);
+        if (ratio < 3.0)
+          faint << QStringLiteral("%1, %2 (%3): %4:1")
+                       .arg(QString::fromLatin1(appearance), toggle->symbol(), toggle->toolTip())
+                       .arg(ratio, 0, 'f', 2);
+      }
+    }
+  }
+  EXPECT_TRUE(faint.isEmpty()) << faint.join('\n').toStdString();
 }
 
 // A window made too narrow for the page beside both side panes folds the inspector away

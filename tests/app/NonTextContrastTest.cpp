@@ -1,15 +1,13 @@
 // What isn't text reads too, measured on rendered pixels in light and dark: the focus ring
-// stands 3:1 clear of both its sides on every control Tab reaches, the matrix cells'
-// state symbols stand 3:1 clear of their cells, and the side panes' toggles of the toolbar.
+// stands 3:1 clear of both its sides on every control Tab reaches, and the matrix cells'
+// state symbols stand 3:1 clear of their cells.
 #include "tests/app/AppFixture.h"
 #include "tests/app/DrawnTexts.h"
 #include "tests/monitor/TrafficDriver.h"
 
 #include "app/ModePicker.h"
-#include "components/Styles.h"
 #include "components/Theme.h"
 #include "menubar/MenuBarWindow.h"
-#include "model/Preferences.h"
 #include "routing/MatrixCell.h"
 
 #include <QImage>
@@ -248,32 +246,6 @@ TEST_F(MatrixSymbolsTest, EveryStateSymbolStandsClearOfItsCellInBothAppearances)
     processEventsFor(50);
     faint << faintSymbols(QStringLiteral("%1, bypassed").arg(QString::fromLatin1(appearance)));
     model().setRoutingBypassed(false);
-  }
-  EXPECT_TRUE(faint.isEmpty()) << faint.join('\n').toStdString();
-}
-
-// The side panes' toggles at the toolbar's ends: their symbols stand 3:1 clear of the
-// toolbar in light and dark, whether their panes show or not.
-struct ToolbarSymbolsTest : LaunchedAppFixture {};
-TEST_F(ToolbarSymbolsTest, TheSidePaneTogglesStandClearOfTheToolbarInBothAppearances) {
-  QStringList faint;
-  for (const char* appearance : {"light", "dark"}) {
-    preferences->setValue(Preferences::appearanceKey, QString::fromLatin1(appearance));
-    for (const bool shown : {true, false}) {
-      model().setShowSidebar(shown);
-      model().setShowInspector(shown);
-      processEventsFor(50);
-      const QImage image = window().grab().toImage().convertToFormat(QImage::Format_RGB32);
-      const double scale = image.devicePixelRatio();
-      for (GlassButton* toggle : {window().sidebarToggle(), window().inspectorToggle()}) {
-        const QRect drawn(toggle->mapTo(&window(), QPoint(0, 0)) * scale, toggle->size() * scale);
-        const double ratio = drawnContrast(image, drawn);
-        if (ratio < 3.0)
-          faint << QStringLiteral("%1, %2 (%3): %4:1")
-                       .arg(QString::fromLatin1(appearance), toggle->symbol(), toggle->toolTip())
-                       .arg(ratio, 0, 'f', 2);
-      }
-    }
   }
   EXPECT_TRUE(faint.isEmpty()) << faint.join('\n').toStdString();
 }
