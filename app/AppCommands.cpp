@@ -1,5 +1,6 @@
 #include "app/AppCommands.h"
 
+#include "app/MainWindow.h"
 #include "app/ModePicker.h"
 #include "model/AppModel.h"
 #include "monitor/MonitorViewRules.h"
@@ -28,6 +29,7 @@ namespace shortcuts {
 QKeySequence settings() { return QKeySequence(Qt::CTRL | Qt::Key_Comma); }
 QKeySequence quit() { return QKeySequence(Qt::CTRL | Qt::Key_Q); }
 QKeySequence toggleDarkMode() { return QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_D); }
+QKeySequence toggleSidebar() { return MainWindow::sidebarShortcut(); }
 QKeySequence pauseMonitor() { return monitor::pauseShortcut(); }
 QKeySequence clearLog() { return monitor::clearShortcut(); }
 QKeySequence allNotesOff() { return QKeySequence(Qt::CTRL | Qt::Key_Period); }
@@ -42,6 +44,7 @@ AppCommands::AppCommands(AppModel& model, Actions actions, QObject* parent)
   toggleDarkMode_ = makeAction(tr("Toggle Dark Mode"), shortcuts::toggleDarkMode(), [this] {
     if (actions_.toggleAppearance) actions_.toggleAppearance();
   });
+  sidebar_ = makeAction(QString(), shortcuts::toggleSidebar(), [this] { model_.setShowSidebar(!model_.showSidebar()); });
   pause_ = makeAction(QString(), shortcuts::pauseMonitor(), [this] { model_.setMonitorPaused(!model_.monitorPaused()); });
   clearLog_ = makeAction(tr("Clear Log"), shortcuts::clearLog(), [this] { runMenuAction([](AppModel& m) { m.clearLog(); }); });
   allNotesOff_ = makeAction(tr("All Notes Off"), shortcuts::allNotesOff(),
@@ -62,6 +65,7 @@ AppCommands::AppCommands(AppModel& model, Actions actions, QObject* parent)
   });
   presetsMenu_ = std::make_unique<QMenu>(tr("Routing Preset"));
 
+  connect(&model_, &AppModel::showSidebarChanged, this, &AppCommands::refreshTitles);
   connect(&model_, &AppModel::monitorPausedChanged, this, &AppCommands::refreshTitles);
   connect(&model_, &AppModel::routingBypassedChanged, this, &AppCommands::refreshTitles);
   for (auto signal : {&AppModel::routesChanged, &AppModel::presetsChanged, &AppModel::currentPresetIDChanged})
@@ -87,6 +91,7 @@ void AppCommands::runMenuAction(const std::function<void(AppModel&)>& operation)
 }
 
 void AppCommands::refreshTitles() {
+  sidebar_->setText(model_.showSidebar() ? tr("Hide Sidebar") : tr("Show Sidebar"));
   pause_->setText(model_.monitorPaused() ? tr("Resume Monitor") : tr("Pause Monitor"));
   bypass_->setText(model_.routingBypassed() ? tr("Resume Routing") : tr("Bypass All Routes"));
 }
@@ -114,7 +119,7 @@ void AppCommands::rebuildPresets() {
 QList<QAction*> AppCommands::allActions() const {
   QList<QAction*> actions;
   for (AppMode mode : allAppModes) actions << modeActions_.at(mode);
-  actions << toggleDarkMode_ << miniMonitor_ << pause_ << clearLog_ << allNotesOff_ << bypass_ << save_ << settings_ << quit_;
+  actions << toggleDarkMode_ << sidebar_ << miniMonitor_ << pause_ << clearLog_ << allNotesOff_ << bypass_ << save_ << settings_ << quit_;
   actions << presetsMenu_->actions();
   return actions;
 }
@@ -129,6 +134,8 @@ void AppCommands::populate(QMenuBar* menuBar) {
   for (AppMode mode : allAppModes) view->addAction(modeActions_.at(mode));
   view->addSeparator();
   view->addAction(toggleDarkMode_);
+  view->addSeparator();
+  view->addAction(sidebar_);
   view->addSeparator();
   view->addAction(miniMonitor_);
 

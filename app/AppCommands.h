@@ -1,6 +1,6 @@
 #pragma once
 // The menu commands and their shortcuts: File (Settings…, Quit
-// Korvane), View (the modes, Toggle Dark Mode and Pin Mini Monitor) and MIDI (pause, clear, All Notes
+// Korvane), View (the modes, Toggle Dark Mode, Show/Hide Sidebar and Pin Mini Monitor) and MIDI (pause, clear, All Notes
 // Off, bypass, the Routing Preset submenu and Save). Every shortcut is an
 // application-wide shortcut of its action. The screens' help texts name the shortcuts of
 // their commands, so the screen's rules define those and the menu binds them.
@@ -36,6 +36,7 @@ namespace shortcuts {
 QKeySequence settings();
 QKeySequence quit();
 QKeySequence toggleDarkMode();
+QKeySequence toggleSidebar();
 QKeySequence pauseMonitor();
 QKeySequence clearLog();
 QKeySequence allNotesOff();
@@ -62,6 +63,7 @@ class AppCommands : public QObject {
   QList<QAction*> allActions() const;
 
   QAction* toggleDarkModeAction() const { return toggleDarkMode_; }
+  QAction* sidebarAction() const { return sidebar_; }
   QAction* pauseAction() const { return pause_; }
   QAction* bypassAction() const { return bypass_; }
   QAction* saveAction() const { return save_; }
@@ -83,6 +85,7 @@ class AppCommands : public QObject {
   Actions actions_;
   std::map<AppMode, QAction*> modeActions_;
   QAction* toggleDarkMode_;
+  QAction* sidebar_;
   QAction* pause_;
   QAction* clearLog_;
   QAction* allNotesOff_;

@@ -2,7 +2,6 @@
 
 #include "app/ModePicker.h"
 #include "app/ModePickerCentering.h"
-#include "app/PaneWidths.h"
 #include "app/Screens.h"
 #include "app/StatusBar.h"
 #include "app/StatusItems.h"
@@ -26,6 +25,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -61,6 +61,25 @@ class SeparatorSplitter : public QSplitter {
 
  private:
   std::function<void(bool)> resized_;
+};
+
+// The sidebars where the page has no room beside them: over its leading edge, on the
+// window background, parted from the page by a 1-point line in the separator colour.
+class SidebarOverlay : public QWidget {
+ public:
+  explicit SidebarOverlay(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 1, 0);
+    layout->setSpacing(0);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), theme::windowBackground(theme::isDark(QApplication::palette())));
+    const QRect edge = QStyle::visualRect(layoutDirection(), rect(), QRect(width() - 1, 0, 1, height()));
+    painter.fillRect(edge, theme::semantic(theme::Semantic::separator, QApplication::palette()));
+  }
 };
 
 // The unified toolbar: a flat strip of the window background, no bevel or handle.
@@ -107,11 +126,13 @@ MainWindow::MainWindow(AppModel& model, Preferences& preferences, ModePickerCent
   buildPanes();
 
   connect(&model_, &AppModel::modeChanged, this, &MainWindow::showMode);
+  connect(&model_, &AppModel::showSidebarChanged, this, &MainWindow::applySidebarVisibility);
   connect(&model_, &AppModel::showInspectorChanged, this, &MainWindow::applyInspectorVisibility);
   connect(&model_, &AppModel::pendingPresetSwitchChanged, this, &MainWindow::refreshPresetDialog);
   connect(&model_, &AppModel::engineErrorChanged, this, &MainWindow::refreshEngineAlert);
   connect(&model_, &AppModel::saveProblemChanged, this, &MainWindow::refreshSaveAlert);
   showMode();
+  applySidebarVisibility();
   applyInspectorVisibility();
   configureWindow();
   // The window's own configuration, repeated whenever the frame joins a window.
@@ -136,24 +157,29 @@ void MainWindow::buildToolbar() {
   toolbar_ = toolbar;
 
   modePicker_ = new ModePicker(model_, centering_);
+  sidebarToggle_ = new GlassButton(QStringLiteral("sidebar.leading"), tr("Sidebar"));
+  connect(sidebarToggle_, &QToolButton::clicked, this, [this] { model_.setShowSidebar(!model_.showSidebar()); });
   inspectorToggle_ = new GlassButton(QStringLiteral("sidebar.trailing"), tr("Inspector"));
   connect(inspectorToggle_, &QToolButton::clicked, this, &MainWindow::toggleInspector);
 
-  // Principal placement: the picker between two equal stretches; the inspector toggle
-  // stands at the right end so it stays reachable while the inspector is hidden.
+  // Principal placement: the picker between two equal stretches; the side panes' toggles
+  // stand at the ends so they stay reachable while their panes are hidden.
+  toolbar->addWidget(sidebarToggle_);
   balance_ = new BalanceSpacer;
   toolbar->addWidget(balance_);
   toolbar->addWidget(stretch());
   toolbar->addWidget(modePicker_);
   toolbar->addWidget(stretch());
   inspectorToggleItem_ = toolbar->addWidget(inspectorToggle_);
-  refreshInspectorToggle();
+  refreshToggles();
 }
 
 void MainWindow::buildPanes() {
   splitter_ = new SeparatorSplitter(this, [this](bool narrowed) {
-    // Made narrower, the window may fold away an inspector the user asked for earlier.
-    if (narrowed) keepInspector_ = false;
+    // Made narrower, the window may fold away an inspector the user asked for earlier. A
+    // sidebar asked for stays (over the page where it must) until it is hidden: it holds
+    // the page's choices.
+    if (narrowed && asked_ == AskedPane::inspector) asked_ = AskedPane::none;
     layoutPanes();
   });
   splitter_->setChildrenCollapsible(false);
@@ -182,6 +208,15 @@ void MainWindow::buildPanes() {
   }
   sidebars_->setMinimumWidth(sidebarMinimum);
   sidebars_->setMaximumWidth(sidebarMaximum);
+  sidebarColumn_ = new QWidget;
+  sidebarColumn_->setMinimumWidth(sidebarMinimum);
+  sidebarColumn_->setMaximumWidth(sidebarMaximum);
+  auto* columnLayout = new QVBoxLayout(sidebarColumn_);
+  columnLayout->setContentsMargins(0, 0, 0, 0);
+  columnLayout->addWidget(sidebars_);
+  // Not a child of the splitter, which would take it for a column.
+  sidebarOverlay_ = new SidebarOverlay(this);
+  sidebarOverlay_->hide();
   inspectors_->setMinimumWidth(inspectorMinimum);
   inspectors_->setMaximumWidth(inspectorMaximum);
 
@@ -206,7 +241,7 @@ void MainWindow::buildPanes() {
 
   // The page's needs, not the side panes', set the window's smallest size.
   refreshMinimumSize();
-  splitter_->addWidget(sidebars_);
+  splitter_->addWidget(sidebarColumn_);
   splitter_->addWidget(detail_);
   splitter_->addWidget(inspectors_);
   splitter_->setStretchFactor(0, 0);
@@ -248,16 +283,17 @@ void MainWindow::balanceToolbar() {
 }
 
 std::vector<QWidget*> MainWindow::tabOrder() const {
-  // The toolbar's items as they stand, then the columns: sidebar, the page over its status
-  // bar, inspector.
+  // The toolbar's items as they stand, then the columns: sidebar (over the page or beside
+  // it), the page over its status bar, inspector.
   std::vector<QWidget*> order;
+  const auto append = [&order](QWidget* root) {
+    const std::vector<QWidget*> controls = readingOrder(root);
+    order.insert(order.end(), controls.begin(), controls.end());
+  };
   for (QAction* action : toolbar_->actions())
-    if (QWidget* item = toolbar_->widgetForAction(action)) {
-      const std::vector<QWidget*> controls = readingOrder(item);
-      order.insert(order.end(), controls.begin(), controls.end());
-    }
-  const std::vector<QWidget*> columns = readingOrder(centralWidget());
-  order.insert(order.end(), columns.begin(), columns.end());
+    if (QWidget* item = toolbar_->widgetForAction(action)) append(item);
+  append(sidebarOverlay_);
+  append(centralWidget());
   return order;
 }
 
@@ -282,24 +318,36 @@ QString MainWindow::titleFor(const QString& subtitle) {
 
 void MainWindow::refreshTitle() { setWindowTitle(titleFor(details_->currentWidget()->property("subtitle").toString())); }
 
+void MainWindow::applySidebarVisibility() {
+  const bool shows = !sidebarColumn_->isHidden() || !sidebarOverlay_->isHidden();
+  // Hidden by the user, it stays hidden; folded for lack of room, it comes back with the room.
+  if (!model_.showSidebar() && shows) sidebarFolded_ = folding_;
+  if (model_.showSidebar() && !shows) {
+    if (!unfolding_) keepAskedPane(AskedPane::sidebar);
+    sidebarFolded_ = false;
+  }
+  // Shown where the layout finds room for it.
+  layoutPanes();
+  refreshToggles();
+}
+
 void MainWindow::applyInspectorVisibility() {
   if (!model_.showInspector()) {
-    // Hidden by the user, it stays hidden; folded for lack of room, it comes back with the room.
     if (!inspectors_->isHidden()) inspectorFolded_ = folding_;
     inspectors_->hide();
   } else if (inspectors_->isHidden()) {
-    if (!unfolding_) {
-      // Asked for: it stays, the sidebar folding away first where room is short, and the
-      // window grows to make room for it where the screen allows.
-      keepInspector_ = true;
-      growForInspector();
-    }
+    if (!unfolding_) keepAskedPane(AskedPane::inspector);
     inspectorFolded_ = false;
     // Back at the width it had, taken from the detail column.
     inspectors_->show();
   }
   layoutPanes();
-  refreshInspectorToggle();
+  refreshToggles();
+}
+
+void MainWindow::keepAskedPane(AskedPane pane) {
+  asked_ = pane;
+  growFor(pane);
 }
 
 int MainWindow::pageMinimumWidth() const {
@@ -309,10 +357,12 @@ int MainWindow::pageMinimumWidth() const {
   return widthForHeight ? std::max(minimum, widthForHeight(details_->height(), splitter_->width())) : minimum;
 }
 
-void MainWindow::growForInspector() {
+void MainWindow::growFor(AskedPane pane) {
   if (!isVisible() || isMaximized() || isFullScreen() || !screen()) return;
   const int handle = splitter_->handleWidth();
-  const int needed = (sidebars_->isHidden() ? 0 : sidebarMinimum + handle) + pageMinimumWidth() + inspectorMinimum + handle;
+  const bool sidebar = pane == AskedPane::sidebar || !sidebarColumn_->isHidden();
+  const bool inspector = pane == AskedPane::inspector || !inspectors_->isHidden();
+  const int needed = (sidebar ? sidebarMinimum + handle : 0) + pageMinimumWidth() + (inspector ? inspectorMinimum + handle : 0);
   const int shortage = needed - splitter_->width();
   if (shortage <= 0) return;
   const int roomOnScreen = screen()->availableGeometry().width() - (frameGeometry().width() - width());
@@ -323,32 +373,55 @@ void MainWindow::growForInspector() {
 void MainWindow::layoutPanes() {
   if (layingOut_) return;
   layingOut_ = true;
+  const bool sidebarShown = model_.showSidebar();
   const bool inspectorShown = !inspectors_->isHidden();
+  // A pane folded for lack of room counts as wanted: the room decides whether it comes back.
+  const auto wanted = [](bool shown, bool folded, SidePane pane) {
+    return shown || folded ? std::optional(pane) : std::nullopt;
+  };
   const SidePane sidebar{sidebarMinimum, std::clamp(sidebarWidth_, sidebarMinimum, sidebarMaximum)};
   const SidePane inspector{inspectorMinimum, std::clamp(inspectorWidth_, inspectorMinimum, inspectorMaximum)};
-  const PageRoom page{pageMinimumWidth()};
-  const int room = splitter_->width();
-  const int handle = splitter_->handleWidth();
-  const PaneWidths widths =
-      paneWidths(room, handle, sidebar, inspectorShown ? std::optional(inspector) : std::nullopt, page, keepInspector_);
-  sidebars_->setVisible(widths.sidebar > 0);
+  const PageRoom page{pageMinimumWidth(), comfortablePageWidth, detail_->minimumSizeHint().width()};
+  const PaneWidths widths = paneWidths(splitter_->width(), splitter_->handleWidth(), wanted(sidebarShown, sidebarFolded_, sidebar),
+                                       wanted(inspectorShown, inspectorFolded_, inspector), page, asked_);
   layingOut_ = false;
-  if (inspectorShown && widths.inspector == 0) {
-    // Folded away for lack of room, as the platform hides an inspector column: the
-    // toggle then offers to show it again, and more room brings it back.
-    folding_ = true;
-    model_.setShowInspector(false);
-    folding_ = false;
-    return;
-  }
-  if (!inspectorShown && inspectorFolded_ && paneWidths(room, handle, sidebar, inspector, page).inspector > 0) {
-    unfolding_ = true;
-    model_.setShowInspector(true);
-    unfolding_ = false;
-    return;
-  }
-  const QList<int> sizes{widths.sidebar, widths.page, inspectorShown ? widths.inspector : splitter_->sizes()[2]};
+  // Folded away for lack of room, as the platform hides a column, or back with the room:
+  // the toggles then offer the other, and the change lays the panes out again.
+  if (foldOrUnfold(inspectorShown, inspectorFolded_, widths.inspector, &AppModel::setShowInspector)) return;
+  if (foldOrUnfold(sidebarShown, sidebarFolded_, widths.sidebar, &AppModel::setShowSidebar)) return;
+  placeSidebar(sidebarShown, widths.sidebarOverPage, widths.sidebar);
+  const QList<int> sizes{widths.sidebarOverPage ? 0 : widths.sidebar, widths.page,
+                         inspectorShown ? widths.inspector : splitter_->sizes()[2]};
   if (splitter_->sizes() != sizes) splitter_->setSizes(sizes);
+}
+
+bool MainWindow::foldOrUnfold(bool shown, bool folded, int width, void (AppModel::*setShown)(const bool&)) {
+  if (shown == (width > 0) || (!shown && !folded)) return false;
+  bool& flag = shown ? folding_ : unfolding_;
+  flag = true;
+  (model_.*setShown)(!shown);
+  flag = false;
+  return true;
+}
+
+void MainWindow::placeSidebar(bool shown, bool overPage, int width) {
+  QWidget* holder = overPage ? sidebarOverlay_ : sidebarColumn_;
+  if (shown && sidebars_->parentWidget() != holder) {
+    // Moving it between its holders takes the focus from it: it goes with it.
+    QWidget* focused = sidebars_->isAncestorOf(QApplication::focusWidget()) ? QApplication::focusWidget() : nullptr;
+    holder->layout()->addWidget(sidebars_);
+    sidebars_->show();
+    if (focused) focused->setFocus(Qt::OtherFocusReason);
+  }
+  sidebarColumn_->setVisible(shown && !overPage);
+  sidebarOverlay_->setVisible(shown && overPage);
+  if (shown && overPage) {
+    // Across the splitter's full height at its leading edge, the line on the page.
+    const QRect columns(splitter_->mapTo(this, QPoint(0, 0)), splitter_->size());
+    const QRect leading(columns.topLeft(), QSize(width + 1, columns.height()));
+    sidebarOverlay_->setGeometry(QStyle::visualRect(layoutDirection(), columns, leading));
+    sidebarOverlay_->raise();
+  }
 }
 
 int MainWindow::toolbarMinimumWidth() const {
@@ -358,9 +431,10 @@ int MainWindow::toolbarMinimumWidth() const {
     controls = std::max(controls, toolbar_->widgetForAction(item)->sizeHint().width());
   const QMargins frame = toolbar_->contentsMargins();
   const QMargins inner = toolbar_->layout()->contentsMargins();
-  const int items = 6;  // the balance, two stretches, the picker, the mode's controls, the toggle
+  const int items = 7;  // the toggles, the balance, two stretches, the picker, the mode's controls
   return frame.left() + frame.right() + inner.left() + inner.right() + modePicker_->glass()->sizeHint().width() +
-         controls + inspectorToggle_->sizeHint().width() + (items - 1) * toolbar_->layout()->spacing();
+         controls + sidebarToggle_->sizeHint().width() + inspectorToggle_->sizeHint().width() +
+         (items - 1) * toolbar_->layout()->spacing();
 }
 
 void MainWindow::refreshMinimumSize() {
@@ -389,7 +463,15 @@ bool MainWindow::event(QEvent* event) {
 
 void MainWindow::toggleInspector() { model_.setShowInspector(!model_.showInspector()); }
 
-void MainWindow::refreshInspectorToggle() {
+QKeySequence MainWindow::sidebarShortcut() { return QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S); }
+
+QString MainWindow::sidebarToggleHelp(bool shown) {
+  const QString shortcut = sidebarShortcut().toString(QKeySequence::NativeText);
+  return shown ? tr("Hide sidebar (%1)").arg(shortcut) : tr("Show sidebar (%1)").arg(shortcut);
+}
+
+void MainWindow::refreshToggles() {
+  sidebarToggle_->setToolTip(sidebarToggleHelp(model_.showSidebar()));
   inspectorToggle_->setToolTip(model_.showInspector() ? tr("Hide inspector") : tr("Show inspector"));
 }
 
@@ -414,6 +496,9 @@ void MainWindow::changeEvent(QEvent* event) {
 
 void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  // The window opens with the focus on the mode it shows, not on the first control of the
+  // toolbar (the sidebar toggle).
+  if (!focusWidget()) modePicker_->control()->segment(model_.mode())->setFocus(Qt::ActiveWindowFocusReason);
   // ToolbarCenteringView joining the window: this window now does the measuring.
   QPointer<MainWindow> self(this);
   ModePickerCentering* centering = &centering_;
@@ -457,7 +542,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   }
   if (watched == detail_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
     // A sidebar folded for lack of room leaves the window as narrow as it was.
-    const int folded = sidebars_->isHidden() ? sidebarMinimum + splitter_->handleWidth() : 0;
+    const int folded = sidebarColumn_->isHidden() ? sidebarMinimum + splitter_->handleWidth() : 0;
     centering_.updateCompact(detail_->width() - folded);
     centering_.scheduleRecenter();
   }

@@ -1,12 +1,14 @@
 #pragma once
 // The main window frame: the mode picker centred in the
-// toolbar with the inspector toggle at its right end; a splitter of the per-mode
-// sidebar, the detail over the status bar, and the per-mode inspector; the
-// preset-switch confirmation and the "MIDI isn't available" alert.
+// toolbar between the sidebar toggle at its left end and the inspector toggle at its
+// right end; a splitter of the per-mode sidebar, the detail over the status bar, and the
+// per-mode inspector; the preset-switch confirmation and the "MIDI isn't available" alert.
 
+#include "app/PaneWidths.h"
 #include "components/Styles.h"
 #include "model/Records.h"
 
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
@@ -43,6 +45,7 @@ class MainWindow : public QMainWindow {
   static constexpr int inspectorMinimum = 260, inspectorIdeal = 300, inspectorMaximum = 420;
 
   ModePicker* modePicker() const { return modePicker_; }
+  GlassButton* sidebarToggle() const { return sidebarToggle_; }
   GlassButton* inspectorToggle() const { return inspectorToggle_; }
   QSplitter* splitter() const { return splitter_; }
   QWidget* sidebarPane() const;
@@ -57,6 +60,11 @@ class MainWindow : public QMainWindow {
   // Whether closing this window leaves Korvane running (its tray icon shows) or quits it;
   // handed to every pane with a bool property "keepsRunningWhenClosed".
   void setKeepsRunningWhenClosed(bool keepsRunning);
+
+  // The shortcut that shows or hides the sidebar; the View menu binds it.
+  static QKeySequence sidebarShortcut();
+  // "Hide sidebar (Ctrl+Alt+S)" while it shows, "Show sidebar (Ctrl+Alt+S)" while not.
+  static QString sidebarToggleHelp(bool shown);
 
   // The controls Tab reaches, in reading order.
   std::vector<QWidget*> tabOrder() const;
@@ -82,16 +90,25 @@ class MainWindow : public QMainWindow {
   void buildPanes();
   void showMode();
   void balanceToolbar();
+  void applySidebarVisibility();
   void applyInspectorVisibility();
+  // The user asked for a side pane: it stays, and the window grows to make room for it
+  // where the screen allows.
+  void keepAskedPane(AskedPane pane);
   // The columns' widths for the splitter's width: the side panes give way before the page.
   void layoutPanes();
+  // Writes a side pane's folding away for lack of room, or its coming back with the room,
+  // to the model; false when neither happens.
+  bool foldOrUnfold(bool shown, bool folded, int width, void (AppModel::*setShown)(const bool&));
+  // The sidebar beside the page, over it, or neither.
+  void placeSidebar(bool shown, bool overPage, int width);
   // The width the current page's main content needs, in the height it has.
   int pageMinimumWidth() const;
-  void growForInspector();
+  void growFor(AskedPane pane);
   int toolbarMinimumWidth() const;
   void refreshMinimumSize();
   void toggleInspector();
-  void refreshInspectorToggle();
+  void refreshToggles();
   void configureWindow();
   void refreshPresetDialog();
   void refreshEngineAlert();
@@ -104,9 +121,12 @@ class MainWindow : public QMainWindow {
   ModePickerCentering& centering_;
   Hooks hooks_;
   ModePicker* modePicker_ = nullptr;
+  GlassButton* sidebarToggle_ = nullptr;
   GlassButton* inspectorToggle_ = nullptr;
   QSplitter* splitter_ = nullptr;
   QStackedWidget* sidebars_ = nullptr;
+  QWidget* sidebarColumn_ = nullptr;   // holds the sidebars beside the page
+  QWidget* sidebarOverlay_ = nullptr;  // holds them over the page where it has no room for them
   QWidget* detail_ = nullptr;
   QStackedWidget* details_ = nullptr;
   QStackedWidget* inspectors_ = nullptr;
@@ -124,9 +144,10 @@ class MainWindow : public QMainWindow {
   bool saveAlertShown_ = false;
   int sidebarWidth_ = sidebarIdeal;      // as the user last dragged it
   int inspectorWidth_ = inspectorIdeal;
-  bool keepInspector_ = false;    // the user asked for the inspector since the window last narrowed
-  bool inspectorFolded_ = false;  // hidden for lack of room, not by the user
-  bool folding_ = false;    // set while the layout itself hides the inspector
+  AskedPane asked_ = AskedPane::none;  // the side pane the user asked for last
+  bool sidebarFolded_ = false;    // hidden for lack of room, not by the user
+  bool inspectorFolded_ = false;
+  bool folding_ = false;    // set while the layout itself hides a side pane
   bool unfolding_ = false;  // and while it brings it back
   bool layingOut_ = false;
 };

@@ -20,19 +20,28 @@ PaneWidths fitPanes(int room, int handle, SidePane sidebar, SidePane inspector, 
 
 }  // namespace
 
-PaneWidths paneWidths(int room, int handle, SidePane sidebar, std::optional<SidePane> inspector, PageRoom page,
-                      bool keepInspector) {
+PaneWidths paneWidths(int room, int handle, std::optional<SidePane> sidebar, std::optional<SidePane> inspector,
+                      PageRoom page, AskedPane asked) {
   const SidePane none;
+  SidePane left = sidebar.value_or(none);
   SidePane right = inspector.value_or(none);
-  int shown = inspector ? 2 : 1;
+  int shown = (sidebar ? 1 : 0) + (inspector ? 1 : 0);
   // A page that needs more than it comfortably reads at wants that much.
   const int wanted = std::max(page.wanted, page.minimum);
-  PaneWidths widths = fitPanes(room, handle, sidebar, right, shown, wanted);
-  if (widths.page < page.minimum && inspector && !keepInspector) {
+  PaneWidths widths = fitPanes(room, handle, left, right, shown, wanted);
+  if (widths.page < page.minimum && inspector && asked != AskedPane::inspector) {
     right = none;
-    widths = fitPanes(room, handle, sidebar, right, --shown, wanted);
+    widths = fitPanes(room, handle, left, right, --shown, wanted);
   }
-  if (widths.page < page.minimum) widths = fitPanes(room, handle, none, right, --shown, wanted);
+  if (widths.page < page.minimum && sidebar && asked != AskedPane::sidebar) {
+    left = none;
+    widths = fitPanes(room, handle, left, right, --shown, wanted);
+  }
+  if (widths.page < page.least && sidebar && asked == AskedPane::sidebar) {
+    widths = fitPanes(room, handle, none, right, shown - 1, wanted);
+    widths.sidebar = std::min(left.wanted, room);
+    widths.sidebarOverPage = true;
+  }
   return widths;
 }
 

@@ -20,21 +20,27 @@ struct SidePane {
 };
 
 struct PaneWidths {
-  int sidebar = 0;    // 0 while it is folded away
+  int sidebar = 0;    // 0 while it is hidden or folded away
   int page = 0;
   int inspector = 0;  // 0 while it is hidden or folded away
+  bool sidebarOverPage = false;  // no room beside the page: the sidebar shows over its leading edge
   friend bool operator==(const PaneWidths&, const PaneWidths&) = default;
 };
 
 struct PageRoom {
   int minimum = 0;  // what the page's main content needs
   int wanted = comfortablePageWidth;
+  int least = 0;    // narrower than this the page is cut rather than scrolled
 };
 
-// `room`: the splitter's width; each side pane shown takes `handle` more. A hidden
-// inspector is none. `keepInspector`: the user has just asked for the inspector, so the
-// sidebar folds away first and the inspector stays even where the page then runs short.
-PaneWidths paneWidths(int room, int handle, SidePane sidebar, std::optional<SidePane> inspector, PageRoom page = {},
-                      bool keepInspector = false);
+// The side pane the user has just asked for: it stays where room is short, the other one
+// folding away first and the page then running short.
+enum class AskedPane { none, sidebar, inspector };
+
+// `room`: the splitter's width; each side pane shown takes `handle` more. A hidden side
+// pane is none. A sidebar asked for where the page would be narrower than its least
+// width beside it shows over the page instead.
+PaneWidths paneWidths(int room, int handle, std::optional<SidePane> sidebar, std::optional<SidePane> inspector,
+                      PageRoom page = {}, AskedPane asked = AskedPane::none);
 
 }  // namespace korvane

@@ -18,11 +18,12 @@ namespace korvane {
 namespace {
 
 // Platform symbol name → bootstrap icon. Keep resources/CMakeLists.txt's list in step.
-constexpr std::array<std::pair<const char*, const char*>, 47> symbolTable = {{
+constexpr std::array<std::pair<const char*, const char*>, 48> symbolTable = {{
     {"waveform.path.ecg", "activity"},
     {"waveform.path", "soundwave"},
     {"pianokeys", "pianokeys"},  // our own drawing
     {"arrow.triangle.branch", "diagram-3"},
+    {"sidebar.leading", "layout-sidebar"},
     {"sidebar.trailing", "layout-sidebar-reverse"},
     {"checkmark", "check-lg"},
     {"ellipsis", "three-dots"},

@@ -70,6 +70,7 @@ QString AppModel::stateFilePath() const { return StateStore::fileURL(stateFolder
 void AppModel::initialise(const Options& options) {
   // Defaults of the properties that the state file doesn't hold.
   mode_ = AppMode::monitor;
+  showSidebar_ = true;
   showInspector_ = true;
   throughput_ = Buckets(throughputBucketCount, 0);
   sendChannel_ = 1;

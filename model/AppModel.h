@@ -102,6 +102,7 @@ class AppModel : public QObject {
 
   // ---- Observed properties ----
   KORVANE_OBSERVED(AppMode, mode, setMode)
+  KORVANE_OBSERVED(bool, showSidebar, setShowSidebar)
   KORVANE_OBSERVED(bool, showInspector, setShowInspector)
   KORVANE_OBSERVED(OptionalText, engineError, setEngineError)
   KORVANE_OBSERVED(EndpointList, inputs, setInputs)

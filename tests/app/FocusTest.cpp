@@ -76,14 +76,15 @@ struct FocusTest : LaunchedAppFixture {
   }
 };
 
-// Tab from the mode picker round to it again, in the window's current mode.
+// Tab from the window's first control (the sidebar toggle) round to it again, in the
+// window's current mode.
 std::vector<FocusTest::Stop> tabRound(FocusTest& test, AppMode mode) {
   // Large enough that every control shows whole, its ring all around it.
   test.window().resize(1400, 1000);
   test.model().setMode(mode);
   processEventsFor(30);
   test.window().activateWindow();
-  test.window().modePicker()->control()->segment(mode)->setFocus(Qt::TabFocusReason);
+  test.window().sidebarToggle()->setFocus(Qt::TabFocusReason);
   return test.tabThrough(&test.window());
 }
 

@@ -1,6 +1,7 @@
 // The main window frame, its menus and shortcuts, the alert, the preset-switch
 // dialog and the single-instance hand-over, driven on the offscreen platform.
 #include "tests/app/AppFixture.h"
+#include "tests/app/DrawnTexts.h"
 
 #include "app/AppCommands.h"
 #include "app/ModePicker.h"
@@ -23,9 +24,11 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolBar>
+#include <QToolButton>
 #include <QToolTip>
 
 #include <algorithm>
+#include <functional>
 
 namespace korvane::testing {
 namespace {
@@ -163,6 +166,95 @@ TEST_F(MainWindowTest, InspectorToggleHidesAndShowsTheInspector) {
   EXPECT_TRUE(model().showInspector());
   EXPECT_TRUE(w.inspectorPane()->isVisible());
   EXPECT_GE(w.splitter()->sizes()[2], 260);
+}
+
+// The sidebar is one click, one View menu item and one shortcut away in every mode, as
+// the inspector is: each of them hides it and shows it again, its button stands at the
+// toolbar's leading end, and the button's help text and the item's title say what the
+// next use does. Hidden by the user, it stays hidden whatever the window's size.
+TEST_F(MainWindowTest, TheSidebarIsOneClickOneMenuItemAndOneShortcutAwayInEveryMode) {
+  MainWindow& w = open();
+  giveRoomForAllPanes();
+  QToolButton* button = nullptr;
+  for (auto* glass : w.findChild<QToolBar*>()->findChildren<GlassButton*>())
+    if (glass->symbol() == QLatin1String("sidebar.leading")) button = glass;
+  ASSERT_NE(button, nullptr) << "no sidebar button in the toolbar";
+  EXPECT_LT(button->mapTo(&w, QPoint(0, 0)).x(), w.modePicker()->mapTo(&w, QPoint(0, 0)).x());
+  QAction* item = nullptr;
+  for (QAction* menu : w.menuBar()->actions())
+    if (menu->text() == "&View")
+      for (QAction* action : menu->menu()->actions())
+        if (action->text().endsWith("Sidebar")) item = action;
+  ASSERT_NE(item, nullptr) << "no sidebar item in the View menu";
+  EXPECT_EQ(item->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
+
+  struct Way {
+    const char* name;
+    std::function<void()> use;
+  };
+  const std::vector<Way> ways{
+      {"button", [&] { button->click(); }},
+      {"menu item", [&] { item->trigger(); }},
+      {"shortcut",
+       [&] {
+         QWidget* focused = QApplication::focusWidget();
+         QTest::keyClick(focused ? focused : &w, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+       }},
+  };
+  for (AppMode mode : allAppModes) {
+    model().setMode(mode);
+    // The control that takes letter keys on the Send page has the focus there.
+    if (auto* keys = w.currentModeDetail()->findChild<QWidget*>(QStringLiteral("pianoKeyboard"))) keys->setFocus();
+    QCoreApplication::processEvents();
+    for (const Way& way : ways) {
+      SCOPED_TRACE(::testing::Message() << rawValue(mode) << ", " << way.name);
+      way.use();
+      QCoreApplication::processEvents();
+      EXPECT_FALSE(w.sidebarPane()->isVisible());
+      EXPECT_EQ(button->toolTip(), "Show sidebar (Ctrl+Alt+S)");
+      EXPECT_EQ(item->text(), "Show Sidebar");
+      way.use();
+      QCoreApplication::processEvents();
+      EXPECT_TRUE(w.sidebarPane()->isVisible());
+      EXPECT_GE(w.splitter()->sizes()[0], MainWindow::sidebarMinimum);
+      EXPECT_EQ(button->toolTip(), "Hide sidebar (Ctrl+Alt+S)");
+      EXPECT_EQ(item->text(), "Hide Sidebar");
+    }
+  }
+
+  button->click();
+  for (const int width : {800, 1326}) {
+    w.resize(width, 600);
+    ASSERT_TRUE(spinUntil([&] { return w.width() == width; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.sidebarPane()->isVisible()) << width;
+  }
+}
+
+// The side panes' toggles at the toolbar's ends: their symbols stand 3:1 clear of the
+// toolbar in light and dark, whether their panes show or not.
+TEST_F(MainWindowTest, TheSidePaneTogglesStandClearOfTheToolbarInBothAppearances) {
+  open();
+  QStringList faint;
+  for (const char* appearance : {"light", "dark"}) {
+    preferences->setValue(Preferences::appearanceKey, QString::fromLatin1(appearance));
+    for (const bool shown : {true, false}) {
+      model().setShowSidebar(shown);
+      model().setShowInspector(shown);
+      processEventsFor(50);
+      const QImage image = window().grab().toImage().convertToFormat(QImage::Format_RGB32);
+      const double scale = image.devicePixelRatio();
+      for (GlassButton* toggle : {window().sidebarToggle(), window().inspectorToggle()}) {
+        const QRect drawn(toggle->mapTo(&window(), QPoint(0, 0)) * scale, toggle->size() * scale);
+        const double ratio = drawnContrast(image, drawn);
+        if (ratio < 3.0)
+          faint << QStringLiteral("%1, %2 (%3): %4:1")
+                       .arg(QString::fromLatin1(appearance), toggle->symbol(), toggle->toolTip())
+                       .arg(ratio, 0, 'f', 2);
+      }
+    }
+  }
+  EXPECT_TRUE(faint.isEmpty()) << faint.join('\n').toStdString();
 }
 
 // A window made too narrow for the page beside both side panes folds the inspector away

@@ -26,6 +26,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QListWidget>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QToolBar>
@@ -100,28 +101,59 @@ TEST(PaneWidths, TheSidePanesFoldAwayBeforeThePageGoesBelowItsMinimum) {
   struct Case {
     int room;
     bool inspectorShown;
-    bool keepInspector;
+    AskedPane asked;
     PaneWidths widths;
   };
   for (const Case& c : {
-           Case{1326, true, false, {240, 784, 300}},  // room for all: nothing folds
-           Case{1052, true, false, {210, 580, 260}},  // both at their minimums, the page at its own
-           Case{1051, true, false, {240, 810, 0}},    // a pixel less: the inspector folds away
-           Case{800, true, false, {210, 589, 0}},
-           Case{800, false, false, {210, 589, 0}},
-           Case{790, false, false, {0, 790, 0}},      // too little even for the sidebar
-           Case{900, true, true, {0, 639, 260}},      // asked for: the sidebar goes instead
-           Case{700, true, true, {0, 439, 260}},      // and the page then runs short
+           Case{1326, true, AskedPane::none, {240, 784, 300}},  // room for all: nothing folds
+           Case{1052, true, AskedPane::none, {210, 580, 260}},  // both at their minimums, the page at its own
+           Case{1051, true, AskedPane::none, {240, 810, 0}},    // a pixel less: the inspector folds away
+           Case{800, true, AskedPane::none, {210, 589, 0}},
+           Case{800, false, AskedPane::none, {210, 589, 0}},
+           Case{790, false, AskedPane::none, {0, 790, 0}},      // too little even for the sidebar
+           Case{900, true, AskedPane::inspector, {0, 639, 260}},      // asked for: the sidebar goes instead
+           Case{700, true, AskedPane::inspector, {0, 439, 260}},      // and the page then runs short
        }) {
     SCOPED_TRACE(c.room);
     EXPECT_EQ(paneWidths(c.room, 1, sidebar, c.inspectorShown ? std::optional(inspector) : std::nullopt, page,
-                         c.keepInspector),
+                         c.asked),
               c.widths);
   }
   // A page that needs more than it comfortably reads at (a large font): the side panes
   // give way for it, in proportion, before anything folds.
   EXPECT_EQ(paneWidths(1380, 1, sidebar, inspector, PageRoom{843}), (PaneWidths{238, 843, 297}));
   EXPECT_EQ(paneWidths(1326, 1, sidebar, inspector, PageRoom{843}), (PaneWidths{215, 843, 266}));
+}
+
+// A sidebar the user asks for stays where room is short: the inspector folds away first,
+// then the page runs short beside it (and scrolls), and where the page would be cut
+// beside it, it shows over the page's leading edge. Not asked for, it folds as before.
+TEST(PaneWidths, ASidebarAskedForStaysBesideThePageOrOverIt) {
+  const SidePane sidebar{210, 240};
+  const SidePane inspector{260, 300};
+  const PageRoom page{580, comfortablePageWidth, 450};
+  struct Case {
+    int room;
+    bool sidebarShown;
+    bool inspectorShown;
+    AskedPane asked;
+    PaneWidths widths;
+  };
+  for (const Case& c : {
+           Case{1326, true, true, AskedPane::sidebar, {240, 784, 300}},      // room for all
+           Case{900, true, true, AskedPane::sidebar, {210, 689, 0}},         // the inspector folds first
+           Case{700, true, true, AskedPane::sidebar, {210, 489, 0}},         // the page runs short beside it
+           Case{700, true, true, AskedPane::none, {0, 700, 0}},              // not asked for: it folds
+           Case{640, true, true, AskedPane::sidebar, {240, 640, 0, true}},   // beside it the page would be cut
+           Case{640, true, false, AskedPane::none, {0, 640, 0}},
+           Case{1326, false, true, AskedPane::none, {0, 1025, 300}},         // hidden: none
+           Case{640, false, true, AskedPane::sidebar, {0, 640, 0}},
+       }) {
+    SCOPED_TRACE(::testing::Message() << c.room << ", sidebar " << c.sidebarShown << ", inspector " << c.inspectorShown);
+    EXPECT_EQ(paneWidths(c.room, 1, c.sidebarShown ? std::optional(sidebar) : std::nullopt,
+                         c.inspectorShown ? std::optional(inspector) : std::nullopt, page, c.asked),
+              c.widths);
+  }
 }
 
 // The labels of a page that are cut mid-word: one-line texts wider than their label (an
@@ -437,6 +469,92 @@ TEST_F(StudioLayoutTest, ShortWindowsShowTheWholeSendKeyboard) {
     EXPECT_TRUE(showsWhole(hint, true)) << describe(hint);
   }
 }
+
+// A window where the sidebar folds away for lack of room: a mode, the font's scale and
+// the window's size.
+struct FoldedSidebar {
+  AppMode mode;
+  double fontScale;
+  QSize size;
+};
+
+void PrintTo(const FoldedSidebar& c, std::ostream* out) {
+  *out << rawValue(c.mode) << ", font x" << c.fontScale << ", " << c.size.width() << " x " << c.size.height();
+}
+
+struct FoldedSidebarTest : StudioLayoutTest, ::testing::WithParamInterface<FoldedSidebar> {
+  // Clicks the sidebar's control (the second destination, the first input's switch) and
+  // says whether the model followed.
+  bool useSidebar(QWidget* sidebar) {
+    if (GetParam().mode == AppMode::send) {
+      auto* destinations = sidebar->findChild<QListWidget*>();
+      if (!destinations || destinations->count() < 2) return false;
+      const QRect row = destinations->visualItemRect(destinations->item(1));
+      if (!destinations->viewport()->rect().contains(row)) return false;
+      QTest::mouseClick(destinations->viewport(), Qt::LeftButton, {}, row.center());
+      return model().sendDestinationID() == 2002;
+    }
+    auto* box = sidebar->findChild<QCheckBox*>();
+    if (!box || !showsWhole(box)) return false;
+    const UniqueIDSet before = model().monitorDisabledInputs();
+    QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+    return model().monitorDisabledInputs() != before;
+  }
+};
+
+// Where a short or narrow window folds the sidebar away, its shortcut (sent to the control
+// that has the focus) opens it, beside the page where the page can be narrower and scroll,
+// else over the page, and what it offers works. It stays while the window is made
+// narrower still, and the window made larger again brings back the inspector that folded
+// for lack of room, the sidebar beside the page.
+TEST_P(FoldedSidebarTest, TheShortcutOpensItAndWhatItOffersWorks) {
+  const FoldedSidebar& c = GetParam();
+  sim.addDeviceDestination("Drum Machine", "com.example.usbmidi", 2002);
+  model().refreshPorts();
+  const QFont desktop = QApplication::font();
+  const ApplicationFont restore(desktop);
+  QFont font = desktop;
+  font.setPointSizeF(desktop.pointSizeF() * c.fontScale);
+  QApplication::setFont(font);
+  model().setMode(c.mode);
+  window().resize(c.size);
+  ASSERT_TRUE(spinUntil([&] { return window().size() == c.size; }));
+  processEventsFor(30);
+  ASSERT_FALSE(window().sidebarPane()->isVisible()) << "the sidebar didn't fold: nothing to open";
+
+  QApplication::setActiveWindow(&window());
+  QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : &window();
+  QTest::keyClick(focused, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+  processEventsFor(30);
+  QWidget* sidebar = window().sidebarPane();
+  ASSERT_TRUE(sidebar->isVisible()) << "the shortcut didn't open the sidebar";
+  EXPECT_TRUE(showsWhole(sidebar)) << describe(sidebar);
+  EXPECT_GE(sidebar->width(), MainWindow::sidebarMinimum);
+  // The page, beside it or under it, no narrower than what it can't scroll to.
+  EXPECT_GE(window().splitter()->sizes()[1], window().detailPane()->minimumSizeHint().width());
+  EXPECT_TRUE(useSidebar(static_cast<QStackedWidget*>(sidebar)->currentWidget())) << "the sidebar's control didn't work";
+
+  window().resize(window().minimumWidth(), c.size.height());
+  ASSERT_TRUE(spinUntil([&] { return window().width() == window().minimumWidth(); }));
+  processEventsFor(30);
+  EXPECT_TRUE(showsWhole(sidebar)) << "at the window's minimum width: " << describe(sidebar);
+  EXPECT_GE(window().splitter()->sizes()[1], window().detailPane()->minimumSizeHint().width());
+
+  window().resize(1326, 728);
+  ASSERT_TRUE(spinUntil([&] { return window().size() == QSize(1326, 728); }));
+  EXPECT_TRUE(spinUntil([&] { return window().inspectorPane()->isVisible(); }, 1000))
+      << "the inspector stays folded in a large window";
+  EXPECT_TRUE(sidebar->isVisible());
+  EXPECT_GE(window().splitter()->sizes()[0], MainWindow::sidebarMinimum) << "the sidebar isn't beside the page";
+}
+
+// At 144 dpi on a 1366 x 768 screen (a window of 871 x 472 points, the font half as large
+// again) Send's destinations and Monitor's input switches; at 800 x 500 Monitor's (the
+// offscreen screen is 800 wide: the window can't grow for them).
+INSTANTIATE_TEST_SUITE_P(ShortAndNarrowWindows, FoldedSidebarTest,
+                         ::testing::Values(FoldedSidebar{AppMode::send, 1.5, {871, 472}},
+                                           FoldedSidebar{AppMode::monitor, 1.5, {871, 472}},
+                                           FoldedSidebar{AppMode::monitor, 1.0, {800, 500}}));
 
 // Started with a desktop font half as large again, the Send page shows every line of
 // its keyboard hint at the window's opening size: the row above the keyboard is as tall

@@ -1,6 +1,6 @@
 // Writes PNGs of the main window in each mode, light and dark, into the folder given
 // as the first argument (default: the current folder). A by-hand check, not a test.
-//   app_screenshots <folder> [font=<points>] [size=<width>x<height>] [unavailable]
+//   app_screenshots <folder> [font=<points>] [size=<width>x<height>] [unavailable] [wait]
 #include "app/KorvaneApp.h"
 #include "app/MainWindow.h"
 #include "components/ActivityLight.h"
@@ -204,12 +204,16 @@ int main(int argc, char** argv) {
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
   bool unavailable = false;
   bool focus = false;
+  bool wait = false;
   QSize windowSize;  // as the window first opens when none is given
   for (int i = 2; i < argc; ++i) {
     const QByteArray argument(argv[i]);
     if (argument == "unavailable") unavailable = true;
     // focus: the screen at each Tab through the Send page, and with Settings open.
     if (argument == "focus") focus = true;
+    // wait: the main window stays open afterwards, at its first size, to be tried by hand
+    // (xdotool, a window manager) until it is closed.
+    if (argument == "wait") wait = true;
     // font=<points>: the application font a desktop would set.
     if (argument.startsWith("font=")) {
       QFont font = QApplication::font();
@@ -304,10 +308,18 @@ int main(int argc, char** argv) {
       settle();
       QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QStringLiteral("/screen-unavailable.png"));
     }
+    const QSize opened = app.mainWindow().size();
     app.model().setShowInspector(false);
     app.mainWindow().resize(700, 600);
     settle();
     app.mainWindow().grab().save(folder + QStringLiteral("/compact-no-inspector.png"));
+    if (wait) {
+      app.model().setShowInspector(true);
+      app.model().setMode(korvane::AppMode::monitor);
+      app.mainWindow().resize(opened);
+      QApplication::setQuitOnLastWindowClosed(true);
+      QApplication::exec();
+    }
   }
   return 0;
 }
