@@ -86,7 +86,8 @@ using SendFailures = std::unordered_map<std::uint64_t, std::unordered_map<Output
 // before the rest was held. Recorded again when they went out, failed or were
 // dropped (settled, with their status): every copy of those batches still
 // held. The settled record may come drains before the other while that
-// receive call is still under way (see DrainResult::recordedThrough).
+// receive call is still under way (see DrainResult::recordedThrough), or a
+// drain after its copies went when the drain before had no room left for it.
 struct HeldCopy {
   std::uint64_t first = 0, last = 0;
   OutputTarget target;

@@ -834,9 +834,7 @@ Status SimulatedMIDIServices::send(ObjectRef outputPort, ObjectRef destination, 
   auto it = sentTo_.find(destination);
   if (it == sentTo_.end()) it = sentTo_.emplace(destination, Record{}).first;
   if (target->cable) {
-    std::vector<std::uint32_t> taken;
-    const Status result = takeOnCable(*target->cable, list, taken);
-    if (recording_) it->second.words.insert(it->second.words.end(), taken.begin(), taken.end());
+    const Status result = takeOnCable(*target->cable, list, recording_ ? &it->second.words : nullptr);
     if (result == status::ok) ++it->second.calls;
     return result;
   }
@@ -852,7 +850,7 @@ Status SimulatedMIDIServices::send(ObjectRef outputPort, ObjectRef destination, 
 
 // The buffer first empties by what the cable carried since the last send.
 Status SimulatedMIDIServices::takeOnCable(Object::Cable& cable, const EventList& list,
-                                          std::vector<std::uint32_t>& taken) {
+                                          std::vector<std::uint32_t>* taken) {
   const HostTime now = hostTime();
   if (now > cable.drainedAt) {
     const HostTime carried = (now - cable.drainedAt) * cableBytesPerSecond / 1'000'000'000;
@@ -874,8 +872,10 @@ Status SimulatedMIDIServices::takeOnCable(Object::Cable& cable, const EventList&
         result = status::sendFailed;
       } else {
         cable.waiting += bytes;
-        taken.insert(taken.end(), packet.words.begin() + static_cast<std::ptrdiff_t>(i),
-                     packet.words.begin() + static_cast<std::ptrdiff_t>(i + size));
+        if (taken != nullptr) {
+          taken->insert(taken->end(), packet.words.begin() + static_cast<std::ptrdiff_t>(i),
+                        packet.words.begin() + static_cast<std::ptrdiff_t>(i + size));
+        }
       }
       i += size;
     }

@@ -257,8 +257,9 @@ class SimulatedMIDIServices final : public MIDIServices {
   std::int32_t nextUniqueID();
   void enqueue(bool toDestination, ObjectRef endpoint, const EventList& list);
   void removeLocked(ObjectRef ref);
-  // The words of the list the cable's buffer takes now, in order; counts those refused.
-  Status takeOnCable(Object::Cable& cable, const EventList& list, std::vector<std::uint32_t>& taken);
+  // Adds the words of the list that the cable's buffer takes now to `taken` (if
+  // given), in order; counts those refused.
+  Status takeOnCable(Object::Cable& cable, const EventList& list, std::vector<std::uint32_t>* taken);
   // Outside the lock: the own-change announcement, when switched on.
   void announceOwn(ObjectRef client, NotificationID id, ObjectRef object);
 
