@@ -90,8 +90,12 @@ class SysExFinder {
 constexpr std::size_t sliceWords = 64;
 // Held messages taken per run: the lock is held for that many at most.
 constexpr std::size_t runLength = 128;
-// The time in which the release budget grows by one message.
-constexpr midi::HostTime releaseStep = 1'000'000'000 / DestinationGate::releasePerSecond;
+// A run settles its batches in this many reports at most: one a batch, and one carried in.
+constexpr std::size_t reportsPerRun = runLength + 3;
+// A note-on, for what a message usually takes of a release's budget.
+constexpr std::uint32_t aNote = 0x20903C40u;
+// How often a paced close looks again.
+constexpr midi::HostTime closeStep = 10'000'000;
 
 // The fast-path sends under way on this thread, innermost first. A call made
 // from inside one of them (a loopback that re-enters the engine) must not
@@ -104,14 +108,21 @@ thread_local const InFlight* inFlightHere = nullptr;
 
 }  // namespace
 
-DestinationGate::DestinationGate(Send send, Report report, std::atomic<bool>* anyNeedsTick)
-    : send_(std::move(send)), report_(std::move(report)), anyNeedsTick_(anyNeedsTick) {
+DestinationGate::DestinationGate(Send send, Report report, std::atomic<bool>* anyNeedsTick, bool cable)
+    : send_(std::move(send)),
+      report_(std::move(report)),
+      anyNeedsTick_(anyNeedsTick),
+      cable_(cable),
+      burst_(cable ? cableBurst : releaseBurst),
+      step_(1'000'000'000 / (cable ? midi::cableBytesPerSecond : releasePerSecond)),
+      budget_(burst_) {
   // Every page touched now, on the main thread, so the receive thread never
   // takes a page fault when it first fills the hold.
   static_assert(sizeof(Held) == heldMessageBytes);
   held_.resize(holdCapacity);
   held_.clear();
   run_.reserve(runLength + 2);  // an owed end, and the tail of the last message
+  kept_.reserve(reportsPerRun);
 }
 
 DestinationGate::Outcome DestinationGate::submit(midi::ObjectRef source, std::uint64_t batch,
@@ -206,11 +217,19 @@ DestinationGate::Outcome DestinationGate::sendAsSender(Lock& lock, midi::ObjectR
         continue;
       }
       // No room for them: the wait ends now, or (nothing open) more of the
-      // held go at once to make room.
+      // held go at once to make room; while the owner hasn't taken the
+      // results of the last ones, nothing held can go, and ours fail.
       if (open_ && owner_ != source) {
         cutOpenSysEx();
+      } else if (reportsKept_) {
+        keep(midi::status::sendFailed);
+        noteSentDirectly(batch);
+        lock.unlock();
+        keep(passRealtime(rest));
+        lock.lock();
+        next = words.size();
       } else {
-        budget_ += runLength;
+        budget_ += runLength * costOf(aNote);
       }
       continue;
     }
@@ -280,12 +299,19 @@ DestinationGate::Outcome DestinationGate::sendAsSender(Lock& lock, midi::ObjectR
 
 // Sends what the held messages let through, until nothing more can go.
 void DestinationGate::flushHeld(Lock& lock, midi::HostTime now) {
+  if (reportsKept_) {
+    lock.unlock();  // the owner's lock is never taken under the gate's
+    const bool offered = offerKept();
+    lock.lock();
+    reportsKept_ = !offered;
+  }
   for (;;) {
     takeRun(now);
     if (run_.empty()) break;
     lock.unlock();  // run_ is the sending thread's alone
     sendRun();
     lock.lock();
+    reportsKept_ = !kept_.empty();
     if (waiting_ != 0) {
       // The run made room: a waiting thread takes the turn (the kernel hands it
       // over) and gives it straight back.
@@ -315,7 +341,8 @@ void DestinationGate::takeRun(midi::HostTime now) {
     run_.push_back(Held{0, 0, 0x30000000u | endGroup_ << 24 | sysexEnd << 20, 0, false, false});
     endOwed_ = false;
   }
-  if (held_.empty() || (open_ && ownerHeld_ == 0)) return;
+  // Until the owner has taken the last results, nothing held goes.
+  if (held_.empty() || (open_ && ownerHeld_ == 0) || reportsKept_) return;
   refillBudget(now);
   const std::size_t count = held_.size();
   std::size_t kept = 0, i = 0, sent = 0;
@@ -323,17 +350,21 @@ void DestinationGate::takeRun(midi::HostTime now) {
   while (i < count && run_.size() < runLength && sent < budget_) {
     const std::size_t places = i + 1 < count && held_[i + 1].tail ? 2 : 1;  // a message and its tail go together
     Held message = held_[i];
-    if (!eligible(message.source)) {
+    if (!givingUp_ && !eligible(message.source)) {
       passedOver = passedOver || message.batch != 0;
       for (std::size_t p = 0; p < places; ++p) held_[kept++] = held_[i++];
       continue;
     }
+    message.unsent = givingUp_;
+    // A message cut while it waited stays cut.
+    message.dropped = message.dropped || (!givingUp_ && continuesNothing(message.source, message.word0));
+    const std::size_t cost = message.dropped || message.unsent ? 0 : costOf(message.word0);
+    if (sent + cost > budget_) break;
     message.afterKept = std::exchange(passedOver, false);
-    message.dropped = message.dropped || continuesNothing(message.source, message.word0);
     const bool wasOpen = open_;
-    if (!message.dropped) {
+    if (cost != 0) {
       advance(message.source, message.word0, now);
-      ++sent;
+      sent += cost;
     }
     run_.push_back(message);
     if (places > 1) run_.push_back(held_[i + 1]);
@@ -350,21 +381,27 @@ void DestinationGate::takeRun(midi::HostTime now) {
   }
 }
 
-// The budget grows by one message a step, up to a burst.
+// The budget grows by one (message, or byte on a cable) a step, up to a burst.
 void DestinationGate::refillBudget(midi::HostTime now) {
-  if (budget_ >= releaseBurst) {
+  if (budget_ >= burst_) {
     budgetAt_ = now;
     return;
   }
   if (now <= budgetAt_) return;
-  const midi::HostTime steps = (now - budgetAt_) / releaseStep;
-  if (steps >= releaseBurst - budget_) {
-    budget_ = releaseBurst;
+  const midi::HostTime steps = (now - budgetAt_) / step_;
+  if (steps >= burst_ - budget_) {
+    budget_ = burst_;
     budgetAt_ = now;
     return;
   }
   budget_ += static_cast<std::size_t>(steps);
-  budgetAt_ += steps * releaseStep;
+  budgetAt_ += steps * step_;
+}
+
+// What a held message takes of the budget: one, or on a cable its bytes
+// (a message that takes none, one, so that the pace bounds a run all the same).
+std::size_t DestinationGate::costOf(std::uint32_t word0) const {
+  return cable_ ? std::max<std::size_t>(1, midi::cableBytes(word0)) : 1;
 }
 
 // Sends the run, one list per batch (in slices), and settles each batch's
@@ -388,8 +425,8 @@ void DestinationGate::sendRun() {
     for (; r < run_.size() && run_[r].batch == batch; ++r) {
       const Held& message = run_[r];
       if (message.tail) continue;  // went with its message
-      if (message.dropped) {
-        if (status == midi::status::ok) status = midi::status::sysexCut;
+      if (message.dropped || message.unsent) {
+        if (status == midi::status::ok) status = message.dropped ? midi::status::sysexCut : midi::status::sendFailed;
         continue;
       }
       const Held* tail = r + 1 < run_.size() && run_[r + 1].tail ? &run_[r + 1] : nullptr;
@@ -404,7 +441,22 @@ void DestinationGate::sendRun() {
       settle(range, batch, status, !(r == run_.size() && batch == runStoppedAt_), std::exchange(passedOver, false));
     }
   }
-  if (range.first != 0) report_(range);
+  if (range.first != 0) deliver(range);
+}
+
+// A report goes to the owner, or (after one it couldn't take) waits with the
+// others for the next offer. Once the port closes, nobody takes them later.
+void DestinationGate::deliver(const Settled& range) {
+  if ((kept_.empty() || closing_) && report_(range)) return;
+  if (!closing_) kept_.push_back(range);
+}
+
+// Offers the kept reports again, in order: true when all were taken.
+bool DestinationGate::offerKept() {
+  std::size_t taken = 0;
+  while (taken < kept_.size() && (report_(kept_[taken]) || closing_)) ++taken;
+  kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(taken));
+  return kept_.empty();
 }
 
 // A batch's result goes out once all of its held messages are settled, in
@@ -431,7 +483,7 @@ void DestinationGate::settle(Settled& range, std::uint64_t batch, midi::Status s
     range.last = batch;
     return;
   }
-  if (range.first != 0) report_(range);
+  if (range.first != 0) deliver(range);
   range = Settled{batch, batch, status, !afterKept};
 }
 
@@ -514,7 +566,7 @@ void DestinationGate::endSending() {
     flow_.fetch_and(~closed, std::memory_order_acq_rel);
     lastHeldWhole_ = false;  // what comes next may pass on the fast path, unseen here
   }
-  setNeedsTick(!held_.empty() || cut_ != 0 || endOwed_);
+  setNeedsTick(!held_.empty() || cut_ != 0 || endOwed_ || reportsKept_);
   if (waiting_ != 0) changed_.notify_all();
 }
 
@@ -586,11 +638,11 @@ void DestinationGate::resume(midi::HostTime now) {
 
 std::uint64_t DestinationGate::tick(midi::HostTime now) {
   Lock lock(lock_);
-  if ((endOwed_ || !held_.empty()) && !anotherSending()) {
+  if ((endOwed_ || !held_.empty() || reportsKept_) && !anotherSending()) {
     sendHeld(lock, now);
   }
   const std::uint64_t cuts = std::exchange(cut_, 0);
-  if (!sending_) setNeedsTick(!held_.empty() || endOwed_);
+  if (!sending_) setNeedsTick(!held_.empty() || endOwed_ || reportsKept_);
   return cuts;
 }
 
@@ -619,10 +671,10 @@ void DestinationGate::settleRetired(midi::HostTime now) {
 bool DestinationGate::idle() {
   std::lock_guard lock(lock_);
   return !sending_ && (flow_.load(std::memory_order_acquire) & ~closed) == 0 && held_.empty() && cut_ == 0 &&
-         !endOwed_ && !open_;
+         !endOwed_ && !open_ && !reportsKept_;
 }
 
-std::uint64_t DestinationGate::close(midi::HostTime now) {
+DestinationGate::Closing DestinationGate::close(midi::HostTime now, midi::HostTime deadline) {
   Lock lock(lock_);
   while (anotherSending()) {
     ++waiting_;
@@ -630,13 +682,22 @@ std::uint64_t DestinationGate::close(midi::HostTime now) {
     --waiting_;
   }
   becomeSender();
-  budget_ = std::numeric_limits<std::size_t>::max();  // no time left to pace it
-  while (open_ || endOwed_ || !held_.empty()) {
-    cutOpenSysEx();
-    flushHeld(lock, now);
+  if (!closing_) {
+    closing_ = true;
+    cutOpenSysEx();  // no input goes on with it any more
   }
+  if (!cable_ || now >= deadline) {
+    givingUp_ = now >= deadline;
+    budget_ = std::numeric_limits<std::size_t>::max();  // no time left to pace it
+  }
+  for (;;) {
+    if (open_ && ownerHeld_ == 0) cutOpenSysEx();  // a held SysEx whose rest never came
+    flushHeld(lock, now);
+    if (!(open_ && ownerHeld_ == 0) && !endOwed_) break;
+  }
+  const bool left = open_ || endOwed_ || !held_.empty();
   endSending();
-  return std::exchange(cut_, 0);
+  return {std::exchange(cut_, 0), left ? now + closeStep : 0};
 }
 
 }  // namespace korvane

@@ -22,7 +22,10 @@
 // What was held goes out paced (`releaseBurst` at once, then `releasePerSecond`),
 // so that a long hold doesn't flood the destination, and whichever thread
 // releases it goes back to its own work between slices; messages that come
-// meanwhile wait behind those held, real-time ones pass.
+// meanwhile wait behind those held, real-time ones pass. To a hardware port
+// the release goes no faster than its MIDI cable carries (`cableBurst` bytes
+// at once, then `midi::cableBytesPerSecond`): the kernel's buffer there holds
+// only a few KiB and refuses what comes while it is full.
 //
 // A held message's result (sent, failed, or dropped as the rest of a cut
 // SysEx) goes to its batch through `Report`, once all of that batch's held
@@ -30,6 +33,8 @@
 // whoever happens to send them later is not handed their result. Results are
 // reported by range of batches (those settled one after another with the same
 // status), so that a full hold's release makes a few reports, not one a batch.
+// A report the owner can't take yet is kept, and nothing more held goes out
+// until it has taken it (its tick tries again).
 //
 // Traffic without SysEx goes straight through while nothing is held: two
 // atomic operations besides the send; Korvane's own sends (source 0) always
@@ -70,7 +75,8 @@ class DestinationGate {
     bool follows = false;
     friend bool operator==(const Settled&, const Settled&) = default;
   };
-  using Report = std::function<void(const Settled&)>;
+  // False: the range couldn't be taken now; the gate offers it again later.
+  using Report = std::function<bool(const Settled&)>;
 
   // What the hold may keep: a whole 64 KiB SysEx arriving behind another one
   // (10,923 packets of six bytes) and as many other messages besides. A held
@@ -84,14 +90,19 @@ class DestinationGate {
   // second (a receiver reading at MIDI's pace on a busy machine keeps up).
   static constexpr std::size_t releaseBurst = 512;
   static constexpr std::size_t releasePerSecond = 16'000;
+  // To a hardware port, in bytes: a quarter of the kernel's 4 KiB buffer at
+  // once, which leaves room for what passes at once (real-time messages, the
+  // open SysEx's own pieces); then the cable's pace.
+  static constexpr std::size_t cableBurst = 1024;
   // How long the open SysEx may go without a piece before the wait ends. At
   // MIDI's wire speed a piece comes every few milliseconds, however long the
   // message is.
   static constexpr midi::HostTime stallLimit = 1'000'000'000;
 
   // `anyNeedsTick`, if given, is set whenever this gate comes to need the tick, so that
-  // the owner of many gates can skip them all while none does.
-  DestinationGate(Send send, Report report, std::atomic<bool>* anyNeedsTick = nullptr);
+  // the owner of many gates can skip them all while none does. `cable`: the
+  // destination is a hardware port, paced by its cable.
+  DestinationGate(Send send, Report report, std::atomic<bool>* anyNeedsTick = nullptr, bool cable = false);
   DestinationGate(const DestinationGate&) = delete;
   DestinationGate& operator=(const DestinationGate&) = delete;
 
@@ -138,9 +149,16 @@ class DestinationGate {
   // Nothing held, nobody sending, nothing open, no end or cut owed: the gate can go.
   bool idle();
   // The last word to the destination (before its port closes): waits for a
-  // thread sending, ends the open SysEx as cut, and sends everything held at
-  // once. Returns the cuts not yet counted.
-  std::uint64_t close(midi::HostTime now);
+  // thread sending, ends the open SysEx as cut, and sends what is held: all
+  // at once, or to a hardware port at its cable's pace, called again until
+  // it says nothing is left. From `deadline` on, what the pace didn't let
+  // out is settled as failed, unsent. Returns the cuts not yet counted and,
+  // while something is left, when to call again.
+  struct Closing {
+    std::uint64_t cuts = 0;
+    midi::HostTime again = 0;  // 0: done
+  };
+  Closing close(midi::HostTime now, midi::HostTime deadline);
 
  private:
   struct Held {
@@ -150,6 +168,7 @@ class DestinationGate {
     bool tail = false;                   // the rest of a message of more than two words
     bool dropped = false;                // the rest of a cut SysEx, not sent (held: the start of one cut while held)
     bool afterKept = false;              // in a run: a held message that stays was passed over just before
+    bool unsent = false;                 // in a run: left when quitting ran out of time, not sent
   };
   // Where a list's SysEx packets are: listed by the caller, or to be found word by word.
   struct Places {
@@ -174,6 +193,9 @@ class DestinationGate {
   void takeRun(midi::HostTime now);
   void sendRun();
   void settle(Settled& range, std::uint64_t batch, midi::Status status, bool complete, bool afterKept);
+  void deliver(const Settled& range);
+  bool offerKept();
+  std::size_t costOf(std::uint32_t word0) const;
   bool eligible(midi::ObjectRef source) const { return !open_ || owner_ == source; }
   bool continuesNothing(midi::ObjectRef source, std::uint32_t word0) const;
   void advance(midi::ObjectRef source, std::uint32_t word0, midi::HostTime now);
@@ -225,13 +247,22 @@ class DestinationGate {
   bool lastHeldWhole_ = false;  // the last batch taken (real-time ones aside) waited whole
   bool endOwed_ = false;  // a cut SysEx's end, sent first in the next run
   std::uint32_t endGroup_ = 0;
-  // Held messages that may go out now, and the time up to which the budget was refilled.
-  std::size_t budget_ = releaseBurst;
+  // The pace (a budget of messages, or of a cable's bytes), the budget that
+  // may go out now, and the time up to which it was refilled.
+  const bool cable_;
+  const std::size_t burst_;
+  const midi::HostTime step_;  // the time in which the budget grows by one
+  std::size_t budget_;
   midi::HostTime budgetAt_ = 0;
+  bool closing_ = false;   // the port closes: reports are no longer kept, the pace gives way at the deadline
+  bool givingUp_ = false;  // the rest is settled unsent
+  bool reportsKept_ = false;  // some reports wait to be taken: nothing more held goes
   // The sending thread's alone: the next messages to go, and where its taking stopped.
   std::vector<Held> run_;
   std::uint64_t runStoppedAt_ = 0;  // batch of the first held message the run did not reach (0: none)
   std::array<Carry, 4> carries_{};
+  // The sending thread's alone: reports not taken yet, in order (one run's at most).
+  std::vector<Settled> kept_;
 };
 
 }  // namespace korvane

@@ -304,6 +304,13 @@ struct MIDIEngine::State {
   GateMap retiring;
   SendFailures sendFailures;
   std::vector<HeldCopy> heldCopies;  // `heldCopiesCap` reserved
+  // Where each target's latest record of each kind is in `heldCopies`, so
+  // that a range that follows it joins it however many records lie between.
+  struct Latest {
+    static constexpr std::size_t none = ~std::size_t{0};
+    std::size_t held = none, settled = none;
+  };
+  std::unordered_map<OutputTarget, Latest> latest;  // an entry for every gate's target, added on the main thread
   std::size_t receiving = 0;         // receive calls that took a batch and haven't recorded yet
   std::uint64_t recordedThrough = 0;
 
@@ -397,9 +404,21 @@ void MIDIEngine::closeGates() {
     std::lock_guard guard(state.lock);
     std::swap(state.installed, nothing);
   }
-  const midi::HostTime now = services_.hostTime();
+  // Hardware ports take what waits at their cables' pace, all of them at once.
+  const midi::HostTime deadline = services_.hostTime() + quitAllowance;
+  std::vector<DestinationGate*> closing = state.ticked;
   std::int64_t cuts = 0;
-  for (DestinationGate* gate : state.ticked) cuts += static_cast<std::int64_t>(gate->close(now));
+  while (!closing.empty()) {
+    const midi::HostTime now = services_.hostTime();
+    midi::HostTime again = deadline;
+    std::erase_if(closing, [&](DestinationGate* gate) {
+      const DestinationGate::Closing closed = gate->close(now, deadline);
+      cuts += static_cast<std::int64_t>(closed.cuts);
+      if (closed.again != 0) again = std::min(again, closed.again);
+      return closed.again == 0;
+    });
+    if (!closing.empty()) services_.sleepUntil(again);
+  }
   std::lock_guard guard(state.lock);
   state.dropped += cuts;
 }
@@ -526,12 +545,13 @@ std::shared_ptr<const MIDIEngine::Installed> MIDIEngine::install(std::shared_ptr
       gate = std::move(retired->second);
       state.retiring.erase(retired);
     } else {
+      const bool cable = target.kind == OutputTarget::Kind::endpoint && services_.isHardwarePort(target.endpoint);
       gate = std::make_shared<DestinationGate>(
           [this, target](std::span<const std::uint32_t> words) { return sendNow(words, target); },
           [this, target](const DestinationGate::Settled& settled) {
-            settleHeld(target, settled.first, settled.last, settled.status, settled.follows);
+            return settleHeld(target, settled.first, settled.last, settled.status, settled.follows);
           },
-          &state.gateNeedsTick);
+          &state.gateNeedsTick, cable);
     }
     installed->gates.emplace(target, std::move(gate));
   }
@@ -540,6 +560,7 @@ std::shared_ptr<const MIDIEngine::Installed> MIDIEngine::install(std::shared_ptr
     for (auto& [target, gate] : state.gates) {
       if (!installed->gates.contains(target)) state.retiring.emplace(target, std::move(gate));
     }
+    for (const auto& [target, gate] : installed->gates) state.latest.try_emplace(target);
   }
   state.gates = installed->gates;
   state.listTicked();
@@ -557,34 +578,39 @@ std::size_t MIDIEngine::gateCount() const {
   return state_->gates.size() + state_->retiring.size();
 }
 
-namespace {
-
-// The target's latest record of one kind among the last few (a range that follows
-// it may join it), or none.
-HeldCopy* latestRecord(std::vector<HeldCopy>& records, const OutputTarget& target, bool settled) {
-  constexpr std::size_t lookBack = 8;
-  const std::size_t end = records.size() > lookBack ? records.size() - lookBack : 0;
-  for (std::size_t i = records.size(); i > end; --i) {
-    HeldCopy& record = records[i - 1];
-    if (record.settled == settled && record.target == target) return &record;
-  }
-  return nullptr;
+// Under the lock: the target's latest record of one kind since the last drain
+// (a range that follows it may join it), or none.
+HeldCopy* MIDIEngine::latestRecord(const OutputTarget& target, bool settled) {
+  State& state = *state_;
+  const auto found = state.latest.find(target);
+  if (found == state.latest.end()) return nullptr;
+  const std::size_t index = settled ? found->second.settled : found->second.held;
+  return index < state.heldCopies.size() ? &state.heldCopies[index] : nullptr;
 }
 
-}  // namespace
+// Under the lock: adds a record when there is room for it (reserved, so nothing is allocated).
+bool MIDIEngine::addRecord(const HeldCopy& record) {
+  State& state = *state_;
+  if (state.heldCopies.size() >= heldCopiesCap) return false;
+  if (const auto found = state.latest.find(record.target); found != state.latest.end()) {
+    (record.settled ? found->second.settled : found->second.held) = state.heldCopies.size();
+  }
+  state.heldCopies.push_back(record);
+  return true;
+}
 
-void MIDIEngine::settleHeld(OutputTarget target, std::uint64_t first, std::uint64_t last, midi::Status status,
+bool MIDIEngine::settleHeld(OutputTarget target, std::uint64_t first, std::uint64_t last, midi::Status status,
                             bool follows) {
   std::lock_guard guard(state_->lock);
-  auto& records = state_->heldCopies;
   if (follows) {
-    HeldCopy* latest = latestRecord(records, target, true);
+    HeldCopy* latest = latestRecord(target, true);
     if (latest != nullptr && latest->status == status && latest->last < first) {
       latest->last = last;
-      return;
+      return true;
     }
   }
-  if (records.size() < heldCopiesCap) records.push_back(HeldCopy{first, last, target, true, status, false});
+  // No room: the gate keeps the range, and its results wait, until a drain makes room.
+  return addRecord(HeldCopy{first, last, target, true, status, false});
 }
 
 // Each gate with something for the tick ends a stalled wait and counts its
@@ -607,6 +633,7 @@ void MIDIEngine::tickGates(DrainResult& result) {
     std::lock_guard guard(state.lock);
     for (auto entry = state.retiring.begin(); entry != state.retiring.end();) {
       if (entry->second.use_count() == 1 && entry->second->idle()) {
+        state.latest.erase(entry->first);
         freed.push_back(std::move(entry->second));
         entry = state.retiring.erase(entry);
       } else {
@@ -639,7 +666,10 @@ DrainResult MIDIEngine::drain() {
     std::swap(state.activity, state.activityTaken);
     result.sendFailures = std::move(state.sendFailures);
     state.sendFailures.clear();
-    if (!state.heldCopies.empty()) std::swap(state.heldCopies, state.heldCopiesTaken);
+    if (!state.heldCopies.empty()) {
+      std::swap(state.heldCopies, state.heldCopiesTaken);
+      for (auto& [target, latest] : state.latest) latest = {};
+    }
     if (state.receiving == 0) state.recordedThrough = state.batch;
     result.recordedThrough = state.recordedThrough;
   }
@@ -942,11 +972,11 @@ void MIDIEngine::cutOnInputLoss(const Installed& installed, midi::HostTime now) 
   }
   for (const Scratch::Held& held : scratch.held) {
     // A batch held whole right after one held whole joins its range.
-    HeldCopy* latest = held.follows ? latestRecord(state.heldCopies, held.target, false) : nullptr;
+    HeldCopy* latest = held.follows ? latestRecord(held.target, false) : nullptr;
     if (latest != nullptr && !latest->sysexWentFirst && latest->last < batch) {
       latest->last = batch;
-    } else if (state.heldCopies.size() < heldCopiesCap) {
-      state.heldCopies.push_back(HeldCopy{batch, batch, held.target, false, midi::status::ok, held.sysexWentFirst});
+    } else {
+      addRecord(HeldCopy{batch, batch, held.target, false, midi::status::ok, held.sysexWentFirst});
     }
   }
   CaptureRing& inbox = *state.inbox;

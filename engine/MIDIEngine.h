@@ -86,7 +86,8 @@ using SendFailures = std::unordered_map<std::uint64_t, std::unordered_map<Output
 // before the rest was held. Recorded again when they went out, failed or were
 // dropped (settled, with their status): every copy of those batches still
 // held. The settled record may come drains before the other while that
-// receive call is still under way (see DrainResult::recordedThrough).
+// receive call is still under way (see DrainResult::recordedThrough), or a
+// drain after its copies went when the drain before had no room left for it.
 struct HeldCopy {
   std::uint64_t first = 0, last = 0;
   OutputTarget target;
@@ -142,10 +143,14 @@ void handleNotification(const midi::Notification& notification, const std::funct
 class MIDIEngine {
  public:
   static constexpr std::size_t inboxCap = 50'000;
-  // Held copy records between two drains at most (reserved up front; more are not
-  // recorded). A record takes a range of batches, so only a change of status or
-  // of which batches wait starts a new one.
+  // Held copy records between two drains at most (reserved up front). A
+  // record takes a range of batches, so only a change of status or of which
+  // batches wait starts a new one; a gate keeps the results it can't record
+  // and sends nothing more held until a drain has made room.
   static constexpr std::size_t heldCopiesCap = 16'384;
+  // Quitting waits this long at most for hardware ports to take what waits
+  // for them at their cables' pace (a few thousand notes take a few seconds).
+  static constexpr midi::HostTime quitAllowance = 5'000'000'000;
 
   struct Refs {
     midi::ObjectRef client = 0;
@@ -229,7 +234,10 @@ class MIDIEngine {
   midi::Status sendNow(std::span<const std::uint32_t> words, OutputTarget target);
   // A gate's report: how a range of batches' held copies went (any thread).
   // `follows`: nothing held there was passed over since its last report.
-  void settleHeld(OutputTarget target, std::uint64_t first, std::uint64_t last, midi::Status status, bool follows);
+  // False when there was no room to record it.
+  bool settleHeld(OutputTarget target, std::uint64_t first, std::uint64_t last, midi::Status status, bool follows);
+  HeldCopy* latestRecord(const OutputTarget& target, bool settled);
+  bool addRecord(const HeldCopy& record);
   void tickGates(DrainResult& result);
   std::shared_ptr<const Installed> install(std::shared_ptr<const RouteTable> routes,
                                            const std::unordered_set<OutputTarget>& targets);

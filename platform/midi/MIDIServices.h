@@ -3,6 +3,9 @@
 // platform's MIDI system, with an ALSA sequencer implementation and an
 // in-process simulated one behind the same interface.
 
+#include <time.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -237,6 +240,17 @@ class MIDIServices {
 
   // The host clock the time stamps use.
   virtual HostTime hostTime() const = 0;
+  // Returns once the host clock has reached `time`.
+  virtual void sleepUntil(HostTime time) const {
+    const timespec until{static_cast<time_t>(time / 1'000'000'000), static_cast<long>(time % 1'000'000'000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+  }
+
+  // A port of a hardware device (a sound card's or a USB interface's MIDI
+  // port): what is sent there leaves on a MIDI cable, and the port refuses
+  // events while the bytes waiting for the cable fill its buffer.
+  virtual bool isHardwarePort(ObjectRef /*destination*/) { return false; }
 
   // Readies a destination for sends through an output port, so that the
   // first send to it does no set-up work; the send does it otherwise.

@@ -1,5 +1,7 @@
 #include "platform/midi/SimulatedMIDIServices.h"
 
+#include "platform/midi/UniversalPacket.h"
+
 #include <time.h>
 
 #include <algorithm>
@@ -151,6 +153,14 @@ ObjectRef SimulatedMIDIServices::addDeviceSource(std::string name, std::string d
   const ObjectRef device = addDevice(name, std::move(driverOwner));
   const ObjectRef entity = addEntity(device, name);
   return addSource({std::move(name), std::nullopt, entity, uniqueID});
+}
+
+ObjectRef SimulatedMIDIServices::addCableDestination(std::string name, std::string driverOwner,
+                                                     std::size_t bufferBytes) {
+  const ObjectRef destination = addDeviceDestination(std::move(name), std::move(driverOwner));
+  std::lock_guard guard(lock_);
+  if (Object* object = find(destination, Kind::destination)) object->cable = Object::Cable{bufferBytes, 0, 0, 0};
+  return destination;
 }
 
 ObjectRef SimulatedMIDIServices::addDeviceDestination(std::string name, std::string driverOwner,
@@ -492,7 +502,27 @@ HostTime SimulatedMIDIServices::hostTime() const {
   return pinned != unpinned ? pinned : monotonicNow();
 }
 
+void SimulatedMIDIServices::sleepUntil(HostTime time) const {
+  HostTime pinned = pinnedTime_.load(std::memory_order_relaxed);
+  while (pinned != unpinned && pinned < time) {
+    if (pinnedTime_.compare_exchange_weak(pinned, time, std::memory_order_relaxed)) return;
+  }
+  if (pinned == unpinned) MIDIServices::sleepUntil(time);
+}
+
+bool SimulatedMIDIServices::isHardwarePort(ObjectRef destination) {
+  std::lock_guard guard(lock_);
+  const Object* object = find(destination, Kind::destination);
+  return object != nullptr && object->cable.has_value();
+}
+
 // ---- What happened --------------------------------------------------------------
+
+std::size_t SimulatedMIDIServices::refusedCount(ObjectRef destination) const {
+  std::lock_guard guard(lock_);
+  const Object* object = find(destination);
+  return object != nullptr && object->cable ? object->cable->refused : 0;
+}
 
 std::vector<std::uint32_t> SimulatedMIDIServices::sentTo(ObjectRef destination) const {
   std::lock_guard guard(lock_);
@@ -821,6 +851,11 @@ Status SimulatedMIDIServices::send(ObjectRef outputPort, ObjectRef destination, 
   if (target->sendStatus != status::ok) return target->sendStatus;
   auto it = sentTo_.find(destination);
   if (it == sentTo_.end()) it = sentTo_.emplace(destination, Record{}).first;
+  if (target->cable) {
+    const Status result = takeOnCable(*target->cable, list, recording_ ? &it->second.words : nullptr);
+    if (result == status::ok) ++it->second.calls;
+    return result;
+  }
   ++it->second.calls;
   if (recording_) appendWords(it->second.words, list);
   if (target->loopbackSource != 0) {
@@ -829,6 +864,41 @@ Status SimulatedMIDIServices::send(ObjectRef outputPort, ObjectRef destination, 
     enqueue(true, destination, list);
   }
   return status::ok;
+}
+
+// The buffer first empties by what the cable carried since the last send.
+Status SimulatedMIDIServices::takeOnCable(Object::Cable& cable, const EventList& list,
+                                          std::vector<std::uint32_t>* taken) {
+  const HostTime now = hostTime();
+  if (now > cable.drainedAt) {
+    const HostTime carried = (now - cable.drainedAt) * cableBytesPerSecond / 1'000'000'000;
+    if (carried >= cable.waiting) {
+      cable.waiting = 0;
+      cable.drainedAt = now;
+    } else {
+      cable.waiting -= static_cast<std::size_t>(carried);
+      cable.drainedAt += carried * 1'000'000'000 / cableBytesPerSecond;
+    }
+  }
+  Status result = status::ok;
+  for (const EventPacketView packet : list) {
+    for (std::size_t i = 0; i < packet.words.size();) {
+      const std::size_t size = std::min(umpWordCount(packet.words[i]), packet.words.size() - i);
+      const std::size_t bytes = cableBytes(packet.words[i]);
+      if (cable.waiting + bytes > cable.bufferBytes) {
+        ++cable.refused;
+        result = status::sendFailed;
+      } else {
+        cable.waiting += bytes;
+        if (taken != nullptr) {
+          taken->insert(taken->end(), packet.words.begin() + static_cast<std::ptrdiff_t>(i),
+                        packet.words.begin() + static_cast<std::ptrdiff_t>(i + size));
+        }
+      }
+      i += size;
+    }
+  }
+  return result;
 }
 
 Status SimulatedMIDIServices::received(ObjectRef virtualSource, const EventList& list) {

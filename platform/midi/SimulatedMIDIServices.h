@@ -71,6 +71,11 @@ class SimulatedMIDIServices final : public MIDIServices {
   // A device with one entity and one source (and destination) on it.
   ObjectRef addDeviceSource(std::string name, std::string driverOwner, std::int32_t uniqueID = 0);
   ObjectRef addDeviceDestination(std::string name, std::string driverOwner, std::int32_t uniqueID = 0);
+  // A hardware device's port behind a MIDI cable, like the kernel's raw MIDI
+  // port: its buffer of `bufferBytes` empties at the cable's pace (by the
+  // host clock), and an event that doesn't fit while it is full is refused
+  // (the send fails with sendFailed, the event is not recorded as sent).
+  ObjectRef addCableDestination(std::string name, std::string driverOwner, std::size_t bufferBytes = 4096);
   // Another application's virtual ports: no entity, so they list as virtual.
   ObjectRef addAppSource(std::string name, std::int32_t uniqueID = 0);
   ObjectRef addAppDestination(std::string name, std::int32_t uniqueID = 0);
@@ -138,6 +143,8 @@ class SimulatedMIDIServices final : public MIDIServices {
   // leave a client's virtual source, in order, flattened over packets.
   std::vector<std::uint32_t> sentTo(ObjectRef destination) const;
   std::vector<std::uint32_t> sentFromSource(ObjectRef virtualSource) const;
+  // Events a cable destination refused because its buffer was full.
+  std::size_t refusedCount(ObjectRef destination) const;
   // Number of successful send / received calls for that target.
   std::size_t sendCount(ObjectRef destination) const;
   std::size_t receivedCount(ObjectRef virtualSource) const;
@@ -180,6 +187,9 @@ class SimulatedMIDIServices final : public MIDIServices {
   Status send(ObjectRef outputPort, ObjectRef destination, const EventList& list) override;
   Status received(ObjectRef virtualSource, const EventList& list) override;
   HostTime hostTime() const override;
+  // With the clock pinned, moves it on to `time` at once; else waits for it.
+  void sleepUntil(HostTime time) const override;
+  bool isHardwarePort(ObjectRef destination) override;
   LostInput lostInput() const override {
     return {lostInput_.load(std::memory_order_relaxed), knowsLostInput_.load(std::memory_order_relaxed)};
   }
@@ -214,6 +224,13 @@ class SimulatedMIDIServices final : public MIDIServices {
     Status receivedStatus = 0;  // sources
     Status connectStatus = 0;   // sources
     ObjectRef loopbackSource = 0;  // destination of a loopback bus
+    struct Cable {  // destination behind a MIDI cable
+      std::size_t bufferBytes = 0;
+      std::size_t waiting = 0;  // bytes in the buffer at `drainedAt`
+      HostTime drainedAt = 0;
+      std::size_t refused = 0;
+    };
+    std::optional<Cable> cable;
     std::shared_ptr<const NotificationHandler> notificationHandler;     // clients
     std::shared_ptr<const InputReceiveHandler> inputHandler;            // input ports
     std::shared_ptr<const DestinationReceiveHandler> destinationHandler;  // client destinations
@@ -247,6 +264,9 @@ class SimulatedMIDIServices final : public MIDIServices {
   std::int32_t nextUniqueID();
   void enqueue(bool toDestination, ObjectRef endpoint, const EventList& list);
   void removeLocked(ObjectRef ref);
+  // Adds the words of the list that the cable's buffer takes now to `taken` (if
+  // given), in order; counts those refused.
+  Status takeOnCable(Object::Cable& cable, const EventList& list, std::vector<std::uint32_t>* taken);
   // Outside the lock: the own-change announcement, when switched on.
   void announceOwn(ObjectRef client, NotificationID id, ObjectRef object);
 
@@ -277,7 +297,8 @@ class SimulatedMIDIServices final : public MIDIServices {
   std::size_t connectCalls_ = 0;
   std::size_t disconnectCalls_ = 0;
   static constexpr HostTime unpinned = ~HostTime{0};
-  std::atomic<HostTime> pinnedTime_{unpinned};
+  // Mutable: a pinned clock moves on when a caller sleeps.
+  mutable std::atomic<HostTime> pinnedTime_{unpinned};
   std::atomic<std::uint64_t> lostInput_{0};
   std::atomic<bool> knowsLostInput_{true};
   std::atomic<std::uint64_t> losses_{0};

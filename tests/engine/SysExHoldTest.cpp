@@ -92,15 +92,17 @@ CompiledRoute routeTo(midi::ObjectRef destination) {
   return route;
 }
 
-// Three inputs (a SysEx librarian, a keyboard and a pad box) routed to one synth.
+// Three inputs (a SysEx librarian, a keyboard and a pad box) routed to one
+// synth (`cable`: behind a MIDI cable, whose port refuses what overruns it).
 struct Studio {
   StartedEngine e;
   midi::ObjectRef librarian = e.services.addDeviceSource("Librarian", "usb");
   midi::ObjectRef keys = e.services.addDeviceSource("Keys", "usb");
   midi::ObjectRef pads = e.services.addDeviceSource("Pads", "usb");
-  midi::ObjectRef synth = e.services.addDeviceDestination("Synth", "usb");
+  midi::ObjectRef synth;
 
-  Studio() {
+  explicit Studio(bool cable = false)
+      : synth(cable ? e.services.addCableDestination("Synth", "din") : e.services.addDeviceDestination("Synth", "usb")) {
     e.services.pinHostTime(start);
     auto routes = std::make_shared<RouteTable>();
     for (auto source : {librarian, keys, pads}) routes->bySource[source] = {routeTo(synth)};
@@ -232,7 +234,10 @@ TEST(SysExHold, AGateToldWhereTheSysExIsDoesWhatOneReadingEveryWordDoes) {
                            wire.insert(wire.end(), words.begin(), words.end());
                            return midi::status::ok;
                          },
-                         [this](const DestinationGate::Settled& settled) { reports.push_back(settled); }};
+                         [this](const DestinationGate::Settled& settled) {
+                           reports.push_back(settled);
+                           return true;
+                         }};
   };
   Run reading, told;
   std::uint64_t batch = 0;
@@ -691,6 +696,112 @@ TEST(SysExHold, QuittingSendsWhatWaitsAndEndsTheOpenSysEx) {
   EXPECT_EQ(wire, (Words{sxStart, 0, cutEnd, 0, routedOff, ownOff}));
 }
 
+// The bytes a cable takes for these messages.
+std::size_t cableBytesOf(const Words& messages) {
+  std::size_t bytes = 0;
+  for (const std::uint32_t w : messages) bytes += midi::cableBytes(w);
+  return bytes;
+}
+
+// The case on a hardware synth: a librarian's 64 KiB dump at the
+// cable's speed (21 s) while the keyboard, with aftertouch, plays into the
+// same synth. The thousands of messages held go out at the cable's pace: the
+// port refuses none, they arrive in order right after the dump, every batch
+// is settled as sent, and the release takes the cable's time for them.
+TEST(SysExHold, AReleaseToAHardwarePortGoesNoFasterThanItsCable) {
+  Studio studio(true);
+  auto& e = studio.e;
+  const Words dump = sysexPackets(64 * 1024);
+  constexpr midi::HostTime byteTime = 1'000'000'000 / midi::cableBytesPerSecond;
+  constexpr midi::HostTime drainEvery = 16'000'000;
+  const Words playing = {cv(0x90, 60, 100), cv(0xD0, 40, 0), cv(0xD0, 70, 0), cv(0x80, 60, 0)};
+  Words played;
+  std::vector<HeldCopy> records;
+  std::vector<std::uint64_t> playedBatches;
+  midi::HostTime sinceDrain = 0;
+  auto pass = [&](midi::HostTime time) {
+    e.services.advanceHostTime(time);
+    if ((sinceDrain += time) < drainEvery) return;
+    sinceDrain = 0;
+    const DrainResult drained = e->drain();
+    EXPECT_EQ(drained.dropped, 0);
+    EXPECT_TRUE(drained.sendFailures.empty());
+    records.insert(records.end(), drained.heldCopies.begin(), drained.heldCopies.end());
+    for (const CapturedEvent& event : drained.events) {
+      if (event.source == studio.keys) playedBatches.push_back(event.batch);
+    }
+  };
+  for (std::size_t i = 0; i < dump.size(); i += 2) {
+    studio.from(studio.librarian, {dump[i], dump[i + 1]});
+    if (i % 4 == 0) {  // every other packet: about 260 messages a second
+      played.push_back(playing[played.size() % playing.size()]);
+      studio.from(studio.keys, {played.back()});
+    }
+    pass(midi::cableBytes(dump[i]) * byteTime);
+  }
+  ASSERT_GT(played.size(), 5000u);
+  const std::size_t heldBytes = cableBytesOf(played);
+  midi::HostTime releasing = 0;
+  while (read(studio.sent()).others.size() < played.size() && releasing < 60'000'000'000) {
+    pass(drainEvery);
+    releasing += drainEvery;
+  }
+  EXPECT_EQ(e.services.refusedCount(studio.synth), 0u);
+  const Wire wire = read(studio.sent());
+  EXPECT_EQ(wire.whole, 1u);
+  EXPECT_EQ(wire.cut, 0u);
+  EXPECT_EQ(wire.others, played);
+  EXPECT_GE(releasing, (heldBytes - DestinationGate::cableBurst) * byteTime) << "faster than the cable";
+  EXPECT_LE(releasing, heldBytes * byteTime + 2 * drainEvery) << "slower than the cable";
+  for (const HeldCopy& record : records) {
+    if (record.settled) {
+      EXPECT_EQ(record.status, midi::status::ok) << record.first << ".." << record.last;
+    }
+  }
+  ASSERT_EQ(playedBatches.size(), played.size());
+  for (const std::uint64_t batch : playedBatches) {
+    EXPECT_TRUE(std::any_of(records.begin(), records.end(), [&](const HeldCopy& record) {
+      return record.settled && record.first <= batch && batch <= record.last;
+    })) << "batch " << batch << " never settled";
+  }
+}
+
+// Quitting while thousands of messages wait for a hardware synth: they go out
+// at the cable's pace, none refused, for as long as quitting may wait; what
+// that time doesn't carry stays unsent rather than overrunning the port.
+TEST(SysExHold, QuittingPacesAHardwarePortWithinABoundedTime) {
+  constexpr midi::HostTime byteTime = 1'000'000'000 / midi::cableBytesPerSecond;
+  constexpr std::size_t fitting = (MIDIEngine::quitAllowance / byteTime + DestinationGate::cableBurst) / 3;
+  for (const std::size_t notes : {std::size_t{2000}, fitting + 2000}) {
+    Studio studio(true);
+    auto& services = studio.e.services;
+    studio.from(studio.librarian, {sxStart, 0});
+    Words held;
+    for (std::size_t n = 0; n < notes; ++n) {
+      held.push_back(cv(0x90, n % 128, 1 + n % 127));
+      studio.from(studio.keys, {held.back()});
+    }
+    const midi::HostTime quitAt = services.hostTime();
+    const midi::ObjectRef synth = studio.synth;
+    studio.e.engine.reset();
+    const midi::HostTime quitting = services.hostTime() - quitAt;
+    EXPECT_EQ(services.refusedCount(synth), 0u) << notes;
+    const Words wire = services.sentTo(synth);
+    ASSERT_GE(wire.size(), 4u);
+    EXPECT_EQ(Words(wire.begin(), wire.begin() + 4), (Words{sxStart, 0, cutEnd, 0}));
+    const Words sent(wire.begin() + 4, wire.end());
+    ASSERT_LE(sent.size(), held.size());
+    EXPECT_EQ(sent, Words(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(sent.size()))) << notes;
+    EXPECT_LE(quitting, MIDIEngine::quitAllowance + 10'000'000) << notes;
+    if (notes < fitting) {
+      EXPECT_EQ(sent.size(), held.size());
+      EXPECT_LE(quitting, cableBytesOf(held) * byteTime + 10'000'000);
+    } else {
+      EXPECT_GE(sent.size(), fitting - 20) << "the time allowed went unused";
+    }
+  }
+}
+
 // The hold keeps what its size promises: a whole 64 KiB SysEx behind another
 // open one, and as many notes besides, with nothing cut; a held message of
 // four words goes out whole, and the one after it too.
@@ -867,7 +978,7 @@ TEST(SysExHold, ASendFromInsideASendNeverWaitsForItself) {
         }
         return midi::status::ok;
       },
-      [](const DestinationGate::Settled&) {});
+      [](const DestinationGate::Settled&) { return true; });
   inner = &gate;
   auto sent = std::async(std::launch::async, [&] { return gate.submit(1, 1, Words{n0}, start).status; });
   if (sent.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
@@ -917,7 +1028,7 @@ TEST(SysExHold, AThreadWaitingForRoomLendsItsPriorityToTheSender) {
         sent += words.size();
         return midi::status::ok;
       },
-      [](const DestinationGate::Settled&) {});
+      [](const DestinationGate::Settled&) { return true; });
   // A SysEx is open; another source's notes fill the hold behind it.
   gate.submit(1, 1, Words{sxStart, 0}, start);
   gate.submit(2, 2, Words(DestinationGate::holdCapacity, note), start);

@@ -168,6 +168,12 @@ TEST(AlsaSequencer, ListingClassifiesKernelAndApplicationPorts) {
     ASSERT_TRUE(byName(sources, card)) << card;
     EXPECT_EQ(byName(sources, card)->kind, PortKind::other) << card;  // a card, not on USB
   }
+  // A virtual raw MIDI card has no cable behind its port (the sequencer marks
+  // it software): none of these is paced as a hardware device's port.
+  for (const char* name : {"Midi Through Port-0", "VirMIDI 0-0", "Some Synth"}) {
+    ASSERT_TRUE(byName(destinations, name)) << name;
+    EXPECT_FALSE(korvane.services.isHardwarePort(byName(destinations, name)->ref)) << name;
+  }
   const auto appOut = byName(sources, "Some Synth");
   ASSERT_TRUE(appOut);
   EXPECT_EQ(appOut->kind, PortKind::virtualPort);

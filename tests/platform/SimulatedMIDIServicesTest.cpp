@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/midi/SimulatedMIDIServices.h"
+#include "platform/midi/UniversalPacket.h"
 
 namespace korvane::midi {
 namespace {
@@ -230,6 +231,65 @@ TEST(SimulatedMIDIServices, HostClockRealOrPinned) {
   EXPECT_EQ(sim.hostTime(), 1005u);
   sim.unpinHostTime();
   EXPECT_GE(sim.hostTime(), b);
+}
+
+// What each kind of message takes on a MIDI cable, which paces a hardware port.
+TEST(SimulatedMIDIServices, CableBytesOfEachKindOfMessage) {
+  const struct {
+    std::uint32_t word0;
+    std::size_t bytes;
+  } cases[] = {
+      {0x20903C64u, 3},  // note on
+      {0x20A03C10u, 3},  // poly pressure
+      {0x20C00500u, 2},  // program change
+      {0x20D04000u, 2},  // channel pressure
+      {0x20E00040u, 3},  // pitch bend
+      {0x10F21020u, 3},  // song position
+      {0x10F11000u, 2},  // time code quarter frame
+      {0x10F30300u, 2},  // song select
+      {0x10F60000u, 1},  // tune request
+      {0x10F80000u, 1},  // clock
+      {0x30030000u, 5},  // SysEx whole in one packet: F0, three bytes, F7
+      {0x30160000u, 7},  // its start: F0 and six bytes
+      {0x30260000u, 6},  // a continuation
+      {0x30320000u, 3},  // its end: two bytes and F7
+      {0x00000000u, 0},  // utility
+  };
+  for (const auto& c : cases) EXPECT_EQ(cableBytes(c.word0), c.bytes) << std::hex << c.word0;
+}
+
+// A hardware port behind a cable, like the kernel's raw MIDI port: its 4 KiB
+// buffer takes what fits, refuses the rest (not recorded as sent), and makes
+// room at 3,125 bytes a second by the host clock, which a sleep moves on
+// while it is pinned.
+TEST(SimulatedMIDIServices, ACablePortTakesBytesAtTheCablesPaceAndRefusesWhileFull) {
+  Sim sim;
+  sim.pinHostTime(1'000'000'000);
+  ObjectRef client = 0, output = 0;
+  sim.createClient("c", {}, client);
+  sim.createOutputPort(client, "o", output);
+  const auto cable = sim.addCableDestination("Synth", "usb");
+  const auto usb = sim.addDeviceDestination("Other", "usb");
+  EXPECT_TRUE(sim.isHardwarePort(cable));
+  EXPECT_FALSE(sim.isHardwarePort(usb));
+  auto notes = [](std::size_t count) {
+    Words words;
+    for (std::size_t i = 0; i < count; ++i) words.packet(0, {0x20903C64u});
+    return words;
+  };
+  EXPECT_EQ(sim.send(output, cable, notes(1365).list()), status::ok);  // 4,095 bytes
+  EXPECT_EQ(sim.send(output, cable, notes(1).list()), status::sendFailed);
+  EXPECT_EQ(sim.refusedCount(cable), 1u);
+  EXPECT_EQ(sim.sentTo(cable).size(), 1365u);
+  EXPECT_EQ(sim.sendCount(cable), 1u);
+  sim.advanceHostTime(960'000);  // three bytes' time
+  EXPECT_EQ(sim.send(output, cable, notes(1).list()), status::ok);
+  sim.sleepUntil(sim.hostTime() + 1'000'000'000);
+  EXPECT_EQ(sim.hostTime(), 2'000'960'000u);
+  EXPECT_EQ(sim.send(output, cable, notes(1043).list()), status::sendFailed) << "a second's bytes and one note more";
+  EXPECT_EQ(sim.refusedCount(cable), 2u);
+  EXPECT_EQ(sim.sentTo(cable).size(), 1365u + 1 + 1042);
+  EXPECT_EQ(sim.send(output, usb, notes(5000).list()), status::ok) << "a port without a cable takes anything";
 }
 
 TEST(SimulatedMIDIServices, VirtualDestinationReceivesFromOthersAndFromSends) {

@@ -585,6 +585,18 @@ void AlsaMIDIServices::prepareDestination(ObjectRef outputPort, ObjectRef destin
   sender_.prepare(output->port, target->client, target->port);
 }
 
+bool AlsaMIDIServices::isHardwarePort(ObjectRef destination) {
+  const Object* target = objectFor(destination);
+  if (target == nullptr || target->kind != Kind::endpoint || target->direction != Direction::destination) return false;
+  unsigned type = 0;
+  sender_.withHandle([&](snd_seq_t* seq) {
+    snd_seq_port_info_t* info = nullptr;
+    snd_seq_port_info_alloca(&info);
+    if (snd_seq_get_any_port_info(seq, target->client, target->port, info) == 0) type = snd_seq_port_info_get_type(info);
+  });
+  return (type & SND_SEQ_PORT_TYPE_HARDWARE) != 0;
+}
+
 Status AlsaMIDIServices::received(ObjectRef virtualSource, const EventList& list) {
   const Object* source = objectFor(virtualSource);
   if (source == nullptr || source->kind != Kind::virtualSource) return status::wrongEndpointType;

@@ -62,6 +62,8 @@ class AlsaMIDIServices final : public MIDIServices, private AlsaReceiver::Taker 
   // Subscribes the output port to the destination now, on the caller's
   // thread, rather than at the first routed send on the receive thread.
   void prepareDestination(ObjectRef outputPort, ObjectRef destination) override;
+  // The sequencer marks the MIDI ports of sound cards and USB interfaces as hardware.
+  bool isHardwarePort(ObjectRef destination) override;
   HostTime hostTime() const override;
   std::string setupFailureReason() const override { return setupFailure_; }
 
