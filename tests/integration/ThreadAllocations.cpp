@@ -25,8 +25,17 @@ void watchAllocationsOf(pid_t thread) {
 
 std::size_t watchedAllocations() { return counted.load(); }
 
+#if defined(__SANITIZE_THREAD__)
+bool allocationsCounted() { return false; }
+#else
+bool allocationsCounted() { return true; }
+#endif
+
 }  // namespace korvane::alsatest
 
+// ThreadSanitizer brings an allocator of its own, which these must not bypass:
+// under it, nothing is counted.
+#if !defined(__SANITIZE_THREAD__)
 // glibc's own allocator under its other names.
 extern "C" {
 void* __libc_malloc(std::size_t size);
@@ -46,3 +55,4 @@ void* realloc(void* pointer, std::size_t size) noexcept {
   return __libc_realloc(pointer, size);
 }
 }
+#endif
