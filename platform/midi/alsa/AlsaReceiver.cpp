@@ -3,6 +3,7 @@
 #include "platform/midi/alsa/AlsaEventConversion.h"
 #include "platform/midi/alsa/AlsaPortIdentity.h"
 
+#include <alloca.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
@@ -41,17 +42,33 @@ bool isAnnouncement(unsigned type) {
   return type >= SND_SEQ_EVENT_CLIENT_START && type <= SND_SEQ_EVENT_PORT_UNSUBSCRIBED;
 }
 
-// Touches the stack the thread may come to use, below this frame.
-[[gnu::noinline]] void touchStack() {
-  volatile std::uint8_t area[AlsaReceiver::preparedStackBytes];
-  for (std::size_t i = 0; i < sizeof area; i += 1024) area[i] = 0;
-}
+// Left untouched above the stack's end: room for the frame that touches and
+// for a signal handler's, which may run meanwhile.
+constexpr std::size_t stackReserveBytes = 32 * 1024;
 
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23  // Linux 5.14
 #endif
 
 }  // namespace
+
+// The stack may be smaller than what is asked for (`ulimit -s`, a thread made
+// with a small one): only what it has below this frame is touched, short of
+// the reserve, never its guard page.
+[[gnu::noinline]] void touchStack(std::size_t bytes) {
+  pthread_attr_t attributes;
+  if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
+  void* lowest = nullptr;
+  std::size_t size = 0;
+  const bool known = pthread_attr_getstack(&attributes, &lowest, &size) == 0;
+  pthread_attr_destroy(&attributes);
+  const auto end = reinterpret_cast<std::uintptr_t>(lowest);
+  const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  if (!known || here < end + stackReserveBytes) return;
+  bytes = std::min(bytes, here - end - stackReserveBytes);
+  auto* const area = static_cast<volatile std::uint8_t*>(alloca(bytes));
+  for (std::size_t i = 0; i < bytes; i += 1024) area[i] = 0;
+}
 
 HostTime monotonicHostTime() {
   timespec now{};
@@ -144,7 +161,7 @@ void AlsaReceiver::raisePriority() {
 
 void AlsaReceiver::run() {
   raisePriority();
-  touchStack();
+  touchStack(preparedStackBytes);
   taker_.prepareThread();
   Batch batch;
   std::vector<pollfd> fds(static_cast<std::size_t>(snd_seq_poll_descriptors_count(seq_, POLLIN)) + 1);
