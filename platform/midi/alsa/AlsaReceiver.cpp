@@ -25,7 +25,9 @@ namespace korvane::midi::alsa {
 namespace {
 
 constexpr std::size_t batchWords = 16384;
-constexpr std::size_t libraryInputBufferBytes = AlsaReceiver::inputBufferBytes;
+// The library rounds the size asked for up to whole events.
+constexpr std::size_t libraryInputBufferBytes =
+    (AlsaReceiver::inputBufferBytes + sizeof(snd_seq_event_t) - 1) / sizeof(snd_seq_event_t) * sizeof(snd_seq_event_t);
 constexpr std::size_t eventsPerRead = libraryInputBufferBytes / sizeof(snd_seq_event_t);
 // Events taken from the kernel but not yet handled: the receive thread reads
 // again after every `handledPerRead` events, so a burst waits here rather than
@@ -261,13 +263,14 @@ void AlsaReceiver::takeIn(Batch& batch) {
 
 // The library reads the kernel's queue into a buffer of its own, whose pages
 // the kernel would touch first in the middle of a burst. The first event of
-// a read sits at its start: from there, its pages are made present (and kept
-// so, where the limit of locked memory allows).
+// a read sits at its start: from there, its pages, as many bytes as the
+// library says it has, are made present (and kept so, where the limit of
+// locked memory allows).
 void AlsaReceiver::prepareInputBuffer(const snd_seq_event_t* first) {
   inputBufferPrepared_ = true;
   const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
   const auto start = reinterpret_cast<std::uintptr_t>(first) & ~(pageSize - 1);
-  const std::size_t length = reinterpret_cast<std::uintptr_t>(first) - start + inputBufferBytes;
+  const std::size_t length = reinterpret_cast<std::uintptr_t>(first) - start + snd_seq_get_input_buffer_size(seq_);
   void* const pages = reinterpret_cast<void*>(start);
   if (mlock(pages, length) != 0) madvise(pages, length, MADV_POPULATE_WRITE);
 }
