@@ -11,7 +11,7 @@ namespace {
 std::atomic<pid_t> watched{0};
 std::atomic<std::size_t> counted{0};
 
-void count() {
+[[maybe_unused]] void count() {
   const pid_t thread = watched.load(std::memory_order_relaxed);
   if (thread != 0 && thread == ::gettid()) counted.fetch_add(1, std::memory_order_relaxed);
 }
