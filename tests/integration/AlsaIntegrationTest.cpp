@@ -366,6 +366,9 @@ class WithThreadStacksOf {
 // (touching only the stack it has) and delivers.
 TEST(AlsaSequencer, TheReceiveThreadStartsAndDeliversOnASmallStack) {
   REQUIRE_SEQUENCER();
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer's own state of a thread doesn't fit a stack this small";
+#endif
   const WithThreadStacksOf small(256 * 1024);
   ASSERT_TRUE(small.set());
   LayerFixture korvane;

@@ -61,6 +61,9 @@ class ReceiveThreadStack : public testing::TestWithParam<StackCase> {};
 
 TEST_P(ReceiveThreadStack, IsTouchedAsFarAsItReaches) {
   const auto [stackBytes, atLeastResident] = GetParam();
+#if defined(__SANITIZE_THREAD__)
+  if (stackBytes <= AlsaReceiver::preparedStackBytes) GTEST_SKIP() << "ThreadSanitizer's own state of a thread doesn't fit";
+#endif
   const OnStack onStack = touchOnAThreadWithStack(stackBytes);
   ASSERT_GE(onStack.stackBytes, stackBytes);
   EXPECT_GE(onStack.residentBytes, atLeastResident);
