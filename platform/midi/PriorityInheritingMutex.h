@@ -99,7 +99,8 @@ class PriorityInheritingMutex {
     if (__libc_single_threaded && word_.load(std::memory_order_relaxed) == expected) {
       word_.store(0, std::memory_order_relaxed);
     } else if (!word_.compare_exchange_strong(expected, 0, std::memory_order_release)) {
-      // Waiters have set FUTEX_WAITERS in the word: the kernel then hands the lock to the highest of them.
+      // Waiters have set FUTEX_WAITERS in the word (the kernel then hands the lock to the
+      // highest of them), or this thread doesn't hold it (the slow path says so).
       unlockSlowly();
     }
     tsan::postUnlock(this);
