@@ -8,6 +8,13 @@ if(KORVANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(KORVANE_TSAN)
+  if(KORVANE_SANITIZE)
+    message(FATAL_ERROR "KORVANE_TSAN and KORVANE_SANITIZE can't be combined: ThreadSanitizer excludes AddressSanitizer")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 
 # Warnings apply to our targets only, never to the headers of Qt, GoogleTest or ALSA.
 function(korvane_target_warnings target)

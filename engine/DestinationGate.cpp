@@ -121,8 +121,10 @@ DestinationGate::DestinationGate(Send send, Report report, std::atomic<bool>* an
   static_assert(sizeof(Held) == heldMessageBytes);
   held_.resize(holdCapacity);
   held_.clear();
-  run_.reserve(runLength + 2);  // an owed end, and the tail of the last message
-  kept_.reserve(reportsPerRun);
+  run_.resize(runLength + 2);  // an owed end, and the tail of the last message
+  run_.clear();
+  kept_.resize(reportsPerRun);
+  kept_.clear();
 }
 
 DestinationGate::Outcome DestinationGate::submit(midi::ObjectRef source, std::uint64_t batch,

@@ -270,6 +270,29 @@ bool receiveThreadGoesRealtime(const AlsaMIDIServices& services) {
   return services.receiveThreadRealtime();
 }
 
+// A note from another program's port reaches the layer's input.
+void expectDeliveredFromAPeer(LayerFixture& korvane) {
+  Peer sender("Plain", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ);
+  const auto source = byName(listSources(korvane.services), "Plain");
+  ASSERT_TRUE(source);
+  ASSERT_EQ(korvane.services.connectSource(korvane.input, source->ref, 7), 0);
+  snd_seq_addr_t subscribers{};
+  subscribers.client = SND_SEQ_ADDRESS_SUBSCRIBERS;
+  snd_seq_event_t event;
+  snd_seq_ev_clear(&event);
+  snd_seq_ev_set_noteon(&event, 0, 60, 100);
+  ASSERT_GE(sender.send(event, subscribers), 0);
+  bool delivered = false;
+  for (int i = 0; i < 200 && !delivered; ++i) {
+    {
+      std::lock_guard guard(korvane.lock);
+      delivered = !korvane.received.empty();
+    }
+    if (!delivered) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(delivered);
+}
+
 // Drops CAP_SYS_NICE from this thread's effective set while it lives (the
 // threads it starts inherit that), as for a user without real-time rights.
 class WithoutSysNice {
@@ -318,26 +341,45 @@ TEST(AlsaSequencer, TheReceiveThreadRunsAtRealTimePriorityWherePermittedAndQuiet
     std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(geteuid() != 0 || refused.dropped());
     EXPECT_FALSE(korvane.services.receiveThreadRealtime());
-    Peer sender("Plain", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ);
-    const auto source = byName(listSources(korvane.services), "Plain");
-    ASSERT_TRUE(source);
-    ASSERT_EQ(korvane.services.connectSource(korvane.input, source->ref, 7), 0);
-    snd_seq_addr_t subscribers{};
-    subscribers.client = SND_SEQ_ADDRESS_SUBSCRIBERS;
-    snd_seq_event_t event;
-    snd_seq_ev_clear(&event);
-    snd_seq_ev_set_noteon(&event, 0, 60, 100);
-    ASSERT_GE(sender.send(event, subscribers), 0);
-    bool delivered = false;
-    for (int i = 0; i < 200 && !delivered; ++i) {
-      {
-        std::lock_guard guard(korvane.lock);
-        delivered = !korvane.received.empty();
-      }
-      if (!delivered) std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_TRUE(delivered);
+    expectDeliveredFromAPeer(korvane);
   }
+}
+
+// Threads made from here on while it lives get a stack of `bytes`, as under `ulimit -s`.
+class WithThreadStacksOf {
+ public:
+  explicit WithThreadStacksOf(std::size_t bytes) {
+    pthread_attr_t small;
+    pthread_attr_init(&small);
+    set_ = pthread_getattr_default_np(&saved_) == 0 && pthread_attr_setstacksize(&small, bytes) == 0 &&
+           pthread_setattr_default_np(&small) == 0;
+    pthread_attr_destroy(&small);
+  }
+  ~WithThreadStacksOf() {
+    pthread_setattr_default_np(&saved_);
+    pthread_attr_destroy(&saved_);
+  }
+  WithThreadStacksOf(const WithThreadStacksOf&) = delete;
+  WithThreadStacksOf& operator=(const WithThreadStacksOf&) = delete;
+  bool set() const { return set_; }
+
+ private:
+  pthread_attr_t saved_{};
+  bool set_ = false;
+};
+
+// With a stack as small as `ulimit -s 256` gives, the receive thread starts
+// (touching only the stack it has) and delivers.
+TEST(AlsaSequencer, TheReceiveThreadStartsAndDeliversOnASmallStack) {
+  REQUIRE_SEQUENCER();
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer's own state of a thread doesn't fit a stack this small";
+#endif
+  const WithThreadStacksOf small(256 * 1024);
+  ASSERT_TRUE(small.set());
+  LayerFixture korvane;
+  korvane.start();
+  expectDeliveredFromAPeer(korvane);
 }
 
 #ifdef KORVANE_ALSA_WITH_ENGINE

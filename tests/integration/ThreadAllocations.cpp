@@ -11,7 +11,7 @@ namespace {
 std::atomic<pid_t> watched{0};
 std::atomic<std::size_t> counted{0};
 
-void count() {
+[[maybe_unused]] void count() {
   const pid_t thread = watched.load(std::memory_order_relaxed);
   if (thread != 0 && thread == ::gettid()) counted.fetch_add(1, std::memory_order_relaxed);
 }
@@ -25,8 +25,17 @@ void watchAllocationsOf(pid_t thread) {
 
 std::size_t watchedAllocations() { return counted.load(); }
 
+#if defined(__SANITIZE_THREAD__)
+bool allocationsCounted() { return false; }
+#else
+bool allocationsCounted() { return true; }
+#endif
+
 }  // namespace korvane::alsatest
 
+// ThreadSanitizer brings an allocator of its own, which these must not bypass:
+// under it, nothing is counted.
+#if !defined(__SANITIZE_THREAD__)
 // glibc's own allocator under its other names.
 extern "C" {
 void* __libc_malloc(std::size_t size);
@@ -46,3 +55,4 @@ void* realloc(void* pointer, std::size_t size) noexcept {
   return __libc_realloc(pointer, size);
 }
 }
+#endif

@@ -13,5 +13,7 @@ namespace korvane::alsatest {
 // From now on, counts the allocations of thread `thread` (0: none), from 0.
 void watchAllocationsOf(pid_t thread);
 std::size_t watchedAllocations();
+// False in a build whose allocator can't be replaced (ThreadSanitizer's).
+bool allocationsCounted();
 
 }  // namespace korvane::alsatest

@@ -3,6 +3,7 @@
 #include "platform/midi/alsa/AlsaEventConversion.h"
 #include "platform/midi/alsa/AlsaPortIdentity.h"
 
+#include <alloca.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
@@ -24,7 +25,9 @@ namespace korvane::midi::alsa {
 namespace {
 
 constexpr std::size_t batchWords = 16384;
-constexpr std::size_t libraryInputBufferBytes = AlsaReceiver::inputBufferBytes;
+// The library rounds the size asked for up to whole events.
+constexpr std::size_t libraryInputBufferBytes =
+    (AlsaReceiver::inputBufferBytes + sizeof(snd_seq_event_t) - 1) / sizeof(snd_seq_event_t) * sizeof(snd_seq_event_t);
 constexpr std::size_t eventsPerRead = libraryInputBufferBytes / sizeof(snd_seq_event_t);
 // Events taken from the kernel but not yet handled: the receive thread reads
 // again after every `handledPerRead` events, so a burst waits here rather than
@@ -41,17 +44,33 @@ bool isAnnouncement(unsigned type) {
   return type >= SND_SEQ_EVENT_CLIENT_START && type <= SND_SEQ_EVENT_PORT_UNSUBSCRIBED;
 }
 
-// Touches the stack the thread may come to use, below this frame.
-[[gnu::noinline]] void touchStack() {
-  volatile std::uint8_t area[AlsaReceiver::preparedStackBytes];
-  for (std::size_t i = 0; i < sizeof area; i += 1024) area[i] = 0;
-}
+// Left untouched above the stack's end: room for the frame that touches and
+// for a signal handler's, which may run meanwhile.
+constexpr std::size_t stackReserveBytes = 32 * 1024;
 
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23  // Linux 5.14
 #endif
 
 }  // namespace
+
+// The stack may be smaller than what is asked for (`ulimit -s`, a thread made
+// with a small one): only what it has below this frame is touched, short of
+// the reserve, never its guard page.
+[[gnu::noinline]] void touchStack(std::size_t bytes) {
+  pthread_attr_t attributes;
+  if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
+  void* lowest = nullptr;
+  std::size_t size = 0;
+  const bool known = pthread_attr_getstack(&attributes, &lowest, &size) == 0;
+  pthread_attr_destroy(&attributes);
+  const auto end = reinterpret_cast<std::uintptr_t>(lowest);
+  const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  if (!known || here < end + stackReserveBytes) return;
+  bytes = std::min(bytes, here - end - stackReserveBytes);
+  auto* const area = static_cast<volatile std::uint8_t*>(alloca(bytes));
+  for (std::size_t i = 0; i < bytes; i += 1024) area[i] = 0;
+}
 
 HostTime monotonicHostTime() {
   timespec now{};
@@ -148,7 +167,7 @@ void AlsaReceiver::raisePriority() {
 
 void AlsaReceiver::run() {
   raisePriority();
-  touchStack();
+  touchStack(preparedStackBytes);
   taker_.prepareThread();
   Batch batch;
   std::vector<pollfd> fds(static_cast<std::size_t>(snd_seq_poll_descriptors_count(seq_, POLLIN)) + 1);
@@ -254,13 +273,14 @@ void AlsaReceiver::takeIn(Batch& batch) {
 
 // The library reads the kernel's queue into a buffer of its own, whose pages
 // the kernel would touch first in the middle of a burst. The first event of
-// a read sits at its start: from there, its pages are made present (and kept
-// so, where the limit of locked memory allows).
+// a read sits at its start: from there, its pages, as many bytes as the
+// library says it has, are made present (and kept so, where the limit of
+// locked memory allows).
 void AlsaReceiver::prepareInputBuffer(const snd_seq_event_t* first) {
   inputBufferPrepared_ = true;
   const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
   const auto start = reinterpret_cast<std::uintptr_t>(first) & ~(pageSize - 1);
-  const std::size_t length = reinterpret_cast<std::uintptr_t>(first) - start + inputBufferBytes;
+  const std::size_t length = reinterpret_cast<std::uintptr_t>(first) - start + snd_seq_get_input_buffer_size(seq_);
   void* const pages = reinterpret_cast<void*>(start);
   if (mlock(pages, length) != 0) madvise(pages, length, MADV_POPULATE_WRITE);
 }

@@ -28,6 +28,10 @@ namespace korvane::midi::alsa {
 // The host clock: CLOCK_MONOTONIC in nanoseconds.
 HostTime monotonicHostTime();
 
+// Touches up to `bytes` of the calling thread's stack below the caller, as
+// much as the stack has, so that using it later takes no page fault.
+void touchStack(std::size_t bytes);
+
 class AlsaReceiver {
  public:
   // What the receive thread hands on, on that thread.
