@@ -220,10 +220,11 @@ DestinationGate::Outcome DestinationGate::sendAsSender(Lock& lock, midi::ObjectR
       }
       // No room for them: the wait ends now, or (nothing open) more of the
       // held go at once to make room; while the owner hasn't taken the
-      // results of the last ones, nothing held can go, and ours fail.
+      // results of the last ones, nothing held can go, and ours fail. So do
+      // they at a hardware port: more at once would overrun its buffer.
       if (open_ && owner_ != source) {
         cutOpenSysEx();
-      } else if (reportsKept_) {
+      } else if (reportsKept_ || cable_) {
         keep(midi::status::sendFailed);
         noteSentDirectly(batch);
         lock.unlock();

@@ -25,7 +25,8 @@
 // meanwhile wait behind those held, real-time ones pass. To a hardware port
 // the release goes no faster than its MIDI cable carries (`cableBurst` bytes
 // at once, then `midi::cableBytesPerSecond`): the kernel's buffer there holds
-// only a few KiB and refuses what comes while it is full.
+// only a few KiB and refuses what comes while it is full; for the same reason a
+// full hold there fails newcomers instead of releasing more at once.
 //
 // A held message's result (sent, failed, or dropped as the rest of a cut
 // SysEx) goes to its batch through `Report`, once all of that batch's held

@@ -802,6 +802,36 @@ TEST(SysExHold, QuittingPacesAHardwarePortWithinABoundedTime) {
   }
 }
 
+// A hold that fills up while a hardware port's release is under way doesn't
+// make room by pushing more at the port than its cable carries: what can't be
+// held fails, each with its own result, and what waited still all gets there.
+TEST(SysExHold, AFullHoldNeverOverrunsAHardwarePort) {
+  Studio studio(true);
+  auto& e = studio.e;
+  studio.from(studio.librarian, {sxStart, 0});
+  Words played;
+  for (std::size_t n = 0; n < DestinationGate::holdCapacity + 3000; ++n) {
+    played.push_back(cv(0x90, n % 128, 1 + n % 127));
+    studio.from(studio.keys, {played.back()});
+  }
+  std::size_t failedBatches = 0;
+  for (int drains = 0; read(studio.sent()).others.size() + failedBatches < played.size() && drains < 3000; ++drains) {
+    e.services.advanceHostTime(33'000'000);
+    const DrainResult drained = e->drain();
+    failedBatches += drained.sendFailures.size();
+  }
+  EXPECT_EQ(e.services.refusedCount(studio.synth), 0u);
+  const Words others = read(studio.sent()).others;
+  EXPECT_EQ(others.size() + failedBatches, played.size()) << "each note either sent or failed";
+  // What went out is what was played, in order, with only the failed ones missing.
+  std::size_t at = 0;
+  for (const std::uint32_t word : others) {
+    while (at < played.size() && played[at] != word) ++at;
+    ASSERT_LT(at++, played.size()) << "out of order or never played";
+  }
+  EXPECT_GE(others.size(), DestinationGate::holdCapacity - 1);
+}
+
 // The hold keeps what its size promises: a whole 64 KiB SysEx behind another
 // open one, and as many notes besides, with nothing cut; a held message of
 // four words goes out whole, and the one after it too.
