@@ -319,7 +319,8 @@ bool AppModel::mayWriteStateFolder() {
   switch (instanceLock_->tryLock()) {
     case InstanceLock::Outcome::held:
       StateStore::removeLeftoverTemporaryFiles(stateFolder_);
-      if (unreadableState_) setAsideUnreadableState(*unreadableState_);
+      // Taken out first: setting it aside forgets it.
+      if (unreadableState_) setAsideUnreadableState(*std::exchange(unreadableState_, std::nullopt));
       return true;
     case InstanceLock::Outcome::unavailable:
       return true;  // no lock to be had, but the file itself may still be writable
