@@ -121,7 +121,7 @@ struct Studio {
   }
 };
 
-// The case: 20 messages of 2 KiB, each in 8 pieces, with a note and a
+// A librarian's dump: 20 messages of 2 KiB, each in 8 pieces, with a note and a
 // clock from the keyboard after every piece.
 TEST(SysExHold, PiecesOfARoutedSysExStayTogetherAndTheNotesFollowInOrder) {
   Studio studio;
@@ -703,7 +703,7 @@ std::size_t cableBytesOf(const Words& messages) {
   return bytes;
 }
 
-// The case on a hardware synth: a librarian's 64 KiB dump at the
+// On a hardware synth: a librarian's 64 KiB dump at the
 // cable's speed (21 s) while the keyboard, with aftertouch, plays into the
 // same synth. The thousands of messages held go out at the cable's pace: the
 // port refuses none, they arrive in order right after the dump, every batch
