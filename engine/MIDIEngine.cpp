@@ -834,7 +834,9 @@ void MIDIEngine::handleEventList(const midi::EventList& list, midi::ObjectRef so
   const midi::HostTime now = services_.hostTime();
   prepareTargets(scratch, snapshot.routes);
   captureAndRoute(list, source, snapshot.batch, now, snapshot.routes, scratch);
-  if (snapshot.routes) cutOnInputLoss(*snapshot.installed, now);
+  // The check inline: a loss is rare, and this runs for every list.
+  if (snapshot.routes && services_.inputLossesPassed() != state_->inputLossSeen.load(std::memory_order_relaxed))
+    cutOnInputLoss(*snapshot.installed, now);
   sendRouted(scratch, source, snapshot.batch, now);
   record(scratch, source, snapshot.batch, now);
 }
